@@ -3,12 +3,27 @@
 # Warnings as errors on our own code only.
 set(CORVANE_WARNINGS -Wall -Wextra -Werror)
 
-# corvane_module(<name> [DEPS <targets...>])
-# One static library per source folder: every .cpp of the folder, headers reached
-# as "<folder>/<file>.h" from corvane/src.
+# Sources of the current folder matching the patterns (default: every .cpp).
+function(corvane_glob out)
+  set(patterns ${ARGN})
+  if(NOT patterns)
+    set(patterns "*.cpp")
+  endif()
+  set(files "")
+  foreach(p ${patterns})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${p})
+    list(APPEND files ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# corvane_module(<name> [PATTERNS <globs...>] [DEPS <targets...>])
+# A static library of the folder's sources (or those matching PATTERNS), headers
+# reached as "<folder>/<file>.h" from corvane/src.
 function(corvane_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "" "" "DEPS;PATTERNS" ${ARGN})
+  corvane_glob(srcs ${M_PATTERNS})
   if(NOT srcs)
     # Headers only so far.
     add_library(${name} INTERFACE)
@@ -22,14 +37,17 @@ function(corvane_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# corvane_tests(<name> [LIBS <targets...>])
-# One test program per test folder: every .cpp of the folder, discovered by CTest.
+# corvane_tests(<name> [PATTERNS <globs...>] [LIBS <targets...>])
+# A test program of the folder's .cpp files (or those matching PATTERNS), discovered by CTest.
 function(corvane_tests name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;PATTERNS" ${ARGN})
   if(NOT CORVANE_BUILD_TESTS)
     return()
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  corvane_glob(srcs ${T_PATTERNS})
+  if(NOT srcs)
+    return()
+  endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CORVANE_SRC_ROOT} ${CORVANE_TESTS_ROOT})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
@@ -39,11 +57,14 @@ endfunction()
 
 # corvane_bench(<name> [LIBS <targets...>])
 function(corvane_bench name)
-  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "" "LIBS;PATTERNS" ${ARGN})
   if(NOT CORVANE_BUILD_BENCH)
     return()
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  corvane_glob(srcs ${B_PATTERNS})
+  if(NOT srcs)
+    return()
+  endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CORVANE_SRC_ROOT} ${CORVANE_TESTS_ROOT})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
