@@ -1,0 +1,73 @@
+// The two records read from memories.db and the queries that fill the lists of
+// the windows: the memories, the EiBi search and the stations near the VFO.
+// Plus the single-row writes of the memories table used by the memory form.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/radio_messages.h"
+#include "database/sqlite_db.h"
+#include "support/result.h"
+
+namespace corvane {
+
+class Statement;
+
+struct MemoryEntry {
+  std::int32_t id = 0;
+  std::string category;
+  std::string name;
+  std::uint64_t frequency = 0;
+  RadioMode mode = RadioMode::Am;
+  bool is_data = false;
+  std::uint8_t filter = 1;
+  std::uint8_t preamp = 0;
+
+  friend bool operator==(const MemoryEntry&, const MemoryEntry&) = default;
+};
+
+struct EibiStation {
+  std::uint64_t frequency = 0;
+  std::string station;
+  std::string time;  // "HHMM-HHMM" in UTC
+  std::string language;
+  std::string target;
+
+  friend bool operator==(const EibiStation&, const EibiStation&) = default;
+};
+
+// The stored mode text: "LSB", "USB", "AM", "CW", "FM".
+std::string_view stored_mode_text(RadioMode mode);
+// Exact upper-case names only; anything else is none.
+std::optional<RadioMode> parse_stored_mode(std::string_view text);
+
+// Every memory, by category (byte order) then frequency; rows that do not map
+// are left out. Never fails: an unusable database gives an empty list.
+std::vector<MemoryEntry> load_memories(std::string_view db_path = kDefaultDatabasePath);
+
+// At most 50 stations ordered by frequency: a blank query lists those within
+// 100 kHz of the VFO, a decimal number is a frequency in kHz (+-10 kHz), any
+// other text is part of a station name (LIKE "%q%").
+std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_hz,
+                                     std::string_view db_path = kDefaultDatabasePath);
+
+// Every station within 2000 Hz of the frequency, ordered by frequency.
+std::vector<EibiStation> stations_near(std::uint64_t hz,
+                                       std::string_view db_path = kDefaultDatabasePath);
+
+// Row mappers of the two queries above (columns in their SELECT order).
+std::optional<MemoryEntry> map_memory_row(const Statement& row);
+std::optional<EibiStation> map_eibi_row(const Statement& row);
+
+// The memory form's writes. The id of `memory` is ignored by add_memory and
+// addresses the row for update_memory. A frequency above the signed 64-bit range
+// is refused with an error and nothing is stored.
+Status add_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
+Status update_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
+Status delete_memory(std::int32_t id, std::string_view db_path = kDefaultDatabasePath);
+
+}  // namespace corvane

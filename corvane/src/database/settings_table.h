@@ -1,0 +1,27 @@
+// The settings table of memories.db: every setting as a (key, value) text row.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "database/sqlite_db.h"
+#include "support/result.h"
+
+namespace corvane {
+
+using SettingsMap = std::unordered_map<std::string, std::string>;
+using SettingPair = std::pair<std::string, std::string>;
+
+// The whole table; rows that are not two valid texts are left out. Never fails:
+// an unusable database or a missing table gives an empty map.
+SettingsMap load_settings(std::string_view db_path = kDefaultDatabasePath);
+
+// Upserts every pair in one transaction. All or nothing: on the first failure the
+// transaction is rolled back and that error returned, the table as it was.
+Status save_settings_batch(const std::vector<SettingPair>& pairs,
+                           std::string_view db_path = kDefaultDatabasePath);
+
+}  // namespace corvane

@@ -1,0 +1,102 @@
+// Thin RAII wrapper over the SQLite C API: one connection (Db) and its prepared
+// statements (Statement). Every database operation of the program opens its own
+// connection, works on it and lets it close when the Db goes out of scope.
+//
+// Errors are values: the text of a failure is SQLite's message followed by its
+// extended result code, e.g. "database is locked (code 5)".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvane {
+
+// Error text of a failed SQLite call: "<message> (code <extended code>)".
+std::string sqlite_error_text(int code, std::string_view message);
+
+// What one step of a statement gave.
+enum class StepResult { Row, Done, Error };
+
+// The storage class of a column value in the current row.
+enum class ColumnType { Integer, Float, Text, Blob, Null };
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1 (?1, ?2, ...).
+  Status bind_int64(int index, std::int64_t value);
+  // Refuses values above the signed 64-bit range: SQLite stores integers signed,
+  // and a silent wrap would turn a huge frequency into a negative one.
+  Status bind_u64(int index, std::uint64_t value);
+  Status bind_text(int index, std::string_view text);
+  Status bind_null(int index);
+
+  StepResult step();
+  // Text of the error of the last failed step or bind.
+  std::string last_error() const;
+  // Back to the start, bindings kept (they are rebound before the next step).
+  void reset();
+
+  // Column readers of the current row (columns numbered from 0).
+  ColumnType column_type(int column) const;
+  // The value only when its storage class is TEXT and its bytes are valid UTF-8.
+  std::optional<std::string> column_text(int column) const;
+  // The value only when its storage class is INTEGER.
+  std::optional<std::int64_t> column_int64(int column) const;
+
+  bool valid() const { return stmt_ != nullptr; }
+
+ private:
+  friend class Db;
+  Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+class Db {
+ public:
+  Db() = default;
+  Db(Db&& other) noexcept;
+  Db& operator=(Db&& other) noexcept;
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  ~Db();
+
+  // Opens (creating when missing) read-write, URI names allowed, no-mutex mode,
+  // extended result codes, a 5000 ms busy time-out. No pragma is run here:
+  // open_database (database/database.h) adds the write-ahead-log switch.
+  static Result<Db> open(const std::string& path);
+
+  // Runs one statement (prepare, step to its end, finalize).
+  Status exec(std::string_view sql);
+  Result<Statement> prepare(std::string_view sql);
+
+  // Text of the connection's last error.
+  std::string last_error() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Db(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// The program's database file, in the working directory.
+inline constexpr std::string_view kDefaultDatabasePath = "memories.db";
+
+// The busy time-out every connection gets, in milliseconds.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace corvane
