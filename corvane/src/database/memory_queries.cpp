@@ -1,0 +1,257 @@
+#include "database/memory_queries.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "database/database.h"
+#include "fmt/format.h"
+#include "support/text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+
+constexpr std::string_view kSelectMemories =
+    "SELECT id, category, name, frequency, mode, is_data, filter, preamp FROM memories ORDER BY "
+    "category ASC, frequency ASC";
+constexpr std::string_view kSelectEibiWindow =
+    "SELECT frequency, station, time, language, target FROM eibi WHERE frequency >= ?1 AND "
+    "frequency <= ?2 ORDER BY frequency ASC LIMIT 50";
+constexpr std::string_view kSelectEibiName =
+    "SELECT frequency, station, time, language, target FROM eibi WHERE station LIKE ?1 ORDER BY "
+    "frequency ASC LIMIT 50";
+constexpr std::string_view kSelectEibiNear =
+    "SELECT frequency, station, time, language, target FROM eibi WHERE frequency >= ?1 AND "
+    "frequency <= ?2 ORDER BY frequency ASC";
+
+std::uint64_t sub_floor(std::uint64_t f, std::uint64_t d) { return f < d ? 0 : f - d; }
+std::uint64_t add_sat(std::uint64_t f, std::uint64_t d) {
+  return f > kU64Max - d ? kU64Max : f + d;
+}
+
+std::optional<std::uint64_t> column_u64(const Statement& row, int column) {
+  auto v = row.column_int64(column);
+  if (!v || *v < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
+
+std::optional<std::uint8_t> column_u8(const Statement& row, int column) {
+  auto v = row.column_int64(column);
+  if (!v || *v < 0 || *v > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(*v);
+}
+
+std::optional<std::int32_t> column_i32(const Statement& row, int column) {
+  auto v = row.column_int64(column);
+  if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
+      *v > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*v);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal number: optional sign, digits with an optional point and
+// fraction (at least one digit), optional exponent. Blanks, a decimal comma or
+// any other character make it text (none).
+std::optional<double> parse_decimal(std::string_view q) {
+  std::size_t i = 0, n = q.size();
+  bool negative = false;
+  if (i < n && (q[i] == '+' || q[i] == '-')) negative = q[i++] == '-';
+  std::size_t mantissa_start = i, digits = 0;
+  while (i < n && is_digit(q[i])) ++i, ++digits;
+  if (i < n && q[i] == '.') {
+    ++i;
+    while (i < n && is_digit(q[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  bool negative_exponent = false;
+  if (i < n && (q[i] == 'e' || q[i] == 'E')) {
+    ++i;
+    if (i < n && (q[i] == '+' || q[i] == '-')) negative_exponent = q[i++] == '-';
+    std::size_t exp_digits = 0;
+    while (i < n && is_digit(q[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != n) return std::nullopt;
+  // from_chars takes no '+' and reads the unsigned part here; the sign is ours.
+  std::string_view body = q.substr(mantissa_start);
+  std::string plain = body.front() == '.' ? "0" + std::string(body) : std::string(body);
+  double v = 0;
+  auto [p, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    v = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  return negative ? -v : v;
+}
+
+// kHz to Hz, fraction cut off, negative or NaN 0, too large the maximum.
+std::uint64_t khz_to_hz(double khz) {
+  double hz = khz * 1000.0;
+  if (std::isnan(hz) || hz <= 0) return 0;
+  if (hz >= 18446744073709551616.0) return kU64Max;
+  return static_cast<std::uint64_t>(hz);
+}
+
+std::vector<EibiStation> read_eibi_rows(Statement& stmt) {
+  std::vector<EibiStation> out;
+  while (stmt.step() == StepResult::Row) {
+    if (auto s = map_eibi_row(stmt)) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+std::vector<EibiStation> eibi_window(std::string_view path, std::string_view sql, std::uint64_t low,
+                                     std::uint64_t high) {
+  auto db = open_database(path);
+  if (!db) return {};
+  auto stmt = db->prepare(sql);
+  if (!stmt) return {};
+  if (!stmt->bind_u64(1, low) || !stmt->bind_u64(2, high)) return {};
+  return read_eibi_rows(*stmt);
+}
+
+Status bind_memory_fields(Statement& stmt, const MemoryEntry& m) {
+  for (Status s :
+       {stmt.bind_text(1, m.category), stmt.bind_text(2, m.name), stmt.bind_u64(3, m.frequency),
+        stmt.bind_text(4, stored_mode_text(m.mode)), stmt.bind_int64(5, m.is_data ? 1 : 0),
+        stmt.bind_int64(6, m.filter), stmt.bind_int64(7, m.preamp)}) {
+    if (!s) return s;
+  }
+  return ok_status();
+}
+
+Status run_to_end(Statement& stmt) {
+  if (stmt.step() == StepResult::Error) return make_error(stmt.last_error());
+  return ok_status();
+}
+
+}  // namespace
+
+std::string_view stored_mode_text(RadioMode mode) {
+  switch (mode) {
+    case RadioMode::Lsb:
+      return "LSB";
+    case RadioMode::Usb:
+      return "USB";
+    case RadioMode::Am:
+      return "AM";
+    case RadioMode::Cw:
+      return "CW";
+    case RadioMode::Fm:
+      return "FM";
+  }
+  return "AM";
+}
+
+std::optional<RadioMode> parse_stored_mode(std::string_view text) {
+  for (RadioMode m : {RadioMode::Lsb, RadioMode::Usb, RadioMode::Am, RadioMode::Cw, RadioMode::Fm})
+    if (stored_mode_text(m) == text) return m;
+  return std::nullopt;
+}
+
+std::optional<MemoryEntry> map_memory_row(const Statement& row) {
+  auto mode_text = row.column_text(4);
+  auto id = column_i32(row, 0);
+  auto category = row.column_text(1);
+  auto name = row.column_text(2);
+  auto frequency = column_u64(row, 3);
+  if (!mode_text || !id || !category || !name || !frequency) return std::nullopt;
+  MemoryEntry m;
+  m.id = *id;
+  m.category = std::move(*category);
+  m.name = std::move(*name);
+  m.frequency = *frequency;
+  m.mode = parse_stored_mode(*mode_text).value_or(RadioMode::Am);
+  auto is_data = column_i32(row, 5);
+  m.is_data = is_data && *is_data == 1;
+  m.filter = column_u8(row, 6).value_or(1);
+  m.preamp = column_u8(row, 7).value_or(0);
+  return m;
+}
+
+std::optional<EibiStation> map_eibi_row(const Statement& row) {
+  auto frequency = column_u64(row, 0);
+  auto station = row.column_text(1);
+  auto time = row.column_text(2);
+  auto language = row.column_text(3);
+  auto target = row.column_text(4);
+  if (!frequency || !station || !time || !language || !target) return std::nullopt;
+  return EibiStation{*frequency, std::move(*station), std::move(*time), std::move(*language),
+                     std::move(*target)};
+}
+
+std::vector<MemoryEntry> load_memories(std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return {};
+  auto stmt = db->prepare(kSelectMemories);
+  if (!stmt) return {};
+  std::vector<MemoryEntry> out;
+  while (stmt->step() == StepResult::Row) {
+    if (auto m = map_memory_row(*stmt)) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_hz,
+                                     std::string_view db_path) {
+  if (trim(query).empty()) {
+    return eibi_window(db_path, kSelectEibiWindow, sub_floor(vfo_hz, 100000),
+                       add_sat(vfo_hz, 100000));
+  }
+  if (auto khz = parse_decimal(query)) {
+    std::uint64_t hz = khz_to_hz(*khz);
+    return eibi_window(db_path, kSelectEibiWindow, sub_floor(hz, 10000), add_sat(hz, 10000));
+  }
+  auto db = open_database(db_path);
+  if (!db) return {};
+  auto stmt = db->prepare(kSelectEibiName);
+  if (!stmt) return {};
+  if (!stmt->bind_text(1, fmt::format("%{}%", query))) return {};
+  return read_eibi_rows(*stmt);
+}
+
+std::vector<EibiStation> stations_near(std::uint64_t hz, std::string_view db_path) {
+  return eibi_window(db_path, kSelectEibiNear, sub_floor(hz, 2000), add_sat(hz, 2000));
+}
+
+Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  auto stmt = db->prepare(
+      "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES "
+      "(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!stmt) return make_error(stmt.error());
+  if (auto s = bind_memory_fields(*stmt, memory); !s) return s;
+  return run_to_end(*stmt);
+}
+
+Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  auto stmt = db->prepare(
+      "UPDATE memories SET category = ?1, name = ?2, frequency = ?3, mode = ?4, is_data = ?5, "
+      "filter = ?6, preamp = ?7 WHERE id = ?8");
+  if (!stmt) return make_error(stmt.error());
+  if (auto s = bind_memory_fields(*stmt, memory); !s) return s;
+  if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
+  return run_to_end(*stmt);
+}
+
+Status delete_memory(std::int32_t id, std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  auto stmt = db->prepare("DELETE FROM memories WHERE id = ?1");
+  if (!stmt) return make_error(stmt.error());
+  if (auto s = stmt->bind_int64(1, id); !s) return s;
+  return run_to_end(*stmt);
+}
+
+}  // namespace corvane

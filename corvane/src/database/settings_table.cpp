@@ -1,0 +1,47 @@
+#include "database/settings_table.h"
+
+#include "database/database.h"
+
+namespace corvane {
+
+SettingsMap load_settings(std::string_view db_path) {
+  SettingsMap map;
+  auto db = open_database(db_path);
+  if (!db) return map;
+  auto stmt = db->prepare("SELECT key, value FROM settings");
+  if (!stmt) return map;
+  while (stmt->step() == StepResult::Row) {
+    auto key = stmt->column_text(0);
+    auto value = stmt->column_text(1);
+    if (key && value) map.insert_or_assign(std::move(*key), std::move(*value));
+  }
+  return map;
+}
+
+Status save_settings_batch(const std::vector<SettingPair>& pairs, std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  if (auto s = db->exec("BEGIN DEFERRED"); !s) return s;
+  // The first upsert takes the write lock; while another connection holds it the
+  // busy time-out makes it wait before it fails.
+  auto fail = [&](Status s) {
+    (void)db->exec("ROLLBACK");
+    return s;
+  };
+  {
+    auto stmt = db->prepare(
+        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+        "excluded.value");
+    if (!stmt) return fail(make_error(stmt.error()));
+    for (const auto& [key, value] : pairs) {
+      stmt->reset();
+      if (auto s = stmt->bind_text(1, key); !s) return fail(s);
+      if (auto s = stmt->bind_text(2, value); !s) return fail(s);
+      if (stmt->step() == StepResult::Error) return fail(make_error(stmt->last_error()));
+    }
+  }
+  if (auto s = db->exec("COMMIT"); !s) return fail(s);
+  return ok_status();
+}
+
+}  // namespace corvane

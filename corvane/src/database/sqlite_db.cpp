@@ -1,0 +1,160 @@
+#include "database/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <utility>
+
+#include "fmt/format.h"
+#include "support/text.h"
+
+namespace corvane {
+
+std::string sqlite_error_text(int code, std::string_view message) {
+  return fmt::format("{} (code {})", message, code);
+}
+
+static std::string connection_error(sqlite3* db, int code) {
+  const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return sqlite_error_text(code, msg != nullptr ? msg : sqlite3_errstr(code));
+}
+
+// ---- Statement
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(std::exchange(other.db_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+static Status bind_status(sqlite3* db, int rc) {
+  if (rc == SQLITE_OK) return ok_status();
+  return make_error(connection_error(db, rc));
+}
+
+Status Statement::bind_int64(int index, std::int64_t value) {
+  return bind_status(db_, sqlite3_bind_int64(stmt_, index, value));
+}
+
+Status Statement::bind_u64(int index, std::uint64_t value) {
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return make_error(fmt::format("valeur hors de la plage des entiers SQLite : {}", value));
+  }
+  return bind_int64(index, static_cast<std::int64_t>(value));
+}
+
+Status Statement::bind_text(int index, std::string_view text) {
+  // SQLITE_TRANSIENT: SQLite copies the bytes, the view may die after the call.
+  return bind_status(db_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Status Statement::bind_null(int index) { return bind_status(db_, sqlite3_bind_null(stmt_, index)); }
+
+StepResult Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return StepResult::Row;
+  if (rc == SQLITE_DONE) return StepResult::Done;
+  return StepResult::Error;
+}
+
+std::string Statement::last_error() const {
+  return connection_error(db_, sqlite3_extended_errcode(db_));
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+ColumnType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return ColumnType::Integer;
+    case SQLITE_FLOAT:
+      return ColumnType::Float;
+    case SQLITE_TEXT:
+      return ColumnType::Text;
+    case SQLITE_BLOB:
+      return ColumnType::Blob;
+    default:
+      return ColumnType::Null;
+  }
+}
+
+std::optional<std::string> Statement::column_text(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  int n = sqlite3_column_bytes(stmt_, column);
+  if (p == nullptr) return std::string();
+  std::string_view bytes(p, static_cast<std::size_t>(n));
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  return std::string(bytes);
+}
+
+std::optional<std::int64_t> Statement::column_int64(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt_, column);
+}
+
+// ---- Db
+
+Db::Db(Db&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Db::~Db() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Result<Db> Db::open(const std::string& path) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string error = connection_error(raw, rc);
+    if (raw != nullptr) sqlite3_close_v2(raw);
+    return make_error(std::move(error));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return Db(raw);
+}
+
+Status Db::exec(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return make_error(stmt.error());
+  for (;;) {
+    StepResult r = stmt->step();
+    if (r == StepResult::Done) return ok_status();
+    if (r == StepResult::Error) return make_error(stmt->last_error());
+  }
+}
+
+Result<Statement> Db::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt != nullptr) sqlite3_finalize(stmt);
+    return make_error(connection_error(db_, rc));
+  }
+  if (stmt == nullptr) return make_error(sqlite_error_text(SQLITE_MISUSE, "empty statement"));
+  return Statement(stmt, db_);
+}
+
+std::string Db::last_error() const { return connection_error(db_, sqlite3_extended_errcode(db_)); }
+
+}  // namespace corvane
