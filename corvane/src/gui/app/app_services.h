@@ -1,0 +1,68 @@
+// Everything the application object reaches outside itself, handed in at
+// construction so tests run it in a temporary folder against fakes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/link_services.h"
+#include "comm/radio_messages.h"
+#include "comm/serial_session.h"
+#include "gui/app/audio/audio_bridge.h"
+#include "gui/app/window_commands.h"
+#include "gui/keyer/keyer_state.h"
+#include "support/channel.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/result.h"
+#include "support/stop_flag.h"
+
+namespace corvane {
+
+// What the TCP client thread of Client mode is handed.
+struct ClientLinkParams {
+  Receiver<RadioCommand> command_receiver;
+  Sender<RadioCommand> command_sender;
+  Sender<RadioEvent> event_sender;  // to the GUI
+  std::string server_address;       // as typed, not trimmed
+  std::optional<std::string> proxy_port_names;
+  StopFlag stop;
+  std::uint32_t baud_rate = 115200;
+  std::uint16_t server_port = 50005;
+  std::uint8_t radio_address = 0x94;
+  std::uint8_t model = 0;
+  LinkServices services;
+};
+
+struct AppServices {
+  std::shared_ptr<Clock> clock = system_clock();
+  ConsolePtr console = std_console();
+  // Console, clock, waker and port opener handed to the radio-link workers; the
+  // waker is how a worker asks the GUI for a frame.
+  LinkServices link;
+  // Folder of memories.db, info.txt and waterfall_history.bin.
+  std::filesystem::path working_dir = ".";
+  // The machine's serial ports, in enumeration order.
+  std::function<Result<std::vector<std::string>>()> list_serial_ports;
+  // Start the worker of a link on its own detached thread.
+  std::function<void(SerialSessionParams)> start_serial_session;
+  std::function<void(ClientLinkParams)> start_client;
+  // Bound into SerialSessionParams::start_server (Server mode).
+  ServerStarter start_server;
+  // Sets the keyer's device status from its chosen device (audio layer).
+  std::function<void(KeyerState&)> resolve_keyer_output_device;
+  // Open the RX bridge (radio capture -> PC speakers) and the TX bridge
+  // (PC microphone -> radio playback).
+  AudioBridgeOpener open_audio_bridge;
+};
+
+// The services of the real program: the system clock and console, the serial
+// ports of the machine, the real workers. `working_dir` is the current folder.
+AppServices system_app_services();
+
+}  // namespace corvane
