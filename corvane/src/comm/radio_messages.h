@@ -114,6 +114,14 @@ static_assert(std::variant_size_v<RadioEvent> == 26);
 // Equality of two values of the same variant and fields (tests, event gate).
 bool operator==(const RadioCommand& a, const RadioCommand& b);
 bool operator==(const RadioEvent& a, const RadioEvent& b);
+// Visible to argument-dependent lookup from inside the standard library too
+// (vector ==, std::find), which looks in the alternatives' namespaces only.
+namespace cmd {
+using corvane::operator==;
+}  // namespace cmd
+namespace ev {
+using corvane::operator==;
+}  // namespace ev
 
 // Short text of a command or event for diagnostics and test failures.
 std::string describe(const RadioCommand& c);
