@@ -1,0 +1,192 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "database/database.h"
+#include "database/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::raw_column;
+using testing::raw_exec;
+using testing::TempDir;
+
+class QueriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_database(db);
+    raw_exec(db, "DELETE FROM memories;");
+  }
+
+  void add_eibi(std::uint64_t hz, const std::string& station) {
+    raw_exec(db, fmt::format("INSERT INTO eibi (frequency, station, time, language, target) "
+                             "VALUES ({}, '{}', '0000-2400', 'F', 'EU');",
+                             hz, station));
+  }
+
+  static std::vector<std::uint64_t> freqs(const std::vector<EibiStation>& list) {
+    std::vector<std::uint64_t> out;
+    for (const auto& s : list) out.push_back(s.frequency);
+    return out;
+  }
+
+  TempDir dir;
+  std::string db = dir.file("memories.db");
+};
+
+TEST_F(QueriesTest, MemoryRowsMapByTheirColumnRules) {
+  raw_exec(db,
+           "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES"
+           " ('A', 'upper', 100, 'USB', 1, 2, 1),"
+           " ('A', 'lower', 200, 'usb', 0, 1, 0),"
+           " ('A', 'empty mode', 300, '', 0, 1, 0),"
+           " ('A', 'null filter', 400, 'CW', 2, NULL, NULL),"
+           " ('A', 'filter 7', 500, 'LSB', 'x', 7, 255),"
+           " ('A', 'filter 300', 600, 'FM', 0, 300, -1),"
+           " ('A', 'negative', -5, 'AM', 0, 1, 0),"
+           " ('A', X'6E616D65', 700, 'AM', 0, 1, 0),"
+           " ('A', 'real freq', 7.5, 'AM', 0, 1, 0),"
+           " ('B', 'after the bad rows', 50, 'AM', 0, 1, 0);");
+  auto list = load_memories(db);
+  struct Want {
+    std::string name;
+    RadioMode mode;
+    bool is_data;
+    int filter;
+    int preamp;
+  };
+  std::vector<Want> want = {
+      {"upper", RadioMode::Usb, true, 2, 1},
+      {"lower", RadioMode::Am, false, 1, 0},
+      {"empty mode", RadioMode::Am, false, 1, 0},
+      {"null filter", RadioMode::Cw, false, 1, 0},
+      {"filter 7", RadioMode::Lsb, false, 7, 255},
+      {"filter 300", RadioMode::Fm, false, 1, 0},
+      {"after the bad rows", RadioMode::Am, false, 1, 0},
+  };
+  ASSERT_EQ(list.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(list[i].name, want[i].name);
+    EXPECT_EQ(list[i].mode, want[i].mode);
+    EXPECT_EQ(list[i].is_data, want[i].is_data);
+    EXPECT_EQ(list[i].filter, want[i].filter);
+    EXPECT_EQ(list[i].preamp, want[i].preamp);
+  }
+}
+
+TEST_F(QueriesTest, MemoryWritesRefuseFrequenciesBeyondTheSignedRange) {
+  MemoryEntry m{0,     "Cat", "Huge", std::numeric_limits<std::uint64_t>::max(), RadioMode::Usb,
+                false, 1,     0};
+  EXPECT_FALSE(add_memory(m, db).ok());
+  m.frequency = 9223372036854775808ull;
+  EXPECT_FALSE(add_memory(m, db).ok());
+  EXPECT_TRUE(load_memories(db).empty()) << "nothing stored, not even a negative frequency";
+
+  m.frequency = 9223372036854775807ull;
+  ASSERT_TRUE(add_memory(m, db).ok());
+  auto list = load_memories(db);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].frequency, 9223372036854775807ull);
+
+  MemoryEntry changed = list[0];
+  changed.frequency = 9223372036854775808ull;
+  EXPECT_FALSE(update_memory(changed, db).ok());
+  changed.frequency = 7100000;
+  changed.mode = RadioMode::Cw;
+  changed.is_data = true;
+  ASSERT_TRUE(update_memory(changed, db).ok());
+  EXPECT_EQ(load_memories(db), std::vector<MemoryEntry>{changed});
+  EXPECT_EQ(raw_column(db, "SELECT mode FROM memories"), std::vector<std::string>{"CW"});
+
+  ASSERT_TRUE(delete_memory(changed.id, db).ok());
+  EXPECT_TRUE(load_memories(db).empty());
+}
+
+TEST_F(QueriesTest, SearchChoosesWindowNumberOrNameByTheQueryText) {
+  for (std::uint64_t hz : {0ull, 5000ull, 10000ull, 10001ull, 7089999ull, 7090000ull, 7100000ull,
+                           7110000ull, 7110001ull, 9490000ull, 9510000ull, 9510001ull})
+    add_eibi(hz, fmt::format("St {}", hz));
+  add_eibi(6000000, "Radio Alpha");
+  add_eibi(6000100, "RADIO BETA");
+  add_eibi(6000200, "radiola");
+  add_eibi(6000300, "Rádio Gama");
+  add_eibi(6000400, "Voice 7100 ");
+  add_eibi(6000500, "");
+
+  struct Case {
+    std::string query;
+    std::uint64_t vfo;
+    std::vector<std::uint64_t> want;
+  };
+  std::vector<Case> cases = {
+      {"7100", 1, {7090000, 7100000, 7110000}},
+      {"9500", 1, {9490000, 9510000}},
+      {"9.5", 1, {0, 5000, 10000, 10001}},  // 9.5 kHz is 9500 Hz
+      {"9490.0005", 1, {9490000}},          // the fraction of a hertz is cut off
+      {"-5", 7100000, {0, 5000, 10000}},
+      {"+7.1e3", 1, {7090000, 7100000, 7110000}},
+      {"7100 ", 1, {6000400}},  // a blank makes it a name; the pattern keeps the blank
+      {"   ", 7100000, {7089999, 7090000, 7100000, 7110000, 7110001}},
+      {"", 100000, {0, 5000, 10000, 10001}},
+      {"radio", 1, {6000000, 6000100, 6000200}},
+      {"RADIO B", 1, {6000100}},
+      {"7,1", 1, {}},   // a decimal comma is text, and no name holds it
+      {"1e30", 1, {}},  // bounds beyond the signed range cannot be bound
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(freqs(search_eibi(c.query, c.vfo, db)), c.want) << "query '" << c.query << "'";
+  }
+  // "_" matches any one character: every station with a non-empty name.
+  EXPECT_EQ(search_eibi("_", 1, db).size(), 17u);
+  // The window around a VFO near the top of the range saturates instead of wrapping.
+  EXPECT_TRUE(search_eibi("", std::numeric_limits<std::uint64_t>::max(), db).empty());
+}
+
+TEST_F(QueriesTest, SearchReturnsTheFiftyLowestFrequencies) {
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < 80; ++i)
+    sql += fmt::format(
+        "INSERT INTO eibi (frequency, station, time, language, target) VALUES ({}, 'Radio {}', "
+        "'0000-2400', 'E', 'Eu');",
+        6000000 + (79 - i) * 5, i);
+  raw_exec(db, sql + "COMMIT;");
+  for (std::string q : {"", "radio", "6000"}) {
+    auto list = search_eibi(q, 6000000, db);
+    ASSERT_EQ(list.size(), 50u) << q;
+    EXPECT_EQ(list.front().frequency, 6000000u);
+    EXPECT_EQ(list.back().frequency, 6000245u);
+  }
+}
+
+TEST_F(QueriesTest, StationsNearLookTwoKilohertzEachSideWithoutLimit) {
+  for (std::uint64_t hz : {0ull, 3000ull, 3001ull, 6998000ull, 6997999ull, 7002000ull, 7002001ull})
+    add_eibi(hz, "S");
+  for (int i = 0; i < 60; ++i) add_eibi(7000000 + i, "Many");
+  EXPECT_EQ(freqs(stations_near(1000, db)), (std::vector<std::uint64_t>{0, 3000}));
+  auto near = stations_near(7000000, db);
+  EXPECT_EQ(near.size(), 62u);
+  EXPECT_EQ(near.front().frequency, 6998000u);
+  EXPECT_EQ(near.back().frequency, 7002000u);
+  EXPECT_TRUE(stations_near(std::numeric_limits<std::uint64_t>::max(), db).empty());
+}
+
+TEST_F(QueriesTest, EibiRowsWithUnreadableColumnsAreLeftOut) {
+  raw_exec(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES"
+           " (7000000, 'Good', '0600-0700', 'F', 'EU'),"
+           " (7000100, 'Bad time', X'30363030', 'F', 'EU'),"
+           " (-1, 'Negative', '0600-0700', 'F', 'EU'),"
+           " (7000200, X'FFFE', '0600-0700', 'F', 'EU'),"
+           " (7000300, CAST(X'C328' AS TEXT), '0600-0700', 'F', 'EU'),"
+           " (7000400, 'Also good', '2300-0100', 'E', 'NAm');");
+  auto list = search_eibi("", 7000000, db);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], (EibiStation{7000000, "Good", "0600-0700", "F", "EU"}));
+  EXPECT_EQ(list[1], (EibiStation{7000400, "Also good", "2300-0100", "E", "NAm"}));
+}
+
+}  // namespace
+}  // namespace corvane
