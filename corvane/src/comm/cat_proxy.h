@@ -1,14 +1,19 @@
 // Virtual CAT port bridge: answers other station programs as if it were the radio.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
+#include "platform/serial_port.h"
 #include "support/channel.h"
+#include "support/clock.h"
 #include "support/result.h"
 #include "support/stop_flag.h"
 
@@ -17,21 +22,76 @@ namespace corvane {
 // Port names separated by ';' or ',', trimmed, empty names skipped.
 std::vector<std::string> split_port_list(std::string_view list);
 
+// Largest CI-V receive buffer a bridge keeps while no frame completes.
+inline constexpr std::size_t kCatReceiveBufferLimit = 1024;
+
+// What the bridge reports before the radio has said anything.
+struct CatCache {
+  std::uint64_t frequency = 14'074'000;
+  std::uint8_t mode_code = 0x01;  // USB
+  std::uint8_t filter = 1;
+  bool data_mode = false;
+};
+
+// The bridge without its port: frames the requests of a CAT program, answers them
+// as the radio would and collects the commands to forward. Not thread-safe; owned
+// by one bridge thread (or a test).
+class CatBridge {
+ public:
+  CatBridge(std::uint8_t radio_address, std::uint8_t model);
+
+  // Frequency and Mode events update the cache; every other event is ignored.
+  void apply_event(const RadioEvent& event);
+
+  // Appends bytes read from the port, answers every complete request among them.
+  // Each reply is one frame from the radio to E0 (one write each).
+  void take_bytes(std::span<const std::uint8_t> bytes,
+                  std::vector<std::vector<std::uint8_t>>& replies,
+                  std::vector<RadioCommand>& commands);
+
+  const CatCache& cache() const { return cache_; }
+  std::size_t buffered() const { return receive_buffer_.size(); }
+
+ private:
+  void answer(const std::vector<std::uint8_t>& frame,
+              std::vector<std::vector<std::uint8_t>>& replies,
+              std::vector<RadioCommand>& commands) const;
+
+  std::uint8_t radio_address_;
+  std::uint8_t model_;
+  CatCache cache_;
+  std::vector<std::uint8_t> receive_buffer_;
+};
+
+struct CatProxyParams {
+  SerialPortPtr port;
+  Sender<RadioCommand> commands;
+  Receiver<RadioEvent> events;
+  StopFlag stop;
+  std::uint8_t radio_address = 0x94;
+  std::uint8_t model = 0;
+  std::shared_ptr<Clock> clock = system_clock();
+  bool raise_priority = true;
+};
+
+// Serves one virtual CAT port on the calling thread until the stop flag is set or
+// the port fails (a read error other than a time-out). Ending closes the port and
+// drops the channel ends.
+void cat_proxy_thread(CatProxyParams params);
+
 // Opens the port (radio's baud rate, 8N1, 10 ms read time-out) and starts a
 // detached cat_proxy_thread on it. On failure starts nothing and returns
 // "Erreur d'ouverture du port proxy virtuel {}: {}".
-Status open_proxy_port(const std::string& name, std::uint32_t baud_rate,
-                       std::uint8_t radio_address, std::uint8_t model,
-                       Sender<RadioCommand> commands, Receiver<RadioEvent> events, StopFlag stop,
-                       const LinkServices& services);
+Status open_proxy_port(const std::string& name, std::uint32_t baud_rate, std::uint8_t radio_address,
+                       std::uint8_t model, Sender<RadioCommand> commands,
+                       Receiver<RadioEvent> events, StopFlag stop, const LinkServices& services);
 
 // For each name of the list, in order: an event channel whose sender is returned
 // (also for a port that failed to open) and open_proxy_port on it. Open failures
 // are written on standard error and skipped.
 std::vector<Sender<RadioEvent>> start_cat_proxies(std::string_view port_list,
                                                   std::uint32_t baud_rate,
-                                                  std::uint8_t radio_address,
-                                                  std::uint8_t model,
+                                                  std::uint8_t radio_address, std::uint8_t model,
                                                   const Sender<RadioCommand>& commands,
                                                   const StopFlag& stop,
                                                   const LinkServices& services);

@@ -1,0 +1,71 @@
+// Opening the virtual CAT ports and starting their bridge threads.
+#include "comm/cat_proxy.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "support/text.h"
+
+namespace corvane {
+
+std::vector<std::string> split_port_list(std::string_view list) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  while (begin <= list.size()) {
+    std::size_t end = list.find_first_of(";,", begin);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view name = trim(list.substr(begin, end - begin));
+    if (!name.empty()) names.emplace_back(name);
+    begin = end + 1;
+  }
+  return names;
+}
+
+Status open_proxy_port(const std::string& name, std::uint32_t baud_rate, std::uint8_t radio_address,
+                       std::uint8_t model, Sender<RadioCommand> commands,
+                       Receiver<RadioEvent> events, StopFlag stop, const LinkServices& services) {
+  auto port = services.opener ? services.opener->open(name, baud_rate)
+                              : Result<SerialPortPtr>(make_error("no port opener"));
+  if (!port.ok()) {
+    return make_error(
+        fmt::format("Erreur d'ouverture du port proxy virtuel {}: {}", name, port.error()));
+  }
+  CatProxyParams params;
+  params.port = std::move(port.value());
+  params.commands = std::move(commands);
+  params.events = std::move(events);
+  params.stop = std::move(stop);
+  params.radio_address = radio_address;
+  params.model = model;
+  params.clock = services.clock ? services.clock : system_clock();
+  try {
+    std::thread(cat_proxy_thread, std::move(params)).detach();
+  } catch (const std::exception& e) {
+    // The port and channel ends still held by `params` are released here.
+    return make_error(
+        fmt::format("Erreur d'ouverture du port proxy virtuel {}: {}", name, e.what()));
+  }
+  return ok_status();
+}
+
+std::vector<Sender<RadioEvent>> start_cat_proxies(std::string_view port_list,
+                                                  std::uint32_t baud_rate,
+                                                  std::uint8_t radio_address, std::uint8_t model,
+                                                  const Sender<RadioCommand>& commands,
+                                                  const StopFlag& stop,
+                                                  const LinkServices& services) {
+  std::vector<Sender<RadioEvent>> senders;
+  for (const auto& name : split_port_list(port_list)) {
+    auto [tx, rx] = make_channel<RadioEvent>();
+    senders.push_back(std::move(tx));
+    auto opened = open_proxy_port(name, baud_rate, radio_address, model, commands, std::move(rx),
+                                  stop, services);
+    if (!opened.ok() && services.console) services.console->err(opened.error());
+  }
+  return senders;
+}
+
+}  // namespace corvane

@@ -1,0 +1,140 @@
+// Request handling of a virtual CAT port: the bridge plays the radio towards a
+// CAT program, answering from its cache and forwarding what it can carry out.
+#include <algorithm>
+#include <variant>
+
+#include "comm/cat_proxy.h"
+#include "comm/civ_frame.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint8_t kCmdReadFrequency = 0x03;
+constexpr std::uint8_t kCmdReadMode = 0x04;
+constexpr std::uint8_t kCmdSetFrequency = 0x05;
+constexpr std::uint8_t kCmdTransceiverState = 0x1C;
+constexpr std::uint8_t kSubPtt = 0x00;
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// Position of the first FE FE pair at or after `from`, or npos.
+std::size_t find_preamble(const std::vector<std::uint8_t>& b, std::size_t from = 0) {
+  for (std::size_t i = from; i + 1 < b.size(); ++i) {
+    if (b[i] == kCivPreamble && b[i + 1] == kCivPreamble) return i;
+  }
+  return kNotFound;
+}
+
+// A radio refuses a frequency whose digits are not decimal.
+bool is_bcd(const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((bytes[i] >> 4) > 9 || (bytes[i] & 0x0F) > 9) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CatBridge::CatBridge(std::uint8_t radio_address, std::uint8_t model)
+    : radio_address_(radio_address), model_(model) {}
+
+void CatBridge::apply_event(const RadioEvent& event) {
+  if (const auto* f = std::get_if<ev::Frequency>(&event)) {
+    cache_.frequency = f->hz;
+  } else if (const auto* m = std::get_if<ev::Mode>(&event)) {
+    cache_.mode_code = mode_to_civ(m->mode);
+    cache_.filter = m->filter;
+    cache_.data_mode = m->data;
+  }
+}
+
+void CatBridge::take_bytes(std::span<const std::uint8_t> bytes,
+                           std::vector<std::vector<std::uint8_t>>& replies,
+                           std::vector<RadioCommand>& commands) {
+  auto& b = receive_buffer_;
+  b.insert(b.end(), bytes.begin(), bytes.end());
+  while (b.size() >= 2) {
+    std::size_t start = find_preamble(b);
+    if (start == kNotFound) {
+      // Without a frame start nothing kept here can become part of a frame, except a
+      // last FE that may be the first half of the next preamble.
+      if (b.size() > kCatReceiveBufferLimit) {
+        const bool keep_last = b.back() == kCivPreamble;
+        b.clear();
+        if (keep_last) b.push_back(kCivPreamble);
+      }
+      return;
+    }
+    // A run of preamble bytes (a wake-up) is one preamble, as a radio reads it.
+    while (start + 2 < b.size() && b[start + 2] == kCivPreamble) ++start;
+    const auto end = std::find(b.begin() + static_cast<std::ptrdiff_t>(start), b.end(), kCivEnd);
+    if (end == b.end()) {
+      if (b.size() <= kCatReceiveBufferLimit) return;
+      // A start that never ends: give it up and look for the next one.
+      b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+      continue;
+    }
+    std::vector<std::uint8_t> frame(b.begin() + static_cast<std::ptrdiff_t>(start), end + 1);
+    b.erase(b.begin(), end + 1);
+    answer(frame, replies, commands);
+  }
+}
+
+void CatBridge::answer(const std::vector<std::uint8_t>& f,
+                       std::vector<std::vector<std::uint8_t>>& replies,
+                       std::vector<RadioCommand>& commands) const {
+  const std::size_t len = f.size();
+  // Only requests from the controller address to this radio are ours; anything
+  // else on the line (other radios, other controllers) gets no answer.
+  if (len < 6 || f[2] != radio_address_ || f[3] != kCivController) return;
+
+  // Replies travel from the radio to the controller: FE FE E0 radio ... FD.
+  auto reply = [&](std::vector<std::uint8_t> body) {
+    std::vector<std::uint8_t> out{kCivPreamble, kCivPreamble, kCivController, radio_address_};
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(kCivEnd);
+    replies.push_back(std::move(out));
+  };
+
+  switch (f[4]) {
+    case kCmdReadFrequency: {
+      const auto bcd = frequency_to_bcd(cache_.frequency);
+      std::vector<std::uint8_t> body{kCmdReadFrequency};
+      body.insert(body.end(), bcd.begin(), bcd.end());
+      reply(std::move(body));
+      return;
+    }
+    case kCmdReadMode:
+      // The radio's own form: mode, filter (the data flag has a command of its own).
+      reply({kCmdReadMode, cache_.mode_code, cache_.filter});
+      return;
+    case kCmdSetFrequency:
+      // FE FE addr E0 05 + five frequency bytes + FD: at least 11 bytes.
+      if (len >= 11 && is_bcd(&f[5], 5)) {
+        const std::uint64_t hz = bcd_to_frequency(&f[5]);
+        if (hz >= kMinFrequencyHz && hz <= max_frequency_for_model(model_)) {
+          // The cache follows the radio's report, not the request.
+          commands.push_back(cmd::SetFrequency{hz});
+          reply({kCivOk});
+          return;
+        }
+      }
+      reply({kCivNg});
+      return;
+    case kCmdTransceiverState:
+      // 1C 00 00 / 1C 00 01: receive / transmit. A read (no value) or another
+      // sub-command is not carried out by the bridge.
+      if (len >= 8 && f[5] == kSubPtt && f[6] <= 0x01) {
+        commands.push_back(cmd::SetPtt{f[6] == 0x01});
+        reply({kCivOk});
+        return;
+      }
+      reply({kCivNg});
+      return;
+    default:
+      reply({kCivNg});
+      return;
+  }
+}
+
+}  // namespace corvane

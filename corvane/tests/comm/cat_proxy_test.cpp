@@ -1,0 +1,399 @@
+// The virtual CAT port bridge without a real port: the port list, the answers to
+// requests, the cache and the bridge thread against a scripted port.
+#include "comm/cat_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(SplitPortList, CutsAtSemicolonsAndCommasAndTrims) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"COM5; COM7,,COM9 ", {"COM5", "COM7", "COM9"}},
+      {"COM3", {"COM3"}},
+      {"", {}},
+      {";;,,;", {}},
+      {"   \t ", {}},
+      {" ; , ", {}},
+      {"\t/dev/pts/3 ,/dev/pts/4;", {"/dev/pts/3", "/dev/pts/4"}},
+      {"COM 1;COM2", {"COM 1", "COM2"}},  // inner blanks belong to the name
+      {",COM4", {"COM4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(split_port_list(c.text), c.names);
+  }
+}
+
+// FE FE 94 E0 <body> FD: a request of a CAT program to an IC-7300.
+Bytes request(Bytes body, std::uint8_t to = 0x94, std::uint8_t from = 0xE0) {
+  Bytes out{0xFE, 0xFE, to, from};
+  out.insert(out.end(), body.begin(), body.end());
+  out.push_back(0xFD);
+  return out;
+}
+
+// FE FE E0 94 <body> FD: the radio's answer.
+Bytes answer(Bytes body, std::uint8_t radio = 0x94) {
+  Bytes out{0xFE, 0xFE, 0xE0, radio};
+  out.insert(out.end(), body.begin(), body.end());
+  out.push_back(0xFD);
+  return out;
+}
+
+const Bytes kOk = answer({0xFB});
+const Bytes kNg = answer({0xFA});
+
+struct BridgeCase {
+  const char* name;
+  std::vector<RadioEvent> events;  // applied before the request
+  Bytes input;
+  std::vector<Bytes> replies;
+  std::vector<RadioCommand> commands;
+  std::uint8_t model = 0;
+  std::uint8_t address = 0x94;
+};
+
+TEST(CatBridge, AnswersRequestsAsTheRadioWould) {
+  const std::vector<BridgeCase> cases = {
+      {"frequency before any event",
+       {},
+       request({0x03}),
+       {answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00})},
+       {}},
+      {"mode before any event", {}, request({0x04}), {answer({0x04, 0x01, 0x01})}, {}},
+      {"frequency from the radio's report",
+       {ev::Frequency{7'074'000}},
+       request({0x03}),
+       {answer({0x03, 0x00, 0x40, 0x07, 0x07, 0x00})},
+       {}},
+      {"mode with data on: mode and filter only",
+       {ev::Mode{RadioMode::Usb, 1, true}},
+       request({0x04}),
+       {answer({0x04, 0x01, 0x01})},
+       {}},
+      {"mode CW filter 2",
+       {ev::Mode{RadioMode::Cw, 2, false}},
+       request({0x04}),
+       {answer({0x04, 0x03, 0x02})},
+       {}},
+      {"FM carries its own code",
+       {ev::Mode{RadioMode::Fm, 3, false}},
+       request({0x04}),
+       {answer({0x04, 0x05, 0x03})},
+       {}},
+      {"set frequency forwarded",
+       {},
+       request({0x05, 0x00, 0x00, 0x10, 0x14, 0x00}),
+       {kOk},
+       {cmd::SetFrequency{14'100'000}}},
+      {"lowest frequency",
+       {},
+       request({0x05, 0x00, 0x00, 0x03, 0x00, 0x00}),
+       {kOk},
+       {cmd::SetFrequency{30'000}}},
+      {"just below the range", {}, request({0x05, 0x99, 0x99, 0x02, 0x00, 0x00}), {kNg}, {}},
+      {"highest HF frequency",
+       {},
+       request({0x05, 0x00, 0x00, 0x80, 0x74, 0x00}),
+       {kOk},
+       {cmd::SetFrequency{74'800'000}}},
+      {"above the IC-7300's range", {}, request({0x05, 0x01, 0x00, 0x80, 0x74, 0x00}), {kNg}, {}},
+      {"2 m band refused by an IC-7300",
+       {},
+       request({0x05, 0x00, 0x00, 0x00, 0x44, 0x01}),
+       {kNg},
+       {}},
+      {"2 m band taken by an IC-9700",
+       {},
+       request({0x05, 0x00, 0x00, 0x00, 0x44, 0x01}, 0xA2),
+       {answer({0xFB}, 0xA2)},
+       {cmd::SetFrequency{144'000'000}},
+       2,
+       0xA2},
+      {"above 1.3 GHz refused by an IC-705",
+       {},
+       request({0x05, 0x01, 0x00, 0x00, 0x00, 0x13}, 0xA4),
+       {answer({0xFA}, 0xA4)},
+       {},
+       1,
+       0xA4},
+      {"set frequency too short", {}, request({0x05, 0x00, 0x40, 0x07}), {kNg}, {}},
+      {"set frequency with a digit above 9",
+       {},
+       request({0x05, 0x00, 0x4A, 0x07, 0x14, 0x00}),
+       {kNg},
+       {}},
+      {"transmit", {}, request({0x1C, 0x00, 0x01}), {kOk}, {cmd::SetPtt{true}}},
+      {"receive", {}, request({0x1C, 0x00, 0x00}), {kOk}, {cmd::SetPtt{false}}},
+      {"transmit state read is not served", {}, request({0x1C, 0x00}), {kNg}, {}},
+      {"unknown transmit value", {}, request({0x1C, 0x00, 0x02}), {kNg}, {}},
+      {"tuner is not forwarded", {}, request({0x1C, 0x01, 0x01}), {kNg}, {}},
+      {"set mode is not forwarded", {}, request({0x06, 0x01, 0x01}), {kNg}, {}},
+      {"transceiver id", {}, request({0x19, 0x00}), {kNg}, {}},
+      {"another radio's address", {}, request({0x03}, 0x98), {}, {}},
+      {"from another controller", {}, request({0x03}, 0x94, 0xE1), {}, {}},
+      {"a reply seen on the line", {}, answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00}), {}, {}},
+      {"frame without a command", {}, Bytes{0xFE, 0xFE, 0x94, 0xE0, 0xFD}, {}, {}},
+      {"junk before the frame",
+       {},
+       [] {
+         Bytes b{0x00, 0x11, 0xFE, 0x42};
+         const Bytes r = request({0x03});
+         b.insert(b.end(), r.begin(), r.end());
+         return b;
+       }(),
+       {answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00})},
+       {}},
+      {"repeated preamble",
+       {},
+       Bytes{0xFE, 0xFE, 0xFE, 0xFE, 0x94, 0xE0, 0x03, 0xFD},
+       {answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00})},
+       {}},
+      {"two requests in one read",
+       {},
+       [] {
+         Bytes b = request({0x1C, 0x00, 0x01});
+         const Bytes r = request({0x04});
+         b.insert(b.end(), r.begin(), r.end());
+         return b;
+       }(),
+       {kOk, answer({0x04, 0x01, 0x01})},
+       {cmd::SetPtt{true}}},
+      {"other events leave the cache alone",
+       {ev::Transmit{true}, ev::Status{"x"}, ev::AfGain{3}, ev::ActiveVfo{1}},
+       request({0x03}),
+       {answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00})},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatBridge bridge(c.address, c.model);
+    for (const auto& e : c.events) bridge.apply_event(e);
+    std::vector<Bytes> replies;
+    std::vector<RadioCommand> commands;
+    bridge.take_bytes(c.input, replies, commands);
+    EXPECT_EQ(replies, c.replies);
+    ASSERT_EQ(commands.size(), c.commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      EXPECT_TRUE(commands[i] == c.commands[i])
+          << describe(commands[i]) << " vs " << describe(c.commands[i]);
+    }
+    EXPECT_EQ(bridge.buffered(), 0u);
+  }
+}
+
+TEST(CatBridge, ForwardedFrequencyShowsOnlyOnceTheRadioReportsIt) {
+  CatBridge bridge(0x94, 0);
+  std::vector<Bytes> replies;
+  std::vector<RadioCommand> commands;
+  bridge.take_bytes(request({0x05, 0x00, 0x00, 0x10, 0x14, 0x00}), replies, commands);
+  bridge.take_bytes(request({0x03}), replies, commands);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1], answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00}));
+
+  bridge.apply_event(ev::Frequency{14'100'000});
+  bridge.take_bytes(request({0x03}), replies, commands);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[2], answer({0x03, 0x00, 0x00, 0x10, 0x14, 0x00}));
+  EXPECT_EQ(bridge.cache().frequency, 14'100'000u);
+}
+
+TEST(CatBridge, RequestSplitAcrossReadsIsAnsweredOnceComplete) {
+  CatBridge bridge(0x94, 0);
+  const Bytes req = request({0x05, 0x00, 0x40, 0x07, 0x07, 0x00});
+  std::vector<Bytes> replies;
+  std::vector<RadioCommand> commands;
+  for (std::size_t i = 0; i + 1 < req.size(); ++i) {
+    bridge.take_bytes(Bytes{req[i]}, replies, commands);
+    EXPECT_TRUE(replies.empty()) << "after byte " << i;
+  }
+  bridge.take_bytes(Bytes{req.back()}, replies, commands);
+  EXPECT_EQ(replies, std::vector<Bytes>{kOk});
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_TRUE(commands[0] == RadioCommand{cmd::SetFrequency{7'074'000}});
+}
+
+TEST(CatBridge, ReceiveBufferStaysBoundedAndRecovers) {
+  struct Case {
+    const char* name;
+    Bytes noise;
+  };
+  const std::vector<Case> cases = {
+      {"junk without a frame start", Bytes(3000, 0x42)},
+      {"a frame start that never ends",
+       [] {
+         Bytes b{0xFE, 0xFE, 0x94, 0xE0, 0x05};
+         b.resize(3000, 0x11);
+         return b;
+       }()},
+      {"only preamble bytes", Bytes(3000, 0xFE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatBridge bridge(0x94, 0);
+    std::vector<Bytes> replies;
+    std::vector<RadioCommand> commands;
+    for (std::size_t at = 0; at < c.noise.size(); at += 1024) {
+      const std::size_t n = std::min<std::size_t>(1024, c.noise.size() - at);
+      bridge.take_bytes(std::span<const std::uint8_t>(c.noise.data() + at, n), replies, commands);
+      EXPECT_LE(bridge.buffered(), kCatReceiveBufferLimit);
+    }
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(replies.empty());
+    bridge.take_bytes(request({0x04}), replies, commands);
+    EXPECT_EQ(replies, std::vector<Bytes>{answer({0x04, 0x01, 0x01})});
+  }
+}
+
+// A port whose reads follow a script; each step may act first (send an event,
+// set the stop flag) and then returns bytes, a time-out or an error.
+class ScriptedPort final : public SerialPort {
+ public:
+  struct Step {
+    std::function<void()> before;
+    Bytes bytes;
+    bool fail = false;
+  };
+  ScriptedPort(std::deque<Step> steps, std::shared_ptr<std::vector<Bytes>> writes,
+               std::shared_ptr<int> reads)
+      : steps_(std::move(steps)), writes_(std::move(writes)), reads_(std::move(reads)) {}
+
+  Result<std::size_t> read(std::span<std::uint8_t> buffer, int timeout_ms) override {
+    ++*reads_;
+    EXPECT_EQ(timeout_ms, 10);
+    if (steps_.empty()) return make_error("script over");
+    Step s = std::move(steps_.front());
+    steps_.pop_front();
+    if (s.before) s.before();
+    if (s.fail) return make_error("Input/output error");
+    EXPECT_LE(s.bytes.size(), buffer.size());
+    std::copy(s.bytes.begin(), s.bytes.end(), buffer.begin());
+    return s.bytes.size();
+  }
+  Status write_all(std::span<const std::uint8_t> bytes) override {
+    writes_->emplace_back(bytes.begin(), bytes.end());
+    return ok_status();
+  }
+  Status drain() override { return ok_status(); }
+  const std::string& name() const override { return name_; }
+
+ private:
+  std::deque<Step> steps_;
+  std::shared_ptr<std::vector<Bytes>> writes_;
+  std::shared_ptr<int> reads_;
+  std::string name_ = "scripted";
+};
+
+struct ThreadRun {
+  std::shared_ptr<std::vector<Bytes>> writes = std::make_shared<std::vector<Bytes>>();
+  std::shared_ptr<int> reads = std::make_shared<int>(0);
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  StopFlag stop = make_stop_flag();
+  Receiver<RadioCommand> commands;
+  Sender<RadioEvent> events;
+
+  // Runs the bridge on this thread until the script ends it.
+  void run(std::deque<ScriptedPort::Step> steps, Receiver<RadioEvent> event_rx,
+           Sender<RadioCommand> command_tx) {
+    CatProxyParams p;
+    p.port = std::make_unique<ScriptedPort>(std::move(steps), writes, reads);
+    p.commands = std::move(command_tx);
+    p.events = std::move(event_rx);
+    p.stop = stop;
+    p.clock = clock;
+    p.raise_priority = false;
+    cat_proxy_thread(std::move(p));
+  }
+  void run(std::deque<ScriptedPort::Step> steps) {
+    auto [ctx, crx] = make_channel<RadioCommand>();
+    auto [etx, erx] = make_channel<RadioEvent>();
+    commands = std::move(crx);
+    events = std::move(etx);
+    run(std::move(steps), std::move(erx), std::move(ctx));
+  }
+};
+
+TEST(CatProxyThread, AppliesWaitingEventsBeforeEachReadAndEndsOnAPortError) {
+  ThreadRun t;
+  Sender<RadioEvent>* events = &t.events;
+  const Instant start = t.clock->now();
+  t.run({
+      {nullptr, request({0x03})},
+      {[&] { events->send(ev::Frequency{7'100'000}); }, {}},  // a time-out
+      {nullptr, request({0x03})},
+      {[&] {
+         events->send(ev::Mode{RadioMode::Lsb, 2, false});
+       },
+       request({0x1C, 0x00, 0x01})},
+      {nullptr, request({0x04})},
+      {nullptr, {}, /*fail=*/true},
+  });
+  EXPECT_EQ(*t.reads, 6);
+  EXPECT_EQ(*t.writes, (std::vector<Bytes>{
+                           answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00}),
+                           answer({0x03, 0x00, 0x00, 0x10, 0x07, 0x00}),
+                           kOk,
+                           answer({0x04, 0x00, 0x02}),
+                       }));
+  // The thread has ended: its command sender is gone once the queue is drained.
+  auto c = t.commands.try_recv();
+  ASSERT_TRUE(c.has_value());
+  EXPECT_TRUE(*c.value == RadioCommand{cmd::SetPtt{true}});
+  EXPECT_TRUE(t.commands.try_recv().disconnected());
+  EXPECT_TRUE(t.events.is_closed());
+  // One 10 ms pause per pass that did not end it.
+  EXPECT_EQ(t.clock->now() - start, milliseconds(50));
+}
+
+TEST(CatProxyThread, StopFlagEndsItAfterThePassInProgress) {
+  ThreadRun t;
+  StopFlag stop = t.stop;
+  t.run({
+      {nullptr, {}},
+      {[&] { stop->store(true); }, request({0x04})},
+      {nullptr, request({0x03})},
+  });
+  EXPECT_EQ(*t.reads, 2);
+  // The request read in the last pass is still answered.
+  EXPECT_EQ(*t.writes, std::vector<Bytes>{answer({0x04, 0x01, 0x01})});
+}
+
+TEST(CatProxyThread, AlreadyStoppedReadsNothing) {
+  ThreadRun t;
+  t.stop->store(true);
+  t.run({{nullptr, request({0x03})}});
+  EXPECT_EQ(*t.reads, 0);
+  EXPECT_TRUE(t.writes->empty());
+}
+
+TEST(CatProxyThread, GoesOnAnsweringWhenTheSessionHasGone) {
+  ThreadRun t;
+  auto [ctx, crx] = make_channel<RadioCommand>();
+  auto [etx, erx] = make_channel<RadioEvent>();
+  etx.send(ev::Frequency{3'573'000});
+  etx.reset();  // the session ended: no sender left
+  crx.close();  // and its command receiver is gone too
+  t.run(
+      {
+          {nullptr, request({0x05, 0x00, 0x00, 0x10, 0x14, 0x00})},
+          {nullptr, request({0x03})},
+          {nullptr, {}, true},
+      },
+      std::move(erx), std::move(ctx));
+  EXPECT_EQ(*t.writes, (std::vector<Bytes>{kOk, answer({0x03, 0x00, 0x30, 0x57, 0x03, 0x00})}));
+}
+
+}  // namespace
+}  // namespace corvane
