@@ -297,7 +297,17 @@ void extract_and_decode(std::vector<std::uint8_t>& buffer, std::uint8_t radio_ad
       return;
     }
     const std::size_t end = static_cast<std::size_t>(fd - buffer.begin());
-    const std::span<const std::uint8_t> frame(buffer.data() + p, end - p + 1);
+    // FE is never a data byte, so a later FE FE before this FD means the earlier
+    // start lost its end (a dropped byte, a stray preamble): the frame begins at
+    // the last start, and what came before it is junk, not part of the frame.
+    std::size_t begin = p;
+    for (std::size_t i = end - 2; i > p; --i) {
+      if (buffer[i] == kCivPreamble && buffer[i + 1] == kCivPreamble) {
+        begin = i;
+        break;
+      }
+    }
+    const std::span<const std::uint8_t> frame(buffer.data() + begin, end - begin + 1);
     start = end + 1;
 
     // Only frames from our radio to us (or to everyone) count; our own requests
