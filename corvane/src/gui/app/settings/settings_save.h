@@ -36,7 +36,7 @@ Status write_waterfall_history(const std::filesystem::path& path,
 
 // The file cut into rows of `width` bytes in file order (first row newest); a
 // shorter tail is dropped. An error when the file is missing or unreadable or
-// when width is 0.
+// when width lies outside kWaterfallMinDimension..kWaterfallMaxDimension.
 Result<std::vector<HistoryRow>> read_waterfall_history(const std::filesystem::path& path,
                                                        std::uint64_t width);
 
