@@ -1,0 +1,140 @@
+#include "database/eibi_import.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "database/database.h"
+#include "database/eibi_import_http.h"
+#include "database/eibi_import_parse.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kInsertStation =
+    "INSERT INTO eibi (frequency, station, time, language, target) VALUES (?1, ?2, ?3, ?4, ?5)";
+
+bool insert_station(Statement& insert, const EibiStation& s) {
+  insert.reset();
+  // A frequency past the signed 64-bit range cannot be stored: bind_u64 refuses it.
+  if (!insert.bind_u64(1, s.frequency) || !insert.bind_text(2, s.station) ||
+      !insert.bind_text(3, s.time) || !insert.bind_text(4, s.language) ||
+      !insert.bind_text(5, s.target)) {
+    return false;
+  }
+  return insert.step() == StepResult::Done;
+}
+
+EibiStoreResult failed(std::string_view text) { return {false, 0, std::string(text)}; }
+
+// Steps a statement to its end; false on any failure.
+bool run(Db& db, std::string_view sql) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return false;
+  StepResult r;
+  while ((r = stmt->step()) == StepResult::Row) {
+  }
+  return r == StepResult::Done;
+}
+
+std::string network_error(const std::string& detail) {
+  return fmt::format(fmt::runtime(kEibiStatusNetworkError), detail);
+}
+
+}  // namespace
+
+void post_status(Sender<std::string>& status, RedrawWaker* waker, std::string text) {
+  if (status.send(std::move(text)) && waker != nullptr) waker->request_redraw();
+}
+
+EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path) {
+  const std::vector<EibiStation> stations = parse_eibi_schedule(decode_utf8_lossy(body));
+  if (stations.empty()) return failed(kEibiStatusNoStation);
+
+  auto opened = open_database(db_path);
+  if (!opened) return failed(kEibiStatusLocked);
+  Db& db = *opened;
+  if (!run(db, "BEGIN DEFERRED")) return failed(kEibiStatusTransactionError);
+
+  // From here the write lock is held (taken by the DELETE) until COMMIT or ROLLBACK.
+  auto insert = db.prepare(kInsertStation);
+  if (!run(db, "DELETE FROM eibi") || !insert) {
+    (void)run(db, "ROLLBACK");
+    return failed(kEibiStatusTransactionError);
+  }
+  std::size_t stored = 0;
+  for (const EibiStation& s : stations) {
+    if (insert_station(*insert, s)) ++stored;
+  }
+  insert = Statement{};  // a pending statement would keep the commit from finishing
+
+  if (stored == 0) {
+    (void)run(db, "ROLLBACK");
+    return failed(kEibiStatusNoStation);
+  }
+  if (!run(db, "COMMIT")) {
+    (void)run(db, "ROLLBACK");
+    return failed(kEibiStatusCommitError);
+  }
+  return {true, stored, fmt::format(fmt::runtime(kEibiStatusSuccess), stored)};
+}
+
+void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options) {
+  RedrawWaker* w = waker.get();
+  post_status(status, w, std::string(kEibiStatusStart));
+
+  // Everything that holds a resource lives in this block, so it is released
+  // before the last text goes out and the sender is dropped.
+  std::string last;
+  {
+    HttpRequest request;
+    request.url = options.url;
+    request.connect_timeout_ms = options.connect_timeout_ms;
+    request.total_timeout_ms = options.total_timeout_ms;
+    request.max_body_bytes = options.max_body_bytes;
+    HttpResponse response = http_get(request);
+    if (response.outcome == HttpOutcome::RequestFailed) {
+      last = network_error(response.error);
+    } else if (response.outcome == HttpOutcome::BodyFailed) {
+      last = std::string(kEibiStatusReadError);
+    } else {
+      post_status(status, w, std::string(kEibiStatusImporting));
+      last = import_eibi_body(response.body, options.db_path).status;
+    }
+  }
+  post_status(status, w, std::move(last));
+}
+
+bool EibiImportHandle::start(WakerPtr waker, EibiImportOptions options) {
+  if (receiver_) return false;
+  auto [tx, rx] = make_channel<std::string>();
+  try {
+    std::thread(eibi_import_thread, std::move(tx), std::move(waker), std::move(options)).detach();
+  } catch (const std::exception&) {
+    return false;
+  }
+  receiver_.emplace(std::move(rx));
+  return true;
+}
+
+EibiImportPoll EibiImportHandle::poll() {
+  EibiImportPoll out;
+  if (!receiver_) return out;
+  for (;;) {
+    auto r = receiver_->try_recv();
+    if (r.has_value()) {
+      out.texts.push_back(std::move(*r.value));
+      continue;
+    }
+    if (r.disconnected()) {
+      receiver_.reset();
+      out.finished = true;
+    }
+    return out;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+// The EiBi schedule download: one worker thread per click of the download button
+// fetches the schedule file over HTTP, reads its lines and replaces the whole
+// eibi table in one transaction. Its progress texts go back to the GUI on a
+// channel, each followed by a redraw request.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/sqlite_db.h"
+#include "support/channel.h"
+#include "support/redraw_waker.h"
+
+namespace corvane {
+
+// The public EiBi schedule file (season A26).
+inline constexpr std::string_view kEibiScheduleUrl = "http://www.eibispace.de/dx/sked-a26.csv";
+
+// Progress texts, in the order a run can post them. A run posts kEibiStatusStart,
+// then one of the two network errors, or kEibiStatusImporting followed by exactly
+// one of the database outcomes.
+inline constexpr std::string_view kEibiStatusStart = "Téléchargement de la base EiBi (A26)...";
+inline constexpr std::string_view kEibiStatusNetworkError = "Erreur réseau : {}";
+inline constexpr std::string_view kEibiStatusReadError =
+    "Erreur lors de la lecture des données réseau.";
+inline constexpr std::string_view kEibiStatusImporting = "Importation dans SQLite (Transaction)...";
+inline constexpr std::string_view kEibiStatusLocked = "Erreur : memories.db verrouillé.";
+inline constexpr std::string_view kEibiStatusTransactionError = "Erreur de transaction SQLite.";
+inline constexpr std::string_view kEibiStatusSuccess = "Succès ! {} stations enregistrées.";
+inline constexpr std::string_view kEibiStatusCommitError = "Erreur lors du commit final.";
+// No line of the file gave a station (an error page, a truncated file): the old
+// schedule is kept.
+inline constexpr std::string_view kEibiStatusNoStation =
+    "Erreur : aucune station exploitable dans le fichier EiBi, ancienne base conservée.";
+
+struct EibiImportOptions {
+  std::string url{kEibiScheduleUrl};
+  std::string db_path{kDefaultDatabasePath};
+  // A stalled or endless server cannot hold the thread forever.
+  long connect_timeout_ms = 10'000;
+  long total_timeout_ms = 120'000;
+  std::size_t max_body_bytes = 16u * 1024u * 1024u;
+};
+
+// Sends one status text; when the receiver still exists, asks for a redraw so
+// the GUI runs a frame soon. A vanished receiver drops the text. Never fails.
+void post_status(Sender<std::string>& status, RedrawWaker* waker, std::string text);
+
+// What storing a downloaded body gave: the status text to post and the number
+// of rows stored (0 unless the transaction committed).
+struct EibiStoreResult {
+  bool committed = false;
+  std::size_t stored = 0;
+  std::string status;
+};
+
+// Decodes the body (invalid UTF-8 replaced), reads its stations and, when there
+// is at least one, replaces the eibi table with them in one transaction. The
+// file is read before the write lock is taken. Any failure rolls back and keeps
+// the old schedule.
+EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path);
+
+// Body of the import thread: download, then import_eibi_body. Posts every text on
+// `status` and releases every resource (connection, HTTP handle) before it drops
+// `status`, so a receiver that sees the channel disconnected knows the run is over.
+void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options);
+
+// What a poll of a running import gave.
+struct EibiImportPoll {
+  std::vector<std::string> texts;  // new status texts, oldest first
+  bool finished = false;           // the run ended during this poll
+};
+
+// The GUI side of the download button: holds the receiving end of the status
+// channel while an import runs (the button shows a spinner then).
+class EibiImportHandle {
+ public:
+  // Starts an import on a new detached thread. False, and nothing started, while
+  // one runs or when no thread could be started.
+  bool start(WakerPtr waker, EibiImportOptions options = {});
+
+  bool in_progress() const { return receiver_.has_value(); }
+
+  // Takes the texts posted since the last poll. Once the thread has ended and
+  // every text was taken, the handle is idle again and a new import may start.
+  EibiImportPoll poll();
+
+ private:
+  std::optional<Receiver<std::string>> receiver_;
+};
+
+}  // namespace corvane

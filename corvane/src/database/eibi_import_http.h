@@ -1,0 +1,49 @@
+// The one HTTP GET that the program's downloads share: the EiBi schedule and the
+// start-up update page. A thin layer over libcurl that reads the whole body into
+// memory under a size cap and tells a failed request from a body that broke off.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace corvane {
+
+// curl_global_init, once per process. Call it from main before any thread starts
+// (libcurl's global set-up is not safe to race with other threads).
+void init_http_once();
+
+struct HttpRequest {
+  std::string url;
+  // 0 leaves libcurl's default (connect) or sets no limit (total).
+  long connect_timeout_ms = 0;
+  long total_timeout_ms = 0;
+  // The body is refused past this many bytes, checked while it streams in.
+  std::size_t max_body_bytes = 0;
+  // PEM file of the certificates to trust instead of the system store (tests).
+  std::string ca_file;
+  // Plain HTTP refused, redirects included.
+  bool https_only = false;
+};
+
+enum class HttpOutcome {
+  Ok,
+  // No usable response: no connection, name, TLS or time-out failure before the
+  // headers, or a status of 400 or higher.
+  RequestFailed,
+  // The headers of a good response arrived but the body did not come whole
+  // (connection lost, time-out, body larger than the cap).
+  BodyFailed,
+};
+
+struct HttpResponse {
+  HttpOutcome outcome = HttpOutcome::RequestFailed;
+  // The client's description of the failure (libcurl's text), empty on success.
+  std::string error;
+  std::string body;
+};
+
+// One GET; follows up to 10 redirects (HTTP or HTTPS, HTTPS only when asked).
+// Certificates are always verified.
+HttpResponse http_get(const HttpRequest& request);
+
+}  // namespace corvane

@@ -1,0 +1,326 @@
+#include "database/eibi_import.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/database.h"
+#include "database/eibi_import_http.h"
+#include "loopback_http_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::http_reply;
+using testing::HttpReply;
+using testing::LoopbackHttpServer;
+using testing::TempDir;
+
+const char kSchedule[] =
+    "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135\r\n"
+    "3985;0800-1600;;G;Radio Caroline;E;Eu;\r\n"
+    "6070.5;0000-2400;Mo-Fr;D;Channel 292;E;Eu;\r\n"
+    "not a frequency;0000-2400;;D;Nobody;E;Eu\r\n"
+    "9999999999999999999;0000-0100;;X;Too high to store;E;Eu\r\n"
+    "11995;1100-1200;;TWN;Radio Taiwan International;F;Eu\r\n";
+
+std::vector<EibiStation> read_table(const std::string& db_path) {
+  std::vector<EibiStation> rows;
+  auto db = open_database(db_path);
+  if (!db) return rows;
+  auto stmt =
+      db->prepare("SELECT frequency, station, time, language, target FROM eibi ORDER BY id");
+  if (!stmt) return rows;
+  while (stmt->step() == StepResult::Row) {
+    EibiStation s;
+    s.frequency = static_cast<std::uint64_t>(stmt->column_int64(0).value_or(-1));
+    s.station = stmt->column_text(1).value_or("?");
+    s.time = stmt->column_text(2).value_or("?");
+    s.language = stmt->column_text(3).value_or("?");
+    s.target = stmt->column_text(4).value_or("?");
+    rows.push_back(s);
+  }
+  return rows;
+}
+
+const EibiStation kOldRow{7'000'000, "Old station", "0000-0100", "E", "Eu"};
+
+class EibiImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_http_once();
+    ASSERT_FALSE(dir_.path().empty());
+    db_path_ = dir_.file("memories.db");
+    (void)init_database(db_path_);
+    auto db = open_database(db_path_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->exec("INSERT INTO eibi (frequency, station, time, language, target) "
+                         "VALUES (7000000, 'Old station', '0000-0100', 'E', 'Eu')")
+                    .ok());
+  }
+
+  EibiImportOptions options_for(const std::string& url) {
+    EibiImportOptions o;
+    o.url = url;
+    o.db_path = db_path_;
+    o.connect_timeout_ms = 2'000;
+    o.total_timeout_ms = 10'000;
+    return o;
+  }
+
+  // Runs the import thread to its end and returns every text it posted.
+  std::vector<std::string> run_import(EibiImportOptions options) {
+    auto [tx, rx] = make_channel<std::string>();
+    auto waker = std::make_shared<CountingWaker>();
+    std::thread worker(eibi_import_thread, std::move(tx), waker, std::move(options));
+    worker.join();
+    std::vector<std::string> texts;
+    for (;;) {
+      auto r = rx.try_recv();
+      if (!r.has_value()) {
+        EXPECT_TRUE(r.disconnected()) << "the thread ended without dropping its sender";
+        break;
+      }
+      texts.push_back(*r.value);
+    }
+    EXPECT_EQ(waker->count.load(), texts.size()) << "one redraw request per text";
+    return texts;
+  }
+
+  TempDir dir_;
+  std::string db_path_;
+};
+
+TEST_F(EibiImportTest, ReplacesTheTableWithTheDownloadedSchedule) {
+  std::string seen_head;
+  LoopbackHttpServer server([&](const std::string& head) {
+    seen_head = head;
+    return http_reply(200, kSchedule);
+  });
+  ASSERT_TRUE(server.ok());
+  const auto texts = run_import(options_for(server.url("/dx/sked-a26.csv")));
+  EXPECT_EQ(texts, (std::vector<std::string>{std::string(kEibiStatusStart),
+                                             std::string(kEibiStatusImporting),
+                                             "Succès ! 3 stations enregistrées."}));
+  EXPECT_EQ(seen_head.substr(0, 25), "GET /dx/sked-a26.csv HTTP");
+  const std::vector<EibiStation> expected = {
+      {3'985'000, "Radio Caroline", "0800-1600", "E", "Eu"},
+      {6'070'500, "Channel 292", "0000-2400", "E", "Eu"},
+      {11'995'000, "Radio Taiwan International", "1100-1200", "F", "Eu"},
+  };
+  EXPECT_EQ(read_table(db_path_), expected);
+
+  // The stations reach the queries of the windows.
+  const auto near = stations_near(6'070'000, db_path_);
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].station, "Channel 292");
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<HttpReply(const std::string&)> reply;
+  std::vector<std::string> texts_prefix;  // texts expected, the last one compared by prefix
+  long total_timeout_ms;
+  std::size_t max_body_bytes;
+};
+
+TEST_F(EibiImportTest, FailuresKeepTheOldSchedule) {
+  const std::string big(4096, 'x');
+  const std::vector<FailureCase> cases = {
+      {"404",
+       [](const std::string&) { return http_reply(404, "Not Found"); },
+       {std::string(kEibiStatusStart), "Erreur réseau : The requested URL returned error: 404"},
+       10'000,
+       16u << 20},
+      {"empty body",
+       [](const std::string&) { return http_reply(200, ""); },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusImporting),
+        std::string(kEibiStatusNoStation)},
+       10'000,
+       16u << 20},
+      {"error page sent with 200",
+       [](const std::string&) { return http_reply(200, "<html><body>Maintenance</body></html>"); },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusImporting),
+        std::string(kEibiStatusNoStation)},
+       10'000,
+       16u << 20},
+      {"only a line too high to store",
+       [](const std::string&) {
+         return http_reply(200, "kHz;h\n9999999999999999999;0000-0100;;X;High;E;Eu\n");
+       },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusImporting),
+        std::string(kEibiStatusNoStation)},
+       10'000,
+       16u << 20},
+      {"stalled before the headers",
+       [](const std::string&) {
+         HttpReply r;
+         r.stall_before = true;
+         return r;
+       },
+       {std::string(kEibiStatusStart), "Erreur réseau : Operation timed out"},
+       400,
+       16u << 20},
+      {"stalled in the body",
+       [](const std::string&) {
+         HttpReply r;
+         r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n6070;0000-2400;;D;A;E;Eu\n";
+         r.stall_after = true;
+         return r;
+       },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusReadError)},
+       400,
+       16u << 20},
+      {"body larger than the cap",
+       [&](const std::string&) { return http_reply(200, "6070;0000-2400;;D;A;E;Eu\n" + big); },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusReadError)},
+       10'000,
+       1024},
+      {"connection closed in the body",
+       [](const std::string&) {
+         HttpReply r;
+         r.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n6070;0000-2400;;D;A;E;Eu\n";
+         return r;
+       },
+       {std::string(kEibiStatusStart), std::string(kEibiStatusReadError)},
+       10'000,
+       16u << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(c.reply);
+    ASSERT_TRUE(server.ok());
+    auto options = options_for(server.url("/dx/sked-a26.csv"));
+    options.total_timeout_ms = c.total_timeout_ms;
+    options.max_body_bytes = c.max_body_bytes;
+    const auto texts = run_import(options);
+    ASSERT_EQ(texts.size(), c.texts_prefix.size());
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) EXPECT_EQ(texts[i], c.texts_prefix[i]);
+    EXPECT_EQ(texts.back().rfind(c.texts_prefix.back(), 0), 0u) << texts.back();
+    EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+  }
+}
+
+TEST_F(EibiImportTest, RefusedConnectionIsANetworkError) {
+  std::string url;
+  {
+    LoopbackHttpServer server([](const std::string&) { return http_reply(200, kSchedule); });
+    url = server.url("/dx/sked-a26.csv");
+  }  // closed: nothing listens on that port any more
+  const auto texts = run_import(options_for(url));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].rfind("Erreur réseau : ", 0), 0u);
+  EXPECT_GT(texts[1].size(), std::string_view("Erreur réseau : ").size());
+  EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+}
+
+TEST_F(EibiImportTest, DatabaseFailuresAreReported) {
+  LoopbackHttpServer server([](const std::string&) { return http_reply(200, kSchedule); });
+  ASSERT_TRUE(server.ok());
+
+  // A database that cannot be opened.
+  auto options = options_for(server.url("/dx/sked-a26.csv"));
+  options.db_path = dir_.file("missing-folder/memories.db");
+  EXPECT_EQ(run_import(options).back(), kEibiStatusLocked);
+
+  // Another connection holds the write lock for longer than the busy time-out:
+  // the DELETE fails, the transaction is rolled back and the old rows stay.
+  auto holder = open_database(db_path_);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder->exec("BEGIN IMMEDIATE").ok());
+  const auto texts = run_import(options_for(server.url("/dx/sked-a26.csv")));
+  EXPECT_EQ(texts.back(), kEibiStatusTransactionError);
+  ASSERT_TRUE(holder->exec("ROLLBACK").ok());
+  EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+}
+
+TEST(EibiImportBody, ImportRunsAgainstATableBeingRead) {
+  TempDir dir;
+  const std::string path = dir.file("memories.db");
+  (void)init_database(path);
+  // A reader in the middle of a query does not keep the import from committing
+  // (write-ahead log), and sees the old rows until it ends its read.
+  auto reader = open_database(path);
+  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader->exec("BEGIN").ok());
+  auto count = reader->prepare("SELECT COUNT(*) FROM eibi");
+  ASSERT_TRUE(count.ok());
+  ASSERT_EQ(count->step(), StepResult::Row);
+  const auto result = import_eibi_body(kSchedule, path);
+  EXPECT_TRUE(result.committed);
+  EXPECT_EQ(result.stored, 3u);
+  count->reset();
+  ASSERT_EQ(count->step(), StepResult::Row);
+  EXPECT_EQ(count->column_int64(0), 0);
+  *count = Statement{};
+  ASSERT_TRUE(reader->exec("COMMIT").ok());
+  EXPECT_EQ(read_table(path).size(), 3u);
+
+  // A second import replaces the table rather than adding to it.
+  const auto again = import_eibi_body("5000;0000-0100;;;WWV;E;NAm\n", path);
+  EXPECT_EQ(again.status, "Succès ! 1 stations enregistrées.");
+  EXPECT_EQ(read_table(path),
+            (std::vector<EibiStation>{{5'000'000, "WWV", "0000-0100", "E", "NAm"}}));
+}
+
+TEST(EibiPostStatus, RedrawOnlyWhenTheTextWasDelivered) {
+  auto [tx, rx] = make_channel<std::string>();
+  CountingWaker waker;
+  post_status(tx, &waker, "a");
+  EXPECT_EQ(waker.count.load(), 1u);
+  rx.close();
+  post_status(tx, &waker, "b");
+  EXPECT_EQ(waker.count.load(), 1u);
+  post_status(tx, nullptr, "c");  // no waker: nothing to wake
+}
+
+TEST(EibiImportHandleTest, OneImportAtATimeThenIdleAgain) {
+  init_http_once();
+  TempDir dir;
+  const std::string path = dir.file("memories.db");
+  (void)init_database(path);
+  std::atomic<bool> release{false};
+  LoopbackHttpServer server([&](const std::string&) {
+    // Held until the test has tried a second start.
+    for (int i = 0; i < 500 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return http_reply(200, kSchedule);
+  });
+  ASSERT_TRUE(server.ok());
+  EibiImportOptions options;
+  options.url = server.url("/dx/sked-a26.csv");
+  options.db_path = path;
+  options.total_timeout_ms = 20'000;
+
+  EibiImportHandle handle;
+  EXPECT_FALSE(handle.in_progress());
+  EXPECT_TRUE(handle.poll().texts.empty());
+  auto waker = std::make_shared<CountingWaker>();
+  ASSERT_TRUE(handle.start(waker, options));
+  EXPECT_TRUE(handle.in_progress());
+  EXPECT_FALSE(handle.start(waker, options));
+  release = true;
+
+  std::vector<std::string> texts;
+  bool finished = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    auto p = handle.poll();
+    texts.insert(texts.end(), p.texts.begin(), p.texts.end());
+    finished = p.finished;
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(handle.in_progress());
+  EXPECT_EQ(texts.back(), "Succès ! 3 stations enregistrées.");
+  EXPECT_EQ(texts.size(), 3u);
+  EXPECT_FALSE(handle.poll().finished);  // reported once
+  EXPECT_EQ(read_table(path).size(), 3u);
+}
+
+}  // namespace
+}  // namespace corvane

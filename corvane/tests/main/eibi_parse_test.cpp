@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "database/eibi_import_parse.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+struct KhzCase {
+  const char* field;
+  std::optional<std::uint64_t> hz;
+};
+
+TEST(EibiKhzToHz, ReadsPlainDecimalsOnly) {
+  const KhzCase cases[] = {
+      {"6070", 6'070'000},
+      {"6070.5", 6'070'500},
+      {"6070.", 6'070'000},
+      {".5", 500},
+      {"+5", 5'000},
+      {"0.0015", 1},  // 1.5 Hz: the fraction of a hertz is cut off
+      {"0.0009", 0},
+      {"1e3", 1'000'000},
+      {"1.5E-3", 1},
+      {"-5", 0},  // negative gives 0
+      {"-1e400", 0},
+      {"1e400", kMax},  // past the range: the maximum
+      {"18446744073709552", kMax},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+       0},
+      {"6070,5", std::nullopt},  // decimal comma: no number
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"+", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"12 kHz", std::nullopt},
+      {"--5", std::nullopt},
+      {"+-5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eibi_khz_to_hz(c.field), c.hz) << "field '" << c.field << "'";
+  }
+}
+
+struct LineCase {
+  const char* line;
+  std::optional<EibiStation> station;
+};
+
+TEST(EibiLine, UsesTheFirstSevenFieldsByPosition) {
+  const LineCase cases[] = {
+      {"6070;0000-2400;Mo-Fr;D;Channel 292;E;Eu",
+       EibiStation{6'070'000, "Channel 292", "0000-2400", "E", "Eu"}},
+      // Later fields are ignored.
+      {"5960;0100-0200;;CAN;The Mighty KBC;E;NAm;extra;more",
+       EibiStation{5'960'000, "The Mighty KBC", "0100-0200", "E", "NAm"}},
+      // Blanks around the used fields (and the number) do no harm.
+      {"  6070.5 ; 0000-2400 ;x;y;  Radio A  ;\tF ; Af \r",
+       EibiStation{6'070'500, "Radio A", "0000-2400", "F", "Af"}},
+      // Quotes mean nothing: a quoted ';' still cuts the field.
+      {"9900;0000-0100;;USA;\"Voice;of America\";E;Eu",
+       EibiStation{9'900'000, "\"Voice", "0000-0100", "of America\"", "E"}},
+      // Empty fields are kept (a line ending in ';' has an empty last field).
+      {"7200;;;;;;", EibiStation{7'200'000, "", "", "", ""}},
+      {"7200;0000-0100;;;Name;L;", EibiStation{7'200'000, "Name", "0000-0100", "L", ""}},
+      // Unicode spaces (no-break, ideographic) are trimmed like ASCII ones.
+      {"7300;\xC2\xA0"
+       "0000-0100\xE3\x80\x80;;;Radio\xC2\xA0;L;T",
+       EibiStation{7'300'000, "Radio", "0000-0100", "L", "T"}},
+      {"kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62", std::nullopt},
+      {"kHz;x;x;x;x;x;x", std::nullopt},           // any line beginning with kHz
+      {"6070;0000-2400;;D;Name;E", std::nullopt},  // six fields
+      {"", std::nullopt},
+      {"   \t ", std::nullopt},
+      {"abc;0000-2400;;D;Name;E;Eu", std::nullopt},
+      {"6070,5;0000-2400;;D;Name;E;Eu", std::nullopt},
+      {";0000-2400;;D;Name;E;Eu", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_eibi_line(c.line), c.station) << "line '" << c.line << "'";
+  }
+}
+
+TEST(EibiSchedule, LineEndsGiveTheSameRows) {
+  const std::string lf =
+      "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62\n"
+      "6070;0000-2400;;D;Channel 292;E;Eu\n"
+      "\n"
+      "short;line\n"
+      "3985;0800-1600;;G;Radio Caroline;E;Eu\n";
+  std::string crlf;
+  for (char ch : lf) {
+    if (ch == '\n') crlf += '\r';
+    crlf += ch;
+  }
+  const auto rows = parse_eibi_schedule(lf);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (EibiStation{6'070'000, "Channel 292", "0000-2400", "E", "Eu"}));
+  EXPECT_EQ(rows[1], (EibiStation{3'985'000, "Radio Caroline", "0800-1600", "E", "Eu"}));
+  EXPECT_EQ(parse_eibi_schedule(crlf), rows);
+
+  // A last line without a line end counts; its lone "\r" reaches no stored text.
+  std::string last = lf.substr(0, lf.size() - 1) + "\r";
+  EXPECT_EQ(parse_eibi_schedule(last), rows);
+  // A last field holding only "\r" is trimmed away.
+  EXPECT_EQ(parse_eibi_schedule("7000;0000-0100;;;N;L;\r"),
+            (std::vector<EibiStation>{{7'000'000, "N", "0000-0100", "L", ""}}));
+  EXPECT_TRUE(parse_eibi_schedule("").empty());
+  EXPECT_TRUE(parse_eibi_schedule("\n\r\n\n").empty());
+}
+
+struct DecodeCase {
+  std::string bytes;
+  std::string text;
+};
+
+TEST(EibiDecode, ReplacesEachInvalidSequence) {
+  const std::string r = "\xEF\xBF\xBD";
+  const DecodeCase cases[] = {
+      {"Radio Fran\xC3\xA7"
+       "aise",
+       "Radio Fran\xC3\xA7"
+       "aise"},
+      {"Fran\xE7"
+       "aise",
+       "Fran" + r + "aise"},  // Latin-1 letter
+      {"a\xE2\x82"
+       "b",
+       "a" + r + "b"},                                 // truncated 3-byte form: one mark
+      {"\xC0\xAF", r + r},                             // overlong: each byte
+      {"\xED\xA0\x80", r + r + r},                     // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},             // past U+10FFFF
+      {"\xF0\x9F\x93\xBB ok", "\xF0\x9F\x93\xBB ok"},  // emoji kept
+      {"end\xF0\x9F", "end" + r},
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
+}
+
+TEST(EibiDecode, ReplacementMarksSurviveIntoStoredFields) {
+  const auto rows =
+      parse_eibi_schedule(decode_utf8_lossy("6070;0000-2400;;F;Radio Fran\xE7"
+                                            "aise;F;Eu"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].station,
+            "Radio Fran\xEF\xBF\xBD"
+            "aise");
+}
+
+}  // namespace
+}  // namespace corvane
