@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,11 +36,47 @@ struct SerialSessionParams {
   std::uint16_t server_port = 0;
   std::uint32_t baud_rate = 19200;
   std::uint8_t radio_address = 0x94;
-  std::uint8_t model = 0;  // `selected_radio` index, for the frequency range
+  std::uint8_t model = 0;      // `selected_radio` index, for the frequency range
   ServerStarter start_server;  // used in Server mode only
   LinkServices services;
   // Pin the thread to CPU 2 and raise its priority (off in tests that count lines).
   bool tune_thread = true;
+};
+
+// Longest command queue the session keeps: past it the oldest queued command that
+// is neither PTT nor EndSession is dropped, so a flooding peer cannot hold back a
+// PTT release.
+inline constexpr std::size_t kCommandQueueLimit = 256;
+
+// Keeps only the latest command of each coalescing kind (is_coalescing), each at
+// its own place; every other command keeps its order.
+void coalesce_commands(std::deque<RadioCommand>& queue);
+
+// Appends a command, then drops the oldest droppable one while the queue is longer
+// than `limit`.
+void push_bounded(std::deque<RadioCommand>& queue, RadioCommand command,
+                  std::size_t limit = kCommandQueueLimit);
+
+// One session driven pass by pass: serial_session_thread is start() followed by
+// run_pass() until it returns false. Tests drive it directly with a fake clock.
+class SerialSession {
+ public:
+  explicit SerialSession(SerialSessionParams params);
+  ~SerialSession();
+  SerialSession(const SerialSession&) = delete;
+  SerialSession& operator=(const SerialSession&) = delete;
+
+  // Thread tuning, the virtual-port bridges and, in Server mode, the TCP server.
+  // False (and the session has ended) when the stop flag is already set.
+  bool start();
+  // One pass (gate, open, wake-up, queue, one command, schedule, read, frames,
+  // sleep). False once the session has ended.
+  bool run_pass();
+  bool ended() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Runs the session on the calling thread until it ends.

@@ -1,0 +1,404 @@
+#include "comm/serial_session.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "comm/cat_proxy.h"
+#include "comm/civ_frame.h"
+#include "comm/civ_parser.h"
+#include "comm/serial_session_schedule.h"
+#include "platform/thread_tuning.h"
+
+namespace corvane {
+
+namespace {
+
+// The radio's USB CI-V port answers within a few milliseconds: a 1 ms read
+// time-out and a 1-2 ms sleep per pass keep replies framed quickly.
+constexpr int kReadTimeoutMs = 1;
+constexpr Duration kSleepAfterData = milliseconds(1);
+constexpr Duration kSleepIdle = milliseconds(2);
+constexpr Duration kReopenInterval = seconds(2);
+constexpr Duration kReopenIntervalPowerOn = milliseconds(500);
+// A radio that is switched on needs a moment on its USB side before it hears the
+// wake-up preamble.
+constexpr Duration kWakeUpDelay = milliseconds(350);
+// After a power-on request the radio boots: no polls and no watchdog meanwhile.
+constexpr Duration kPowerOnGrace = seconds(5);
+constexpr Duration kCommandPace = milliseconds(20);
+constexpr Duration kWatchdog = milliseconds(2500);
+constexpr Duration kProbeInterval = seconds(2);
+constexpr unsigned kSessionCpu = 2;
+
+constexpr std::string_view kLineClientGone =
+    "🔴 Client déconnecté : fermeture du port série physique {} pour libérer l'OS.";
+constexpr std::string_view kLinePortOpened =
+    "🟢 Port série physique {} ouvert asynchroniquement.";
+constexpr std::string_view kLineWakeUp =
+    "⚡ Transmission différée du signal de réveil (150 x 0xFE)...";
+constexpr std::string_view kLineWatchdog =
+    "⚠️ Watchdog : pas de réponse. Passage en mode VEILLE asynchrone.";
+constexpr std::string_view kLineIoReset =
+    "⚠️ Reset d'I/O détecté : fermeture temporaire du port série.";
+constexpr std::string_view kLineAffinityOk =
+    "Windows Affinity: Thread lie au coeur de processeur {} avec succes.";
+constexpr std::string_view kLineAffinityFailed =
+    "Windows Affinity: Echec de la liaison au coeur {}. Erreur: {}";
+constexpr std::string_view kLinePriorityOk =
+    "Windows Priority: Priorite du thread elevee en HIGHEST.";
+constexpr std::string_view kLinePriorityFailed =
+    "Windows Priority: Echec de l'elevation HIGHEST. Erreur: {}";
+
+bool is_undroppable(const RadioCommand& c) {
+  return std::holds_alternative<cmd::SetPtt>(c) || std::holds_alternative<cmd::EndSession>(c);
+}
+
+}  // namespace
+
+void coalesce_commands(std::deque<RadioCommand>& queue) {
+  if (queue.size() < 2) return;
+  std::bitset<std::variant_size_v<RadioCommand>> seen;
+  std::deque<RadioCommand> kept;
+  // From the back: the first command of a coalescing kind met is the latest one.
+  for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+    if (is_coalescing(*it)) {
+      if (seen.test(it->index())) continue;
+      seen.set(it->index());
+    }
+    kept.push_front(std::move(*it));
+  }
+  queue = std::move(kept);
+}
+
+void push_bounded(std::deque<RadioCommand>& queue, RadioCommand command, std::size_t limit) {
+  queue.push_back(std::move(command));
+  while (queue.size() > limit) {
+    auto victim = std::find_if_not(queue.begin(), queue.end(), is_undroppable);
+    if (victim == queue.end()) victim = queue.begin();
+    queue.erase(victim);
+  }
+}
+
+struct SerialSession::Impl {
+  explicit Impl(SerialSessionParams params)
+      : p(std::move(params)), console(*p.services.console), clock(*p.services.clock) {}
+
+  SerialSessionParams p;
+  ConsoleSink& console;
+  Clock& clock;
+
+  SerialPortPtr port;
+  std::array<std::uint8_t, kReceiveBufferLimit> read_buffer{};
+  std::vector<std::uint8_t> receive_buffer;
+  ParserState parser;
+  std::deque<RadioCommand> command_queue;
+  std::vector<Sender<RadioEvent>> event_fanout;
+  std::shared_ptr<std::atomic<bool>> client_connected = std::make_shared<std::atomic<bool>>(false);
+  bool wake_up_sent = false;
+  bool scope_on = false;
+  std::uint8_t kept_filter = 1;
+  Instant last_open_at{};
+  Instant last_command_at{};
+  Instant power_on_at{};
+  PollSchedule schedule;
+  bool ended = false;
+
+  void tune_thread();
+  void init_state();
+  bool pass();
+  void broadcast(RadioEvent event);
+  void write(std::span<const std::uint8_t> bytes);
+  void write_all(const std::vector<CivWrite>& writes);
+  bool handle(const RadioCommand& command);
+  void take_commands();
+  void release_transmitter();
+  void end();
+};
+
+void SerialSession::Impl::tune_thread() {
+  Status pinned = pin_current_thread_to_cpu(kSessionCpu);
+  if (pinned) {
+    console.out(fmt::format(fmt::runtime(kLineAffinityOk), kSessionCpu));
+  } else {
+    console.err(fmt::format(fmt::runtime(kLineAffinityFailed), kSessionCpu, pinned.error()));
+  }
+  Status raised = raise_current_thread_priority();
+  if (raised) {
+    console.out(kLinePriorityOk);
+  } else {
+    console.err(fmt::format(fmt::runtime(kLinePriorityFailed), raised.error()));
+  }
+}
+
+void SerialSession::Impl::init_state() {
+  const Instant start = clock.now();
+  receive_buffer.reserve(2 * kReceiveBufferLimit);
+  parser.scope_buffer.reserve(512);
+  parser.last_frame_at = start;
+  last_open_at = start - seconds(5);
+  last_command_at = start - kCommandPace;
+  power_on_at = start;
+  schedule.reset(start);
+}
+
+void SerialSession::Impl::broadcast(RadioEvent event) {
+  if (p.event_sender.send(event)) p.services.waker->request_redraw();
+  for (auto& sender : event_fanout) sender.send(event);
+}
+
+void SerialSession::Impl::write(std::span<const std::uint8_t> bytes) {
+  // Write errors are ignored: the watchdog notices a radio that stops answering.
+  if (port) (void)port->write_all(bytes);
+}
+
+void SerialSession::Impl::write_all(const std::vector<CivWrite>& writes) {
+  for (const CivWrite& w : writes) {
+    if (!port) return;
+    (void)port->write_all(w.bytes);
+    if (w.drain_after) (void)port->drain();
+    if (w.pause_after_ms > 0) clock.sleep_for(milliseconds(w.pause_after_ms));
+  }
+}
+
+// Returns false when the command ends the session.
+bool SerialSession::Impl::handle(const RadioCommand& command) {
+  if (std::holds_alternative<cmd::EndSession>(command)) return false;
+  if (const auto* power = std::get_if<cmd::SetPowerSwitch>(&command)) {
+    if (power->on) {
+      const Instant now = clock.now();
+      power_on_at = now;
+      parser.last_frame_at = now;
+      parser.power_on_pending = true;
+      wake_up_sent = false;
+      if (!port) {
+        auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+        if (opened) port = std::move(opened.value());
+      }
+    } else {
+      write_all(encode_command(command, p.radio_address, kept_filter));
+      broadcast(ev::Status{std::string(kStatusRadioOff)});
+      parser.radio_active = false;
+    }
+    return true;
+  }
+  if (const auto* mode = std::get_if<cmd::SetMode>(&command)) {
+    kept_filter = mode->filter;
+  } else if (const auto* data = std::get_if<cmd::SetDataMode>(&command)) {
+    parser.kept_data_mode = data->on;
+  } else if (const auto* ptt = std::get_if<cmd::SetPtt>(&command)) {
+    parser.transmitting = ptt->transmit;
+  } else if (const auto* scope = std::get_if<cmd::SetScopeEnabled>(&command)) {
+    scope_on = scope->on;
+  }
+  // Every other command only has an effect on an open port; with the port closed
+  // it is dropped (its state above is still kept).
+  if (port) {
+    std::uint8_t filter = kept_filter;
+    write_all(encode_command(command, p.radio_address, filter));
+  }
+  return true;
+}
+
+void SerialSession::Impl::take_commands() {
+  // Take what is waiting now, not what keeps arriving while we take it: a peer
+  // that floods the channel cannot hold the session in this loop.
+  std::size_t waiting = p.command_receiver.size();
+  for (; waiting > 0; --waiting) {
+    auto r = p.command_receiver.try_recv();
+    if (!r.has_value()) break;
+    push_bounded(command_queue, std::move(*r.value));
+  }
+  if (command_queue.size() >= 2) coalesce_commands(command_queue);
+}
+
+// The radio must not stay keyed when nobody can unkey it any more (the remote
+// operator has left, or the session ends with PTT still on).
+void SerialSession::Impl::release_transmitter() {
+  if (!port || !parser.transmitting) return;
+  std::uint8_t filter = kept_filter;
+  write_all(encode_command(cmd::SetPtt{false}, p.radio_address, filter));
+  (void)port->drain();
+  parser.transmitting = false;
+}
+
+void SerialSession::Impl::end() {
+  if (ended) return;
+  release_transmitter();
+  ended = true;
+  port.reset();
+  event_fanout.clear();
+  p.event_sender.reset();
+  p.command_sender.reset();
+  p.command_receiver.close();
+}
+
+bool SerialSession::Impl::pass() {
+  if (ended) return false;
+  const Instant now = clock.now();
+
+  // 1. Server gate: the port stays closed while no remote client is connected.
+  const bool gated = p.server_mode && !client_connected->load(std::memory_order_acquire);
+  if (gated && port) {
+    release_transmitter();
+    console.out(fmt::format(fmt::runtime(kLineClientGone), p.port_name));
+    port.reset();
+    parser.radio_active = false;
+  }
+
+  if (!gated) {
+    // 2. Open.
+    const Duration retry = parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval;
+    if (!port && now - last_open_at >= retry) {
+      auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+      if (opened) {
+        port = std::move(opened.value());
+        console.out(fmt::format(fmt::runtime(kLinePortOpened), p.port_name));
+        if (!parser.power_on_pending) parser.radio_active = false;
+        parser.last_frame_at = now;
+      }
+      last_open_at = now;
+    }
+    // 3. Wake-up: the preamble lets the radio's CI-V side lock on before 18 01.
+    if (port && parser.power_on_pending && !wake_up_sent) {
+      console.out(kLineWakeUp);
+      clock.sleep_for(kWakeUpDelay);
+      write(wake_up_sequence(p.radio_address));
+      (void)port->drain();
+      wake_up_sent = true;
+    }
+  }
+
+  // 4. Queue, 5. one command per pace.
+  take_commands();
+  if (!command_queue.empty() && now - last_command_at >= kCommandPace) {
+    RadioCommand command = std::move(command_queue.front());
+    command_queue.pop_front();
+    if (!handle(command)) {
+      end();
+      return false;
+    }
+    last_command_at = clock.now();
+  }
+
+  // 6. Schedule.
+  bool read_port = false;
+  bool booting = false;
+  if (parser.power_on_pending && now - power_on_at < kPowerOnGrace) {
+    booting = true;
+    read_port = port != nullptr;
+  } else {
+    if (parser.power_on_pending) parser.last_frame_at = now;
+    if (!port) {
+      parser.power_on_pending = false;
+    } else {
+      bool standby = !parser.radio_active;
+      if (parser.radio_active && now - parser.last_frame_at >= kWatchdog) {
+        console.out(kLineWatchdog);
+        broadcast(ev::Status{std::string(kStatusRadioOff)});
+        standby = true;
+      }
+      if (standby) {
+        if (now - schedule.last_slow_poll_at >= kProbeInterval) {
+          write(poll_frame(p.radio_address, 0x03));
+          schedule.last_slow_poll_at = now;
+        }
+        parser.radio_active = false;
+      } else {
+        for (const auto& request : schedule.due(now, parser.transmitting, scope_on)) {
+          write(request_frame(p.radio_address, request));
+        }
+        parser.radio_active = true;
+      }
+      parser.power_on_pending = false;
+      read_port = true;
+    }
+  }
+
+  // 7. Read.
+  Duration pause = kSleepIdle;
+  if (read_port && port) {
+    auto got = port->read(read_buffer, kReadTimeoutMs);
+    if (got.ok()) {
+      if (got.value() > 0) {
+        receive_buffer.insert(receive_buffer.end(), read_buffer.begin(),
+                              read_buffer.begin() + static_cast<std::ptrdiff_t>(got.value()));
+        pause = kSleepAfterData;
+      }
+    } else {
+      console.out(kLineIoReset);
+      port.reset();
+      // A radio that is booting, or a Server-mode radio that is silent anyway,
+      // gets its port reopened later; otherwise the link is lost.
+      if (!booting && !(p.server_mode && !parser.radio_active)) {
+        broadcast(ev::Status{std::string(kStatusSerialLostPrefix) + got.error()});
+        end();
+        return false;
+      }
+    }
+  }
+
+  // 8. Frames.
+  if (receive_buffer.size() >= 2) {
+    std::vector<RadioEvent> events;
+    extract_and_decode(receive_buffer, p.radio_address, p.model, parser, clock.now(), events,
+                       console);
+    for (auto& event : events) broadcast(std::move(event));
+  }
+
+  // 9. Sleep, then the stop flag.
+  clock.sleep_for(pause);
+  if (stop_requested(p.stop)) {
+    end();
+    return false;
+  }
+  return true;
+}
+
+SerialSession::SerialSession(SerialSessionParams params)
+    : impl_(std::make_unique<Impl>(std::move(params))) {}
+
+SerialSession::~SerialSession() { impl_->end(); }
+
+bool SerialSession::start() {
+  Impl& s = *impl_;
+  if (s.p.tune_thread) s.tune_thread();
+  s.init_state();
+  if (s.p.proxy_port_names) {
+    s.event_fanout = start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address,
+                                       s.p.model, s.p.command_sender, s.p.stop, s.p.services);
+  }
+  if (s.p.server_mode && s.p.start_server) {
+    auto server_events = s.p.start_server(s.p.server_port, s.p.command_sender, s.client_connected,
+                                          s.p.stop, s.p.services);
+    if (server_events) s.event_fanout.push_back(std::move(*server_events));
+  }
+  if (stop_requested(s.p.stop)) {
+    s.end();
+    return false;
+  }
+  return true;
+}
+
+bool SerialSession::run_pass() { return impl_->pass(); }
+
+bool SerialSession::ended() const { return impl_->ended; }
+
+void serial_session_thread(SerialSessionParams params) {
+  SerialSession session(std::move(params));
+  if (!session.start()) return;
+  while (session.run_pass()) {
+  }
+}
+
+void start_serial_session(SerialSessionParams params) {
+  std::thread(serial_session_thread, std::move(params)).detach();
+}
+
+}  // namespace corvane

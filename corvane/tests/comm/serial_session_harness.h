@@ -1,0 +1,215 @@
+// A serial session driven pass by pass on the test thread, against a scripted
+// port and a fake clock, so every timing rule can be checked to the millisecond.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comm/serial_session.h"
+#include "support/channel.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/redraw_waker.h"
+
+namespace corvane::session_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the scripted port saw and will do; shared by the test, the opener and the
+// port the session holds.
+struct PortScript {
+  struct Write {
+    Instant at;
+    Bytes bytes;
+  };
+  std::shared_ptr<FakeClock> clock;
+  std::vector<Write> writes;
+  std::vector<Instant> drains;
+  std::vector<Instant> open_attempts;
+  std::deque<Bytes> inbound;              // returned by the next reads, one chunk each
+  std::optional<std::string> read_error;  // the next read fails with this text
+  bool openable = true;
+  bool is_open = false;
+  // Called for each write; what it returns arrives on the next read (a radio).
+  std::function<Bytes(const Bytes&)> responder;
+
+  // Writes whose bytes equal `frame`.
+  std::vector<Instant> times_of(const Bytes& frame) const {
+    std::vector<Instant> out;
+    for (const auto& w : writes) {
+      if (w.bytes == frame) out.push_back(w.at);
+    }
+    return out;
+  }
+  std::size_t count(const Bytes& frame) const { return times_of(frame).size(); }
+};
+
+class ScriptedPort final : public SerialPort {
+ public:
+  explicit ScriptedPort(std::shared_ptr<PortScript> s) : s_(std::move(s)) { s_->is_open = true; }
+  ~ScriptedPort() override { s_->is_open = false; }
+
+  Result<std::size_t> read(std::span<std::uint8_t> buffer, int) override {
+    if (s_->read_error) {
+      std::string e = *s_->read_error;
+      s_->read_error.reset();
+      return make_error(e);
+    }
+    if (s_->inbound.empty()) return std::size_t{0};
+    Bytes& chunk = s_->inbound.front();
+    std::size_t n = std::min(chunk.size(), buffer.size());
+    std::copy_n(chunk.begin(), n, buffer.begin());
+    chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    if (chunk.empty()) s_->inbound.pop_front();
+    return n;
+  }
+  Status write_all(std::span<const std::uint8_t> bytes) override {
+    Bytes b(bytes.begin(), bytes.end());
+    s_->writes.push_back({s_->clock->now(), b});
+    if (s_->responder) {
+      Bytes reply = s_->responder(b);
+      if (!reply.empty()) s_->inbound.push_back(std::move(reply));
+    }
+    return ok_status();
+  }
+  Status drain() override {
+    s_->drains.push_back(s_->clock->now());
+    return ok_status();
+  }
+  const std::string& name() const override { return name_; }
+
+ private:
+  std::shared_ptr<PortScript> s_;
+  std::string name_ = "COM3";
+};
+
+class ScriptedOpener final : public SerialPortOpener {
+ public:
+  explicit ScriptedOpener(std::shared_ptr<PortScript> s) : s_(std::move(s)) {}
+  Result<SerialPortPtr> open(const std::string&, std::uint32_t) override {
+    s_->open_attempts.push_back(s_->clock->now());
+    if (!s_->openable) return make_error("No such file or directory");
+    return SerialPortPtr(std::make_unique<ScriptedPort>(s_));
+  }
+
+ private:
+  std::shared_ptr<PortScript> s_;
+};
+
+inline constexpr std::uint8_t kAddr = 0x94;
+
+// FE FE 94 E0 body FD: a frame the session writes.
+inline Bytes to_radio(Bytes body) {
+  Bytes f{0xFE, 0xFE, kAddr, 0xE0};
+  f.insert(f.end(), body.begin(), body.end());
+  f.push_back(0xFD);
+  return f;
+}
+// FE FE E0 94 body FD: a frame the radio sends.
+inline Bytes from_radio(Bytes body) {
+  Bytes f{0xFE, 0xFE, 0xE0, kAddr};
+  f.insert(f.end(), body.begin(), body.end());
+  f.push_back(0xFD);
+  return f;
+}
+
+// A radio that acknowledges every frame it is sent.
+inline Bytes ack_everything(const Bytes&) { return from_radio({0xFB}); }
+
+struct Harness {
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
+  std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
+  std::shared_ptr<PortScript> port = std::make_shared<PortScript>();
+  Sender<RadioCommand> commands;
+  Receiver<RadioEvent> gui_events;
+  Receiver<RadioEvent> server_events;
+  std::shared_ptr<std::atomic<bool>> client_connected;
+  StopFlag stop = make_stop_flag();
+  SerialSessionParams params;
+  std::unique_ptr<SerialSession> session;
+  Instant t0;
+
+  explicit Harness(bool server_mode = false) {
+    port->clock = clock;
+    auto [cs, cr] = make_channel<RadioCommand>();
+    auto [es, er] = make_channel<RadioEvent>();
+    commands = cs;
+    gui_events = std::move(er);
+    params.command_receiver = std::move(cr);
+    params.command_sender = cs;
+    params.event_sender = es;
+    params.port_name = "COM3";
+    params.stop = stop;
+    params.server_mode = server_mode;
+    params.server_port = 5000;
+    params.baud_rate = 115200;
+    params.radio_address = kAddr;
+    params.tune_thread = false;
+    params.services.console = console;
+    params.services.clock = clock;
+    params.services.waker = waker;
+    params.services.opener = std::make_shared<ScriptedOpener>(port);
+    params.start_server = [this](std::uint16_t, Sender<RadioCommand>,
+                                 std::shared_ptr<std::atomic<bool>> connected, StopFlag,
+                                 const LinkServices&) -> std::optional<Sender<RadioEvent>> {
+      client_connected = std::move(connected);
+      auto [s, r] = make_channel<RadioEvent>();
+      server_events = std::move(r);
+      return s;
+    };
+  }
+
+  bool start() {
+    t0 = clock->now();
+    session = std::make_unique<SerialSession>(std::move(params));
+    return session->start();
+  }
+
+  // Runs passes until `d` after t0 has been reached or the session ends.
+  // Returns whether the session still runs.
+  bool run_until(Duration d) {
+    while (clock->now() < t0 + d) {
+      if (!session->run_pass()) return false;
+    }
+    return true;
+  }
+
+  void send(RadioCommand c) { ASSERT_TRUE(commands.send(std::move(c))); }
+
+  std::vector<RadioEvent> take_events(Receiver<RadioEvent>& r) {
+    std::vector<RadioEvent> out;
+    while (true) {
+      auto got = r.try_recv();
+      if (!got.has_value()) break;
+      out.push_back(std::move(*got.value));
+    }
+    return out;
+  }
+  std::vector<RadioEvent> gui() { return take_events(gui_events); }
+
+  // Milliseconds since t0.
+  long ms(Instant t) const {
+    return static_cast<long>(std::chrono::duration_cast<milliseconds>(t - t0).count());
+  }
+  long now_ms() const { return ms(clock->now()); }
+};
+
+inline std::vector<std::string> statuses(const std::vector<RadioEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    if (const auto* s = std::get_if<ev::Status>(&e)) out.push_back(s->text);
+  }
+  return out;
+}
+
+}  // namespace corvane::session_test

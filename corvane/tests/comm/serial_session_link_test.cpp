@@ -1,0 +1,257 @@
+// The serial session's link behaviour against a scripted port: read errors, the
+// Server-mode gate, the transmitter release, the bounded queue, ending and the
+// event fan-out.
+#include <gtest/gtest.h>
+
+#include "serial_session_harness.h"
+
+namespace corvane::session_test {
+namespace {
+
+const Bytes kPttOff = to_radio({0x1C, 0x00, 0x00});
+
+// Runs until the first probe has been acknowledged: the radio is active.
+void make_radio_active(Harness& h) {
+  h.port->responder = ack_everything;
+  ASSERT_TRUE(h.run_until(milliseconds(2100)));
+  ASSERT_EQ(h.console->count_containing("Radio détectée ACTIVE"), 1u);
+}
+
+TEST(SerialSessionReadError, LostLinkOrQuietReopenByState) {
+  enum class Setup { LocalActive, LocalBooting, ServerSilent, ServerActive };
+  struct Case {
+    const char* name;
+    Setup setup;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {"local, radio active", Setup::LocalActive, true},
+      {"local, power-on pending", Setup::LocalBooting, false},
+      {"server, radio silent", Setup::ServerSilent, false},
+      {"server, radio active", Setup::ServerActive, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool server = c.setup == Setup::ServerSilent || c.setup == Setup::ServerActive;
+    Harness h(server);
+    ASSERT_TRUE(h.start());
+    if (server) h.client_connected->store(true);
+    if (c.setup == Setup::LocalActive || c.setup == Setup::ServerActive) make_radio_active(h);
+    if (c.setup == Setup::LocalBooting) {
+      h.send(cmd::SetPowerSwitch{true});
+      ASSERT_TRUE(h.run_until(milliseconds(1000)));
+    }
+    if (c.setup == Setup::ServerSilent) {
+      ASSERT_TRUE(h.run_until(milliseconds(100)));
+    }
+    ASSERT_TRUE(h.port->is_open);
+    h.gui();
+
+    h.port->read_error = "Input/output error";  // the USB cable is pulled
+    const bool running = h.session->run_pass();
+    EXPECT_EQ(running, !c.ends);
+    EXPECT_FALSE(h.port->is_open);
+    EXPECT_EQ(
+        h.console->count_containing("Reset d'I/O détecté : fermeture temporaire du port série."),
+        1u);
+    const auto got = statuses(h.gui());
+    if (c.ends) {
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0], "Liaison série perdue : Input/output error");
+      EXPECT_TRUE(h.session->ended());
+      EXPECT_FALSE(h.session->run_pass());
+    } else {
+      EXPECT_TRUE(got.empty());
+      // The port comes back on the reopen schedule.
+      ASSERT_TRUE(h.run_until(milliseconds(5000)));
+      EXPECT_TRUE(h.port->is_open);
+    }
+  }
+}
+
+TEST(SerialSessionServer, NoClientKeepsThePortClosedAndConsumesCommands) {
+  Harness h(/*server_mode=*/true);
+  ASSERT_TRUE(h.start());
+  ASSERT_TRUE(h.client_connected != nullptr);
+  h.send(cmd::SetAfGain{5});
+  h.send(cmd::SetPowerSwitch{false});
+  ASSERT_TRUE(h.run_until(seconds(5)));
+  EXPECT_TRUE(h.port->open_attempts.empty());
+  EXPECT_TRUE(h.port->writes.empty());
+  // The power-off status still reaches the GUI and the server.
+  EXPECT_EQ(statuses(h.gui()),
+            std::vector<std::string>{"Radio hors tension (veille série active)"});
+  EXPECT_EQ(statuses(h.take_events(h.server_events)).size(), 1u);
+
+  h.client_connected->store(true);
+  ASSERT_TRUE(h.run_until(seconds(6)));
+  EXPECT_TRUE(h.port->is_open);
+  EXPECT_EQ(h.console->count_containing("🟢 Port série physique COM3 ouvert asynchroniquement."),
+            1u);
+  // What was consumed while nobody was connected never reaches the radio.
+  EXPECT_EQ(h.port->count(to_radio({0x14, 0x01, 0x00, 0x05})), 0u);
+
+  h.client_connected->store(false);
+  ASSERT_TRUE(h.session->run_pass());
+  EXPECT_FALSE(h.port->is_open);
+  EXPECT_EQ(h.console->count_containing(
+                "🔴 Client déconnecté : fermeture du port série physique COM3 pour libérer l'OS."),
+            1u);
+  const std::size_t attempts = h.port->open_attempts.size();
+  ASSERT_TRUE(h.run_until(seconds(12)));
+  EXPECT_EQ(h.port->open_attempts.size(), attempts);
+}
+
+TEST(SerialSessionServer, ClientLeavingWhileTransmittingUnkeysBeforeClosing) {
+  for (const bool transmitting : {true, false}) {
+    SCOPED_TRACE(transmitting ? "transmitting" : "receiving");
+    Harness h(/*server_mode=*/true);
+    ASSERT_TRUE(h.start());
+    h.client_connected->store(true);
+    make_radio_active(h);
+    h.send(cmd::SetPtt{transmitting});
+    ASSERT_TRUE(h.run_until(milliseconds(2200)));
+    h.port->responder = nullptr;
+    const std::size_t before = h.port->writes.size();
+    const std::size_t drains = h.port->drains.size();
+
+    h.client_connected->store(false);
+    ASSERT_TRUE(h.session->run_pass());
+    EXPECT_FALSE(h.port->is_open);
+    const std::vector<PortScript::Write> tail(h.port->writes.begin() + before,
+                                              h.port->writes.end());
+    if (transmitting) {
+      ASSERT_EQ(tail.size(), 1u);
+      EXPECT_EQ(tail[0].bytes, kPttOff);
+      EXPECT_EQ(h.port->drains.size(), drains + 1);
+    } else {
+      EXPECT_TRUE(tail.empty());
+    }
+  }
+}
+
+TEST(SerialSessionQueue, BoundDropsTheOldestButNeverPtt) {
+  std::deque<RadioCommand> q;
+  push_bounded(q, cmd::SetPtt{true}, 3);
+  push_bounded(q, cmd::SetSplit{true}, 3);
+  push_bounded(q, cmd::SelectVfo{1}, 3);
+  push_bounded(q, cmd::EndSession{}, 3);  // full: the split goes, PTT stays
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_TRUE(q[0] == RadioCommand{cmd::SetPtt{true}});
+  EXPECT_TRUE(q[1] == RadioCommand{cmd::SelectVfo{1}});
+  EXPECT_TRUE(q[2] == RadioCommand{cmd::EndSession{}});
+  push_bounded(q, cmd::SetPtt{false}, 3);  // the VFO command goes
+  EXPECT_TRUE(q[1] == RadioCommand{cmd::EndSession{}});
+  EXPECT_TRUE(q[2] == RadioCommand{cmd::SetPtt{false}});
+}
+
+TEST(SerialSessionQueue, FloodingPeerCannotHoldBackPttOff) {
+  Harness h;
+  for (int i = 0; i < 5000; ++i) h.send(cmd::SetSplit{i % 2 == 0});
+  h.send(cmd::SetPtt{false});
+  ASSERT_TRUE(h.start());
+  ASSERT_TRUE(h.run_until(seconds(7)));
+  const auto times = h.port->times_of(kPttOff);
+  ASSERT_EQ(times.size(), 1u);
+  // At most the bound's worth of commands, 20 ms each, go before it.
+  EXPECT_LE(h.ms(times[0]), static_cast<long>(kCommandQueueLimit) * 22);
+  EXPECT_LE(h.port->writes.size(), kCommandQueueLimit + 5);
+}
+
+TEST(SerialSessionEnd, StopFlagOrEndSessionEndsWithinOnePass) {
+  enum class How { StopBeforeStart, StopFlag, EndSession };
+  for (const How how : {How::StopBeforeStart, How::StopFlag, How::EndSession}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Harness h;
+    if (how == How::StopBeforeStart) {
+      h.stop->store(true);
+      EXPECT_FALSE(h.start());
+      EXPECT_TRUE(h.port->open_attempts.empty());
+      continue;
+    }
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.run_until(milliseconds(100)));
+    ASSERT_TRUE(h.port->is_open);
+    if (how == How::StopFlag) {
+      h.stop->store(true);
+    } else {
+      h.send(cmd::EndSession{});
+      h.send(cmd::SetAfGain{1});  // behind the end: never sent
+    }
+    EXPECT_FALSE(h.session->run_pass());
+    EXPECT_FALSE(h.port->is_open);
+    EXPECT_TRUE(h.session->ended());
+    EXPECT_EQ(h.port->count(to_radio({0x14, 0x01, 0x00, 0x01})), 0u);
+    // The GUI sees its channel close.
+    EXPECT_TRUE(h.gui_events.try_recv().disconnected());
+  }
+}
+
+TEST(SerialSessionEnd, EndingWhileTransmittingUnkeysTheRadio) {
+  Harness h;
+  ASSERT_TRUE(h.start());
+  make_radio_active(h);
+  h.send(cmd::SetPtt{true});
+  ASSERT_TRUE(h.run_until(milliseconds(2200)));
+  h.send(cmd::EndSession{});
+  EXPECT_FALSE(h.session->run_pass());
+  ASSERT_FALSE(h.port->writes.empty());
+  EXPECT_EQ(h.port->writes.back().bytes, kPttOff);
+  EXPECT_FALSE(h.port->is_open);
+}
+
+TEST(SerialSessionFanout, GuiFirstWithRedrawOnlyWhenItsSendSucceeded) {
+  Harness h(/*server_mode=*/true);
+  h.port->responder = [](const Bytes& written) -> Bytes {
+    if (written == to_radio({0x03})) return from_radio({0x03, 0x00, 0x40, 0x07, 0x14, 0x00});
+    return from_radio({0xFB});
+  };
+  ASSERT_TRUE(h.start());
+  h.client_connected->store(true);
+  ASSERT_TRUE(h.run_until(milliseconds(2010)));  // the probe is answered
+  const auto gui = h.gui();
+  const auto server = h.take_events(h.server_events);
+  ASSERT_EQ(gui.size(), 1u);
+  EXPECT_TRUE(gui[0] == RadioEvent{ev::Frequency{14'074'000}});
+  ASSERT_EQ(server.size(), 1u);
+  EXPECT_TRUE(server[0] == gui[0]);
+  EXPECT_EQ(h.waker->count.load(), 1u);
+
+  h.gui_events.close();  // the GUI is gone: no redraw, the server still hears
+  h.port->inbound.push_back(from_radio({0x00, 0x00, 0x00, 0x10, 0x07, 0x00}));
+  ASSERT_TRUE(h.session->run_pass());
+  const auto later = h.take_events(h.server_events);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_TRUE(later[0] == RadioEvent{ev::Frequency{7'100'000}});
+  EXPECT_EQ(h.waker->count.load(), 1u);
+}
+
+TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
+  Harness h;
+  h.port->openable = false;
+  h.send(cmd::SetMode{RadioMode::Usb, 3});
+  h.send(cmd::SetDataMode{true});
+  ASSERT_TRUE(h.start());
+  ASSERT_TRUE(h.run_until(milliseconds(100)));
+  h.port->openable = true;
+  ASSERT_TRUE(h.run_until(milliseconds(2100)));
+  ASSERT_TRUE(h.port->is_open);
+  // Dropped while closed: neither reaches the radio once the port is open.
+  EXPECT_EQ(h.port->count(to_radio({0x06, 0x01, 0x03})), 0u);
+  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 0u);
+
+  // An 8-byte mode report carries no data flag: the last data-mode command gives it.
+  h.port->inbound.push_back(from_radio({0x04, 0x01, 0x02}));
+  ASSERT_TRUE(h.session->run_pass());
+  const auto events = h.gui();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE((events[0] == RadioEvent{ev::Mode{RadioMode::Usb, 2, true}})) << describe(events[0]);
+
+  // The data-mode frame carries the filter of the mode command taken while closed.
+  h.send(cmd::SetDataMode{true});
+  ASSERT_TRUE(h.run_until(milliseconds(2200)));
+  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
+}
+
+}  // namespace
+}  // namespace corvane::session_test
