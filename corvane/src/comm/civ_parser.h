@@ -13,11 +13,11 @@ namespace corvane {
 
 // The part of the serial session's state that the parser reads and updates.
 struct ParserState {
-  bool radio_active = false;      // the radio has answered and is polled
-  bool power_on_pending = false;  // a power-on was requested, no answer yet
-  Instant last_frame_at{};        // last accepted frame (watchdog)
-  bool transmitting = false;      // last known transmit state
-  bool kept_data_mode = false;    // value of the latest SetDataMode
+  bool radio_active = false;               // the radio has answered and is polled
+  bool power_on_pending = false;           // a power-on was requested, no answer yet
+  Instant last_frame_at{};                 // last accepted frame (watchdog)
+  bool transmitting = false;               // last known transmit state
+  bool kept_data_mode = false;             // value of the latest SetDataMode
   std::vector<std::uint8_t> scope_buffer;  // scope points being assembled
 };
 

@@ -31,84 +31,191 @@ std::uint32_t mode_index(RadioMode mode);
 std::optional<RadioMode> mode_from_index(std::uint32_t index);
 
 namespace cmd {
-struct SetFrequency { std::uint64_t hz; };
-struct SetMode { RadioMode mode; std::uint8_t filter; };
-struct SetDataMode { bool on; };
-struct SetPtt { bool transmit; };
-struct SelectVfo { std::uint8_t vfo; };
+struct SetFrequency {
+  std::uint64_t hz;
+};
+struct SetMode {
+  RadioMode mode;
+  std::uint8_t filter;
+};
+struct SetDataMode {
+  bool on;
+};
+struct SetPtt {
+  bool transmit;
+};
+struct SelectVfo {
+  std::uint8_t vfo;
+};
 struct ExchangeVfo {};
 struct EqualizeVfo {};
-struct SetSplit { bool on; };
-struct SetAfGain { std::uint8_t level; };
-struct SetRfGain { std::uint8_t level; };
-struct SetSquelch { std::uint8_t level; };
-struct SetMicGain { std::uint8_t level; };
-struct SetRfPower { std::uint8_t level; };
-struct SetCompLevel { std::uint8_t level; };
-struct SetMonitorLevel { std::uint8_t level; };
-struct SetPreamp { std::uint8_t value; };
-struct SetAttenuator { bool on; };
-struct SetAgc { std::uint8_t value; };
-struct SetTuner { bool on; };
-struct SetNoiseBlanker { bool on; };
-struct SetNoiseReduction { bool on; };
-struct SetNoiseBlankerLevel { std::uint8_t level; };
-struct SetNoiseReductionLevel { std::uint8_t level; };
-struct SetScopeEnabled { bool on; };
-struct SetScopeSpan { std::uint32_t hz; };
-struct SetPowerSwitch { bool on; };
-struct SetUsbRxLevel { std::uint8_t level; };
-struct SetUsbTxLevel { std::uint8_t level; };
+struct SetSplit {
+  bool on;
+};
+struct SetAfGain {
+  std::uint8_t level;
+};
+struct SetRfGain {
+  std::uint8_t level;
+};
+struct SetSquelch {
+  std::uint8_t level;
+};
+struct SetMicGain {
+  std::uint8_t level;
+};
+struct SetRfPower {
+  std::uint8_t level;
+};
+struct SetCompLevel {
+  std::uint8_t level;
+};
+struct SetMonitorLevel {
+  std::uint8_t level;
+};
+struct SetPreamp {
+  std::uint8_t value;
+};
+struct SetAttenuator {
+  bool on;
+};
+struct SetAgc {
+  std::uint8_t value;
+};
+struct SetTuner {
+  bool on;
+};
+struct SetNoiseBlanker {
+  bool on;
+};
+struct SetNoiseReduction {
+  bool on;
+};
+struct SetNoiseBlankerLevel {
+  std::uint8_t level;
+};
+struct SetNoiseReductionLevel {
+  std::uint8_t level;
+};
+struct SetScopeEnabled {
+  bool on;
+};
+struct SetScopeSpan {
+  std::uint32_t hz;
+};
+struct SetPowerSwitch {
+  bool on;
+};
+struct SetUsbRxLevel {
+  std::uint8_t level;
+};
+struct SetUsbTxLevel {
+  std::uint8_t level;
+};
 struct EndSession {};
 }  // namespace cmd
 
 using RadioCommand =
     std::variant<cmd::SetFrequency, cmd::SetMode, cmd::SetDataMode, cmd::SetPtt, cmd::SelectVfo,
-                 cmd::ExchangeVfo, cmd::EqualizeVfo, cmd::SetSplit, cmd::SetAfGain,
-                 cmd::SetRfGain, cmd::SetSquelch, cmd::SetMicGain, cmd::SetRfPower,
-                 cmd::SetCompLevel, cmd::SetMonitorLevel, cmd::SetPreamp, cmd::SetAttenuator,
-                 cmd::SetAgc, cmd::SetTuner, cmd::SetNoiseBlanker, cmd::SetNoiseReduction,
+                 cmd::ExchangeVfo, cmd::EqualizeVfo, cmd::SetSplit, cmd::SetAfGain, cmd::SetRfGain,
+                 cmd::SetSquelch, cmd::SetMicGain, cmd::SetRfPower, cmd::SetCompLevel,
+                 cmd::SetMonitorLevel, cmd::SetPreamp, cmd::SetAttenuator, cmd::SetAgc,
+                 cmd::SetTuner, cmd::SetNoiseBlanker, cmd::SetNoiseReduction,
                  cmd::SetNoiseBlankerLevel, cmd::SetNoiseReductionLevel, cmd::SetScopeEnabled,
                  cmd::SetScopeSpan, cmd::SetPowerSwitch, cmd::SetUsbRxLevel, cmd::SetUsbTxLevel,
                  cmd::EndSession>;
 static_assert(std::variant_size_v<RadioCommand> == 29);
 
 namespace ev {
-struct Frequency { std::uint64_t hz; };
-struct Mode { RadioMode mode; std::uint8_t filter; bool data; };
-struct ActiveVfo { std::uint8_t vfo; };
-struct Split { bool on; };
-struct Meter { std::uint8_t id; std::uint8_t value; };
-struct Transmit { bool on; };
-struct AfGain { std::uint8_t level; };
-struct RfGain { std::uint8_t level; };
-struct Squelch { std::uint8_t level; };
-struct RfPower { std::uint8_t level; };
-struct MicGain { std::uint8_t level; };
-struct CompLevel { std::uint8_t level; };
-struct MonitorLevel { std::uint8_t level; };
-struct Preamp { std::uint8_t value; };
-struct Attenuator { bool on; };
-struct Agc { std::uint8_t value; };
-struct Tuner { bool on; };
-struct NoiseBlanker { bool on; };
-struct NoiseReduction { bool on; };
-struct NoiseBlankerLevel { std::uint8_t level; };
-struct NoiseReductionLevel { std::uint8_t level; };
-struct ScopeWaveform { std::vector<std::uint8_t> points; };
-struct ScopeSpan { std::uint32_t hz; };
-struct UsbRxLevel { std::uint8_t level; };
-struct UsbTxLevel { std::uint8_t level; };
-struct Status { std::string text; };
+struct Frequency {
+  std::uint64_t hz;
+};
+struct Mode {
+  RadioMode mode;
+  std::uint8_t filter;
+  bool data;
+};
+struct ActiveVfo {
+  std::uint8_t vfo;
+};
+struct Split {
+  bool on;
+};
+struct Meter {
+  std::uint8_t id;
+  std::uint8_t value;
+};
+struct Transmit {
+  bool on;
+};
+struct AfGain {
+  std::uint8_t level;
+};
+struct RfGain {
+  std::uint8_t level;
+};
+struct Squelch {
+  std::uint8_t level;
+};
+struct RfPower {
+  std::uint8_t level;
+};
+struct MicGain {
+  std::uint8_t level;
+};
+struct CompLevel {
+  std::uint8_t level;
+};
+struct MonitorLevel {
+  std::uint8_t level;
+};
+struct Preamp {
+  std::uint8_t value;
+};
+struct Attenuator {
+  bool on;
+};
+struct Agc {
+  std::uint8_t value;
+};
+struct Tuner {
+  bool on;
+};
+struct NoiseBlanker {
+  bool on;
+};
+struct NoiseReduction {
+  bool on;
+};
+struct NoiseBlankerLevel {
+  std::uint8_t level;
+};
+struct NoiseReductionLevel {
+  std::uint8_t level;
+};
+struct ScopeWaveform {
+  std::vector<std::uint8_t> points;
+};
+struct ScopeSpan {
+  std::uint32_t hz;
+};
+struct UsbRxLevel {
+  std::uint8_t level;
+};
+struct UsbTxLevel {
+  std::uint8_t level;
+};
+struct Status {
+  std::string text;
+};
 }  // namespace ev
 
 using RadioEvent =
     std::variant<ev::Frequency, ev::Mode, ev::ActiveVfo, ev::Split, ev::Meter, ev::Transmit,
                  ev::AfGain, ev::RfGain, ev::Squelch, ev::RfPower, ev::MicGain, ev::CompLevel,
-                 ev::MonitorLevel, ev::Preamp, ev::Attenuator, ev::Agc, ev::Tuner,
-                 ev::NoiseBlanker, ev::NoiseReduction, ev::NoiseBlankerLevel,
-                 ev::NoiseReductionLevel, ev::ScopeWaveform, ev::ScopeSpan, ev::UsbRxLevel,
-                 ev::UsbTxLevel, ev::Status>;
+                 ev::MonitorLevel, ev::Preamp, ev::Attenuator, ev::Agc, ev::Tuner, ev::NoiseBlanker,
+                 ev::NoiseReduction, ev::NoiseBlankerLevel, ev::NoiseReductionLevel,
+                 ev::ScopeWaveform, ev::ScopeSpan, ev::UsbRxLevel, ev::UsbTxLevel, ev::Status>;
 static_assert(std::variant_size_v<RadioEvent> == 26);
 
 // Equality of two values of the same variant and fields (tests, event gate).
@@ -136,7 +243,7 @@ inline constexpr std::string_view kStatusServerLost =
 // Radio models by `selected_radio` index: 0 IC-7300, 1 IC-705, 2 IC-9700, 3 IC-7100, 4 IC-7610.
 inline constexpr std::uint8_t kModelCount = 5;
 inline constexpr std::string_view kModelNames[kModelCount] = {"IC-7300", "IC-705", "IC-9700",
-                                                             "IC-7100", "IC-7610"};
+                                                              "IC-7100", "IC-7610"};
 
 // Frequency limits of a model: 30 kHz .. 74.8 MHz, up to 1.3 GHz for the IC-705,
 // IC-9700 and IC-7100.

@@ -40,8 +40,7 @@ Result<SerialPortPtr> open_serial_port(const std::string& name, std::uint32_t ba
 
 // Opens the port object over an already open file descriptor (tests with openpty).
 // Takes ownership of `fd`.
-Result<SerialPortPtr> serial_port_from_fd(int fd, const std::string& name,
-                                          std::uint32_t baud_rate);
+Result<SerialPortPtr> serial_port_from_fd(int fd, const std::string& name, std::uint32_t baud_rate);
 
 // Lists the serial ports of the system (libserialport), in enumeration order.
 Result<std::vector<std::string>> list_serial_ports();

@@ -81,9 +81,8 @@ class Sender {
     if (!core_) return false;
     std::unique_lock lock(core_->mu);
     if (core_->capacity != 0) {
-      core_->not_full.wait(lock, [&] {
-        return !core_->receiver_alive || core_->queue.size() < core_->capacity;
-      });
+      core_->not_full.wait(
+          lock, [&] { return !core_->receiver_alive || core_->queue.size() < core_->capacity; });
     }
     if (!core_->receiver_alive) return false;
     core_->queue.push_back(std::move(value));

@@ -12,8 +12,8 @@ namespace corvane {
 using SteadyClock = std::chrono::steady_clock;
 using Instant = SteadyClock::time_point;
 using Duration = SteadyClock::duration;
-using std::chrono::milliseconds;
 using std::chrono::microseconds;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 class Clock {

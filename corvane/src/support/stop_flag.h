@@ -10,8 +10,6 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline StopFlag make_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
-inline bool stop_requested(const StopFlag& f) {
-  return f && f->load(std::memory_order_acquire);
-}
+inline bool stop_requested(const StopFlag& f) { return f && f->load(std::memory_order_acquire); }
 
 }  // namespace corvane

@@ -86,7 +86,9 @@ bool is_valid_utf8(std::string_view s) {
 }
 
 std::string_view trim(std::string_view t) {
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto sp = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!t.empty() && sp(t.front())) t.remove_prefix(1);
   while (!t.empty() && sp(t.back())) t.remove_suffix(1);
   return t;
