@@ -1,4 +1,5 @@
 // The RC-28 thread: attach, serve, and attach again after an unplug.
+#include <exception>
 #include <thread>
 
 #include "comm_rc28/rc28.h"
