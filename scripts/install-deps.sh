@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   clang-format
   libsdl2-dev libsdl2-mixer-dev libimgui-dev libfreetype-dev libstb-dev
-  libserialport-dev libhidapi-dev libsqlite3-dev libcurl4-openssl-dev
+  libserialport-dev libhidapi-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libopus-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola
