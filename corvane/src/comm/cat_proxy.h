@@ -44,7 +44,10 @@ class CatBridge {
   void apply_event(const RadioEvent& event);
 
   // Appends bytes read from the port, answers every complete request among them.
-  // Each reply is one frame from the radio to E0 (one write each).
+  // Each reply is one frame from the radio to E0 (one write each): 03 and 04 from
+  // the cache; 05 within the model's range and 1C 00 00/01 forwarded, then FB;
+  // anything the bridge does not carry out FA, as a radio refuses it. Frames for
+  // another address or from another source get no reply.
   void take_bytes(std::span<const std::uint8_t> bytes,
                   std::vector<std::vector<std::uint8_t>>& replies,
                   std::vector<RadioCommand>& commands);
