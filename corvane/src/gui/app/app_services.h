@@ -13,6 +13,7 @@
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
 #include "comm/serial_session.h"
+#include "comm_network/tcp_client.h"
 #include "gui/app/audio/audio_bridge.h"
 #include "gui/app/window_commands.h"
 #include "gui/keyer/keyer_state.h"
@@ -23,21 +24,6 @@
 #include "support/stop_flag.h"
 
 namespace corvane {
-
-// What the TCP client thread of Client mode is handed.
-struct ClientLinkParams {
-  Receiver<RadioCommand> command_receiver;
-  Sender<RadioCommand> command_sender;
-  Sender<RadioEvent> event_sender;  // to the GUI
-  std::string server_address;       // as typed, not trimmed
-  std::optional<std::string> proxy_port_names;
-  StopFlag stop;
-  std::uint32_t baud_rate = 115200;
-  std::uint16_t server_port = 50005;
-  std::uint8_t radio_address = 0x94;
-  std::uint8_t model = 0;
-  LinkServices services;
-};
 
 struct AppServices {
   std::shared_ptr<Clock> clock = system_clock();
@@ -51,7 +37,7 @@ struct AppServices {
   std::function<Result<std::vector<std::string>>()> list_serial_ports;
   // Start the worker of a link on its own detached thread.
   std::function<void(SerialSessionParams)> start_serial_session;
-  std::function<void(ClientLinkParams)> start_client;
+  std::function<void(NetworkClientParams)> start_client;
   // Bound into SerialSessionParams::start_server (Server mode).
   ServerStarter start_server;
   // Sets the keyer's device status from its chosen device (audio layer).

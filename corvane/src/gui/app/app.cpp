@@ -1,0 +1,171 @@
+#include "gui/app/app.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "database/database.h"
+#include "database/settings_table.h"
+#include "gui/app/app_settings.h"
+#include "gui/app/settings/settings_record.h"
+#include "gui/app/settings/settings_save.h"
+#include "support/text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kWikiFile = "info.txt";
+
+constexpr std::string_view kBuiltinWiki =
+    "============================================================\n"
+    "              CORVANE - MINI WIKI (MULTI-POSTES)\n"
+    "============================================================\n"
+    "Fichier info.txt éditable.\n"
+    "\n"
+    "1. CONFIGURATION INITIALE : Ouvrez \"📂 Menu Principal -> ⚙ Paramètres de "
+    "Communication\". Choisissez votre modèle d'Icom (IC-7300, IC-705, IC-9700, IC-7100, "
+    "IC-7610), son port COM et connectez.\n"
+    "2. CONTRÔLE VFO : Molette ou Saisie en MHz, flèches clavier pour fréquence/pas (STEP). "
+    "Gère la HF, VHF et UHF jusqu'à 1.3 GHz selon le poste.\n"
+    "3. PTT : Barre d'espace active l'émission si la souris est sur l'app. TX LOCK active le "
+    "Toggle PTT.\n"
+    "4. BASES DE DONNÉES : SQL local + EiBi Space, synchro stations probables automatique à "
+    "l'heure UTC.\n"
+    "5. BACKUPS : Sauvegardes de vos configurations et de vos mémoires complètes au format "
+    "CSV.\n";
+
+// A file saved in a single-byte code page (the usual case on the target systems)
+// is shown with its bytes taken as Latin-1 rather than not at all.
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The wiki text: info.txt as it stands, or the built-in text written to a new
+// info.txt when none exists. An existing file is never replaced.
+std::string read_or_create_wiki(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+    // "x": created only if still absent, so a file that appeared meanwhile is kept.
+    if (std::FILE* f = std::fopen(path.c_str(), "wx")) {
+      std::fwrite(kBuiltinWiki.data(), 1, kBuiltinWiki.size(), f);
+      std::fclose(f);
+      return std::string(kBuiltinWiki);
+    }
+  }
+  // Something other than a readable file (a folder, a broken link): shown as the
+  // built-in text, left in place.
+  if (!std::filesystem::is_regular_file(path, ec)) return std::string(kBuiltinWiki);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string(kBuiltinWiki);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::string(kBuiltinWiki);
+  if (is_valid_utf8(bytes)) return bytes;
+  return latin1_to_utf8(bytes);
+}
+
+}  // namespace
+
+std::string_view builtin_wiki_text() { return kBuiltinWiki; }
+
+std::string frequency_mhz_text(std::uint64_t hz) {
+  return fmt::format("{:.6f}", static_cast<double>(hz) / 1'000'000.0);
+}
+
+App::App(AppServices services) : services_(std::move(services)) {
+  if (!services_.clock) services_.clock = system_clock();
+  if (!services_.console) services_.console = std_console();
+}
+
+App::~App() = default;
+
+App App::create(AppServices services) {
+  App app(std::move(services));
+  const AppServices& sv = app.services_;
+  const std::string db = app.database_path().string();
+
+  // 1. Serial ports.
+  if (sv.list_serial_ports) {
+    Result<std::vector<std::string>> ports = sv.list_serial_ports();
+    if (ports.ok()) app.serial_ports = std::move(ports.value());
+  }
+  // 2. Database.
+  app.memories = init_database(db);
+  // 3-4, 6-8, 12. Settings (every missing or bad key takes its default).
+  SettingsContext context;
+  context.default_port_name = default_port_name(app.serial_ports);
+  SettingsRecord record = read_settings_record(load_settings(db), context);
+  apply_settings_record(app, record);
+  app.keyer.window_shown = app.show_keyer_window;
+  if (sv.resolve_keyer_output_device) sv.resolve_keyer_output_device(app.keyer);
+
+  // 5. Current VFO (the record already holds the active VFO's values).
+  app.last_freq_sent = app.frequency;
+  app.frequency_text = frequency_mhz_text(app.frequency);
+  app.scope.centre_frequency = app.frequency;
+  app.refresh_eibi_lists();
+
+  // 9. Waterfall history, cut at the width of the image.
+  Result<std::vector<HistoryRow>> rows =
+      read_waterfall_history(app.history_path(), app.scope.width);
+  if (rows.ok()) {
+    app.scope.history = std::move(rows.value());
+    app.scope.rebuild_waterfall_image();
+  }
+
+  // 10. Wiki text.
+  app.wiki_text = read_or_create_wiki(app.wiki_path());
+
+  // 11. Windows below their minimum size: corrected and stored at once.
+  if (correct_window_minima(record)) {
+    apply_window_sizes(app, record);
+    (void)save_settings_batch(window_size_pairs(record), db);
+    sv.console->out(kWindowMinimaNotice);
+  }
+
+  // 13. The rest.
+  const Instant now = sv.clock->now();
+  app.last_freq_sent_at = now;
+  app.last_local_action = now;
+  app.stop_flag = make_stop_flag();
+  app.status_line = std::string(kReadyStatus);
+  return app;
+}
+
+void App::send_command(const RadioCommand& command) {
+  if (command_sender) (void)command_sender->send(command);
+}
+
+void App::stamp_local_action() { last_local_action = services_.clock->now(); }
+
+void App::refresh_eibi_lists() {
+  const std::string db = database_path().string();
+  eibi_results = search_eibi(eibi_search_text, frequency, db);
+  stations_near_vfo = stations_near(frequency, db);
+}
+
+std::filesystem::path App::database_path() const {
+  return services_.working_dir / std::string(kDefaultDatabasePath);
+}
+
+std::filesystem::path App::history_path() const {
+  return services_.working_dir / std::string(kWaterfallHistoryFile);
+}
+
+std::filesystem::path App::wiki_path() const { return services_.working_dir / kWikiFile; }
+
+}  // namespace corvane

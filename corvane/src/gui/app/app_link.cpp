@@ -1,0 +1,211 @@
+// Connection control, the RC-28 LED word, the layout reset and the audio bridges.
+#include <array>
+#include <utility>
+
+#include "comm/civ_frame.h"
+#include "gui/app/app.h"
+#include "support/text.h"
+
+namespace corvane {
+
+namespace {
+
+std::optional<std::string> virtual_port_list(const std::string& names) {
+  std::string_view trimmed = trim(names);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+constexpr std::string_view kRxBridgeStarted =
+    "Pont audio d'écoute RX activé (Transceiver -> Haut-parleurs PC)";
+constexpr std::string_view kTxBridgeStarted =
+    "Pont audio d'émission TX activé (Micro PC -> Icom TX USB)";
+constexpr std::string_view kRxBridgeStopped = "Pont audio d'écoute RX désactivé";
+constexpr std::string_view kTxBridgeStopped = "Pont audio d'émission TX désactivé";
+constexpr std::string_view kAudioUnavailable = "pont audio indisponible";
+
+}  // namespace
+
+Status App::connect() {
+  auto [cmd_sender, cmd_receiver] = make_channel<RadioCommand>();
+  auto [ev_sender, ev_receiver] = make_channel<RadioEvent>();
+  command_sender = cmd_sender;
+  event_receiver = std::move(ev_receiver);
+  // A flag of its own for each link: a worker of an earlier link that has not yet
+  // looked at its flag still sees its stop.
+  stop_flag = make_stop_flag();
+
+  const std::optional<std::string> ports = virtual_port_list(proxy_port_name);
+  const std::uint8_t address = civ_address_for_model(selected_radio);
+
+  if (connection_mode == kConnectionClient) {
+    NetworkClientParams p;
+    p.command_sender = std::move(cmd_sender);
+    p.command_receiver = std::move(cmd_receiver);
+    p.event_sender = std::move(ev_sender);
+    p.server_address = network_client_ip;
+    p.proxy_port_names = ports;
+    p.stop = stop_flag;
+    p.baud_rate = baud_rate;
+    p.server_port = network_server_port;
+    p.radio_address = address;
+    p.model = selected_radio;
+    p.services = services_.link;
+    if (services_.start_client) services_.start_client(std::move(p));
+  } else {
+    SerialSessionParams p;
+    p.command_receiver = std::move(cmd_receiver);
+    p.command_sender = std::move(cmd_sender);
+    p.event_sender = std::move(ev_sender);
+    p.port_name = port_name;
+    p.proxy_port_names = ports;
+    p.stop = stop_flag;
+    p.server_mode = connection_mode == kConnectionServer;
+    p.server_port = network_server_port;
+    p.baud_rate = baud_rate;
+    p.radio_address = address;
+    p.model = selected_radio;
+    p.start_server = services_.start_server;
+    p.services = services_.link;
+    if (services_.start_serial_session) services_.start_serial_session(std::move(p));
+  }
+
+  link_up = true;
+  radio_synced = false;
+  network_active = connection_mode == kConnectionServer;
+  // Its settings cannot change while a link is up.
+  show_config_window = false;
+  return ok_status();
+}
+
+void App::disconnect() {
+  if (ptt_on) {
+    send_command(cmd::SetPtt{false});
+    ptt_on = false;
+  }
+  send_command(cmd::EndSession{});
+  stop_flag->store(true, std::memory_order_seq_cst);
+  // Lets the worker send the two commands before it sees the flag.
+  services_.clock->sleep_for(kDisconnectGrace);
+  link_up = false;
+  radio_synced = false;
+  network_active = false;
+  send_rc28_leds();
+  stop_rx_bridge();
+  stop_tx_bridge();
+  command_sender.reset();
+  event_receiver.reset();
+}
+
+Rc28LedWord App::rc28_led_word() const {
+  return (static_cast<Rc28LedWord>(rc28_connected ? 1 : 0) << 24) |
+         static_cast<Rc28LedWord>(ptt_on ? 1 : 0);
+}
+
+void App::send_rc28_leds() {
+  if (rc28_led_sender) (void)rc28_led_sender->send(rc28_led_word());
+}
+
+void App::reset_layout() {
+  stamp_local_action();
+  struct Reset {
+    std::string_view id;
+    float App::*width;
+    float App::*height;
+    float App::*x;
+    float App::*y;
+    bool App::*open;
+    float w, h;
+    bool commands;
+  };
+  static const std::array<Reset, 11> kReset = {{
+      {kVfoWindowId, &App::vfo_window_width, &App::vfo_window_height, &App::vfo_window_x,
+       &App::vfo_window_y, &App::vfo_window_open, 460, 548, true},
+      {kMidWindowId, &App::mid_window_width, &App::mid_window_height, &App::mid_window_x,
+       &App::mid_window_y, &App::mid_window_open, 280, 545, true},
+      {kRightWindowId, &App::right_window_width, &App::right_window_height, &App::right_window_x,
+       &App::right_window_y, &App::right_window_open, 316, 488, true},
+      {kScopeWindowId, &App::scope_window_width, &App::scope_window_height, &App::scope_window_x,
+       &App::scope_window_y, &App::scope_window_open, 604, 390, true},
+      {kKeyerWindowId, &App::keyer_window_width, &App::keyer_window_height, &App::keyer_window_x,
+       &App::keyer_window_y, &App::keyer_window_open, 717, 412, false},
+      {kClockWindowId, &App::clock_window_width, &App::clock_window_height, &App::clock_window_x,
+       &App::clock_window_y, &App::clock_window_open, 267, 140, true},
+      {kMenuWindowId, &App::menu_window_width, &App::menu_window_height, &App::menu_window_x,
+       &App::menu_window_y, &App::menu_window_open, 240, 554, true},
+      {kMemManagerWindowId, &App::mem_window_width, &App::mem_window_height, &App::mem_window_x,
+       &App::mem_window_y, &App::mem_window_open, 650, 500, false},
+      {kConfigWindowId, &App::config_window_width, &App::config_window_height,
+       &App::config_window_x, &App::config_window_y, &App::config_window_open, 533, 742, false},
+      {kWikiWindowId, &App::wiki_window_width, &App::wiki_window_height, &App::wiki_window_x,
+       &App::wiki_window_y, &App::wiki_window_open, 540, 420, false},
+      {kCsvWindowId, &App::csv_window_width, &App::csv_window_height, &App::csv_window_x,
+       &App::csv_window_y, &App::csv_window_open, 420, 360, false},
+  }};
+  // Every window goes to x 45, y 0.
+  constexpr float kX = 45.0f;
+  constexpr float kY = 0.0f;
+  for (const Reset& r : kReset) {
+    this->*r.x = kX;
+    this->*r.y = kY;
+    this->*r.width = r.w;
+    this->*r.height = r.h;
+  }
+  show_menu_window = true;
+  show_config_window = true;
+  show_vfo_window = false;
+  show_mid_window = false;
+  show_right_window = false;
+  show_keyer_window = false;
+  show_clock_window = false;
+  show_mem_manager = false;
+  show_info_window = false;
+  show_csv_manager = false;
+  show_gains_window = false;
+  scope.show_window = false;
+  keyer.window_shown = false;
+  // A window shown again opens with the saved geometry.
+  for (const Reset& r : kReset) this->*r.open = false;
+  for (const Reset& r : kReset) {
+    if (!r.commands) continue;
+    windows->set_outer_position(r.id, kX, kY);
+    windows->set_inner_size(r.id, r.w, r.h);
+  }
+  save_settings(*this);
+}
+
+Status App::start_rx_bridge() {
+  if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
+  Result<AudioBridgePtr> bridge =
+      services_.open_audio_bridge(audio_input_device, audio_monitor_device);
+  if (!bridge.ok()) return make_error(bridge.error());
+  rx_bridge = std::move(bridge.value());
+  services_.console->out(kRxBridgeStarted);
+  return ok_status();
+}
+
+Status App::start_tx_bridge() {
+  if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
+  Result<AudioBridgePtr> bridge =
+      services_.open_audio_bridge(audio_mic_device, audio_output_device);
+  if (!bridge.ok()) return make_error(bridge.error());
+  tx_bridge = std::move(bridge.value());
+  services_.console->out(kTxBridgeStarted);
+  return ok_status();
+}
+
+void App::stop_rx_bridge() {
+  if (!rx_bridge) return;
+  AudioBridgePtr bridge = std::move(rx_bridge);
+  bridge->pause();
+  services_.console->out(kRxBridgeStopped);
+}
+
+void App::stop_tx_bridge() {
+  if (!tx_bridge) return;
+  AudioBridgePtr bridge = std::move(tx_bridge);
+  bridge->pause();
+  services_.console->out(kTxBridgeStopped);
+}
+
+}  // namespace corvane
