@@ -3,6 +3,8 @@
 // event fan-out.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "serial_session_harness.h"
 
 namespace corvane::session_test {
@@ -251,6 +253,35 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
   h.send(cmd::SetDataMode{true});
   ASSERT_TRUE(h.run_until(milliseconds(2200)));
   EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
+}
+
+TEST(SerialSessionStart, ThreadTuningReportsEachStepAndGoesOn) {
+  Harness h;
+  h.params.tune_thread = true;
+  bool started = false;
+  bool ran = false;
+  // Pinning applies to the calling thread: keep it off the test's own thread.
+  std::thread worker([&] {
+    started = h.start();
+    ran = h.run_until(milliseconds(100));
+  });
+  worker.join();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(ran);
+  const auto out = h.console->lines(Stream::Out);
+  const auto err = h.console->lines(Stream::Err);
+  auto has = [](const std::vector<std::string>& lines, std::string_view prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  // Either line of each pair, on its own stream, exactly once.
+  EXPECT_EQ(has(out, "Windows Affinity: Thread lie au coeur de processeur 2 avec succes.") +
+                has(err, "Windows Affinity: Echec de la liaison au coeur 2. Erreur: "),
+            1);
+  EXPECT_EQ(has(out, "Windows Priority: Priorite du thread elevee en HIGHEST.") +
+                has(err, "Windows Priority: Echec de l'elevation HIGHEST. Erreur: "),
+            1);
+  EXPECT_TRUE(h.port->is_open);
 }
 
 }  // namespace
