@@ -2,6 +2,7 @@
 // pseudo-terminal opened by name through the real serial-port opener.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -18,7 +19,7 @@ using testing::is_frame;
 
 class RealtimeSession {
  public:
-  explicit RealtimeSession(const std::string& port) {
+  explicit RealtimeSession(const std::string& port, bool server_mode = false) {
     auto [cs, cr] = make_channel<RadioCommand>();
     auto [es, er] = make_channel<RadioEvent>();
     commands_ = cs;
@@ -33,6 +34,14 @@ class RealtimeSession {
     p.radio_address = 0x94;
     p.tune_thread = false;
     p.services.console = console_;
+    p.server_mode = server_mode;
+    p.start_server = [this](std::uint16_t, Sender<RadioCommand>,
+                            std::shared_ptr<std::atomic<bool>> connected, StopFlag,
+                            const LinkServices&) -> std::optional<Sender<RadioEvent>> {
+      client_connected_ = std::move(connected);
+      client_ready_.store(true);
+      return std::nullopt;
+    };
     thread_ = std::thread(serial_session_thread, std::move(p));
   }
   ~RealtimeSession() {
@@ -56,11 +65,25 @@ class RealtimeSession {
 
   MemoryConsole& console() { return *console_; }
 
+  // Server mode: plays the TCP server's side of the client flag. Waits (bounded)
+  // until the session has handed the flag over.
+  bool set_client_connected(bool on) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!client_ready_.load()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    client_connected_->store(on);
+    return true;
+  }
+
  private:
   StopFlag stop_ = make_stop_flag();
   std::shared_ptr<MemoryConsole> console_ = std::make_shared<MemoryConsole>();
   Sender<RadioCommand> commands_;
   Receiver<RadioEvent> events_;
+  std::shared_ptr<std::atomic<bool>> client_connected_;
+  std::atomic<bool> client_ready_{false};
   std::thread thread_;
 };
 
@@ -108,6 +131,35 @@ TEST(SerialSessionRealtime, FollowsAndDrivesTheRadioUntilTheCableIsPulled) {
   EXPECT_TRUE(std::get<ev::Status>(*lost).text.starts_with("Liaison série perdue : "))
       << std::get<ev::Status>(*lost).text;
   EXPECT_EQ(session.console().count_containing("Reset d'I/O détecté"), 1u);
+}
+
+TEST(SerialSessionRealtime, ServerModeUnkeysWhenTheClientLeavesAndReopensForTheNext) {
+  auto started = FakeRadio::start();
+  ASSERT_TRUE(started) << started.error();
+  FakeRadio& radio = *started.value();
+  RealtimeSession session(radio.port_path(), /*server_mode=*/true);
+
+  ASSERT_TRUE(session.set_client_connected(true));
+  ASSERT_TRUE(session.wait_event(frequency_is(14'074'000), std::chrono::seconds(10)));
+  session.send(cmd::SetPtt{true});
+  ASSERT_TRUE(radio.wait_for_frame(is_frame({0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x01, 0xFD}),
+                                   std::chrono::seconds(5)));
+  EXPECT_TRUE(radio.transmitting());
+
+  // The remote operator's network drops while the station transmits.
+  const std::size_t before = radio.frame_count();
+  ASSERT_TRUE(session.set_client_connected(false));
+  ASSERT_TRUE(radio.wait_for_frame_after(
+      before, is_frame({0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x00, 0xFD}), std::chrono::seconds(5)));
+  EXPECT_FALSE(radio.transmitting());
+
+  // The next client gets the port again, opened by name.
+  const std::size_t quiet = radio.frame_count();
+  ASSERT_TRUE(session.set_client_connected(true));
+  ASSERT_TRUE(radio.wait_for_frame_after(
+      quiet, [](const testing::ReceivedFrame&) { return true; }, std::chrono::seconds(10)));
+  EXPECT_EQ(session.console().count_containing("ouvert asynchroniquement"), 2u);
+  EXPECT_EQ(session.console().count_containing("Client déconnecté : fermeture du port série"), 1u);
 }
 
 }  // namespace
