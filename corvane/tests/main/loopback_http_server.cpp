@@ -99,6 +99,9 @@ TestCertificate make_test_certificate(const std::string& dir) {
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TestCertificate* tls)
     : handler_(std::move(handler)) {
+  // A peer that hangs up while TLS writes to it would otherwise end the test
+  // program with SIGPIPE (OpenSSL writes with write(), not send(MSG_NOSIGNAL)).
+  signal(SIGPIPE, SIG_IGN);
   if (tls) {
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_server_method());
