@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+#include "database/settings_table.h"
+
+namespace corvane::testing {
+namespace {
+
+class Layout : public AppFixture {};
+
+TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
+  App app = make_app();
+  app.scope.show_window = true;
+  app.keyer.window_shown = true;
+  app.show_keyer_window = true;
+  app.show_gains_window = true;
+  app.vfo_window_open = true;
+  app.config_window_open = true;
+  app.vfo_window_x = 900;
+  clock->advance(std::chrono::seconds(2));
+  windows->entries.clear();
+
+  app.reset_layout();
+
+  EXPECT_EQ(app.last_local_action, clock->now());
+  EXPECT_FALSE(app.scope.show_window || app.keyer.window_shown || app.show_gains_window);
+  EXPECT_FALSE(app.vfo_window_open || app.config_window_open);
+  const SettingsMap s = load_settings((dir.path() / "memories.db").string());
+  for (const char* key :
+       {"show_vfo_window", "show_mid_window", "show_right_window", "show_keyer_window",
+        "show_clock_window", "show_mem_manager", "show_info_window", "show_csv_manager",
+        "show_gains_window", "scope_show_window"}) {
+    EXPECT_EQ(s.at(key), "0") << key;
+  }
+  EXPECT_EQ(s.at("show_menu_window"), "1");
+  EXPECT_EQ(s.at("show_config_window"), "1");
+  for (const char* w :
+       {"vfo", "mid", "right", "scope", "keyer", "clock", "menu", "mem", "config", "wiki", "csv"}) {
+    EXPECT_EQ(s.at(std::string(w) + "_window_x"), "45") << w;
+    EXPECT_EQ(s.at(std::string(w) + "_window_y"), "0") << w;
+  }
+  EXPECT_EQ(s.at("config_window_width"), "533");
+  EXPECT_EQ(s.at("config_window_height"), "742");
+  EXPECT_EQ(s.at("keyer_window_width"), "717");
+
+  using E = RecordedWindows::Entry;
+  const std::vector<E> want = {
+      {"position", "vfo_window", 45, 0},   {"size", "vfo_window", 460, 548},
+      {"position", "mid_window", 45, 0},   {"size", "mid_window", 280, 545},
+      {"position", "right_window", 45, 0}, {"size", "right_window", 316, 488},
+      {"position", "scope_window", 45, 0}, {"size", "scope_window", 604, 390},
+      {"position", "clock_window", 45, 0}, {"size", "clock_window", 267, 140},
+      {"position", "menu_window", 45, 0},  {"size", "menu_window", 240, 554},
+  };
+  EXPECT_EQ(windows->entries, want);
+}
+
+}  // namespace
+}  // namespace corvane::testing

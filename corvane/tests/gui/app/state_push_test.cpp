@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "app_test_support.h"
+
+namespace corvane::testing {
+namespace {
+
+class StatePush : public AppFixture {};
+
+TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
+  App app = make_app();
+  app.frequency_a = 7'100'000;
+  app.mode_a = RadioMode::Lsb;
+  app.filter_a = 2;
+  app.is_data_mode_a = false;
+  app.frequency_b = 3'650'000;
+  app.mode_b = RadioMode::Cw;
+  app.filter_b = 3;
+  app.is_data_mode_b = true;
+  app.active_vfo = 1;
+  app.split_active = true;
+  app.af_gain = 11;
+  app.rf_gain = 12;
+  app.squelch = 13;
+  app.mic_gain = 14;
+  app.rf_power = 15;
+  app.comp_level = 16;
+  app.monitor_level = 17;
+  app.preamp = 1;
+  app.attenuator = true;
+  app.agc = 3;
+  app.tuner = true;
+  app.noise_blanker = true;
+  app.noise_reduction = false;
+  app.noise_blanker_level = 18;
+  app.noise_reduction_level = 19;
+  app.scope.stream_enabled = true;
+  app.scope.span = 100'000;
+  app.usb_rx_level = 20;
+  app.usb_tx_level = 21;
+  app.reconnect_attempts = 2;
+  ASSERT_TRUE(app.connect().ok());
+  // A control touched just now: the report that syncs is then dropped.
+  app.stamp_local_action();
+  ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
+  app.pump_radio_events();
+
+  const std::vector<RadioCommand> want = {
+      cmd::SelectVfo{0},
+      cmd::SetFrequency{7'100'000},
+      cmd::SetMode{RadioMode::Lsb, 2},
+      cmd::SetDataMode{false},
+      cmd::SelectVfo{1},
+      cmd::SetFrequency{3'650'000},
+      cmd::SetMode{RadioMode::Cw, 3},
+      cmd::SetDataMode{true},
+      cmd::SelectVfo{1},
+      cmd::SetSplit{true},
+      cmd::SetAfGain{11},
+      cmd::SetRfGain{12},
+      cmd::SetSquelch{13},
+      cmd::SetMicGain{14},
+      cmd::SetRfPower{15},
+      cmd::SetCompLevel{16},
+      cmd::SetMonitorLevel{17},
+      cmd::SetPreamp{1},
+      cmd::SetAttenuator{true},
+      cmd::SetAgc{3},
+      cmd::SetTuner{true},
+      cmd::SetNoiseBlanker{true},
+      cmd::SetNoiseReduction{false},
+      cmd::SetNoiseBlankerLevel{18},
+      cmd::SetNoiseReductionLevel{19},
+      cmd::SetScopeEnabled{true},
+      cmd::SetScopeSpan{100'000},
+      cmd::SetUsbRxLevel{20},
+      cmd::SetUsbTxLevel{21},
+      cmd::SetPtt{false},
+  };
+  EXPECT_EQ(describe_all(drain(links->commands())), describe_all(want));
+  EXPECT_TRUE(app.radio_synced);
+  EXPECT_EQ(app.reconnect_attempts, 0u);
+  EXPECT_FALSE(app.network_active) << "Local mode";
+  EXPECT_EQ(app.frequency, 14'074'000u) << "the report came within 500 ms of a local action";
+  EXPECT_EQ(windows->redraws_of(kRootWindowId), 1u);
+
+  // Synced: later reports push nothing.
+  clock->advance(std::chrono::milliseconds(500));
+  ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
+  app.pump_radio_events();
+  EXPECT_TRUE(drain(links->commands()).empty());
+  EXPECT_EQ(app.frequency, 3'700'000u);
+}
+
+TEST_F(StatePush, StatusFirstNeitherSyncsNorPushes) {
+  App app = make_app();
+  app.connection_mode = kConnectionServer;
+  ASSERT_TRUE(app.connect().ok());
+  ASSERT_TRUE(links->events().send(ev::Status{std::string(kStatusRadioOff)}));
+  app.pump_radio_events();
+  EXPECT_TRUE(drain(links->commands()).empty());
+  EXPECT_FALSE(app.radio_synced);
+  EXPECT_TRUE(app.link_up);
+}
+
+TEST_F(StatePush, SharedModesResyncAfterANonEndingStatus) {
+  struct Case {
+    std::uint8_t mode;
+    bool network_after_status;
+  };
+  for (const Case& c : {Case{kConnectionServer, true}, Case{kConnectionClient, false}}) {
+    links->serial.clear();
+    links->client.clear();
+    App app = make_app();
+    app.connection_mode = c.mode;
+    clock->advance(std::chrono::seconds(1));
+    connect_and_sync(app);
+    EXPECT_TRUE(app.network_active);
+
+    ASSERT_TRUE(links->events().send(ev::Status{std::string(kStatusRadioOff)}));
+    app.pump_radio_events();
+    EXPECT_TRUE(app.link_up);
+    EXPECT_FALSE(app.radio_synced);
+    EXPECT_EQ(app.network_active, c.network_after_status);
+    EXPECT_EQ(app.status_line, kReadyStatus) << "the text is not shown";
+    EXPECT_EQ(windows->redraws_of(kRootWindowId), 1u);
+
+    ASSERT_TRUE(links->events().send(ev::Split{false}));
+    app.pump_radio_events();
+    EXPECT_TRUE(app.radio_synced);
+    EXPECT_TRUE(app.network_active);
+    EXPECT_EQ(drain(links->commands()).size(), 30u) << "the whole state again";
+  }
+}
+
+}  // namespace
+}  // namespace corvane::testing
