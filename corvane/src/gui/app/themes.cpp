@@ -1,0 +1,240 @@
+#include "gui/app/themes.h"
+
+#include <array>
+#include <atomic>
+
+namespace corvane {
+namespace {
+
+constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Rgba{r, g, b, 255}; }
+
+// Roles in the order of ThemeColours; one column per theme.
+const std::array<ThemeColours, 4> kThemes = {{
+    // Dark
+    {rgb(18, 18, 22),
+     rgb(12, 12, 14),
+     rgb(60, 60, 60),
+     Rgba{0, 0, 0, 96},
+     rgb(25, 25, 30),
+     rgb(27, 27, 27),
+     rgb(45, 45, 50),
+     rgb(140, 140, 140),
+     rgb(45, 45, 50),
+     rgb(60, 60, 60),
+     rgb(220, 220, 220),
+     rgb(55, 55, 60),
+     rgb(70, 70, 70),
+     rgb(150, 150, 150),
+     rgb(255, 255, 255),
+     rgb(0, 230, 118),
+     rgb(55, 55, 55),
+     rgb(255, 255, 255),
+     rgb(0, 0, 0),
+     rgb(27, 27, 27),
+     rgb(45, 45, 45),
+     rgb(60, 60, 60),
+     rgb(210, 210, 210),
+     rgb(0, 230, 118),
+     rgb(0, 0, 0),
+     rgb(192, 222, 255),
+     rgb(90, 170, 255),
+     rgb(255, 143, 0),
+     rgb(64, 64, 64),
+     rgb(10, 10, 10),
+     true},
+    // MediumDark
+    {rgb(38, 42, 47),
+     rgb(30, 34, 38),
+     rgb(60, 60, 60),
+     Rgba{0, 0, 0, 96},
+     rgb(48, 52, 58),
+     rgb(27, 27, 27),
+     rgb(68, 74, 82),
+     rgb(140, 140, 140),
+     rgb(58, 64, 72),
+     rgb(60, 60, 60),
+     rgb(230, 230, 230),
+     rgb(70, 78, 88),
+     rgb(70, 70, 70),
+     rgb(150, 150, 150),
+     rgb(255, 255, 255),
+     rgb(200, 150, 20),
+     rgb(55, 55, 55),
+     rgb(255, 255, 255),
+     rgb(0, 0, 0),
+     rgb(27, 27, 27),
+     rgb(45, 45, 45),
+     rgb(60, 60, 60),
+     rgb(210, 210, 210),
+     rgb(150, 120, 20),
+     rgb(0, 0, 0),
+     rgb(192, 222, 255),
+     rgb(90, 170, 255),
+     rgb(255, 143, 0),
+     rgb(64, 64, 64),
+     rgb(10, 10, 10),
+     true},
+    // Colorful
+    {rgb(15, 23, 33),
+     rgb(10, 16, 24),
+     rgb(60, 60, 60),
+     Rgba{0, 0, 0, 96},
+     rgb(20, 32, 44),
+     rgb(27, 27, 27),
+     rgb(32, 48, 64),
+     rgb(140, 140, 140),
+     rgb(32, 48, 64),
+     rgb(60, 60, 60),
+     rgb(240, 240, 240),
+     rgb(44, 68, 88),
+     rgb(70, 70, 70),
+     rgb(150, 150, 150),
+     rgb(255, 255, 255),
+     rgb(255, 215, 0),
+     rgb(55, 55, 55),
+     rgb(255, 255, 255),
+     rgb(0, 0, 0),
+     rgb(27, 27, 27),
+     rgb(45, 45, 45),
+     rgb(60, 60, 60),
+     rgb(210, 210, 210),
+     rgb(255, 215, 0),
+     rgb(0, 0, 0),
+     rgb(192, 222, 255),
+     rgb(90, 170, 255),
+     rgb(255, 143, 0),
+     rgb(64, 64, 64),
+     rgb(10, 10, 10),
+     true},
+    // Light
+    {rgb(244, 245, 247),
+     rgb(255, 255, 255),
+     rgb(190, 190, 190),
+     Rgba{0, 0, 0, 25},
+     rgb(233, 235, 238),
+     rgb(248, 248, 248),
+     rgb(200, 203, 208),
+     rgb(30, 30, 35),
+     rgb(220, 223, 228),
+     rgb(230, 230, 230),
+     rgb(30, 30, 35),
+     rgb(205, 208, 215),
+     rgb(220, 220, 220),
+     rgb(105, 105, 105),
+     rgb(0, 0, 0),
+     rgb(13, 71, 161),
+     rgb(165, 165, 165),
+     rgb(0, 0, 0),
+     rgb(255, 255, 255),
+     rgb(220, 220, 220),
+     rgb(220, 220, 220),
+     rgb(160, 160, 160),
+     rgb(0, 0, 0),
+     rgb(13, 71, 161),
+     rgb(255, 255, 255),
+     rgb(0, 83, 125),
+     rgb(0, 155, 255),
+     rgb(255, 100, 0),
+     rgb(230, 230, 230),
+     rgb(255, 255, 255),
+     false},
+}};
+
+std::atomic<std::uint8_t> g_active_theme{0};
+
+ImVec4 with_alpha(Rgba c, std::uint8_t alpha) {
+  c.a = alpha;
+  return c.to_vec4();
+}
+
+}  // namespace
+
+const ThemeColours& theme_colours(std::uint8_t theme) {
+  return kThemes[theme < kThemes.size() ? theme : 0];
+}
+
+void write_theme_style(std::uint8_t theme, ImGuiStyle& style) {
+  const ThemeColours& t = theme_colours(theme);
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+
+  // Strokes and radii shared by every theme.
+  style.WindowRounding = 8.0f;
+  style.ChildRounding = 8.0f;
+  style.PopupRounding = 6.0f;
+  style.FrameRounding = 2.0f;
+  style.GrabRounding = 2.0f;
+  style.TabRounding = 2.0f;
+  style.ScrollbarRounding = 3.0f;
+  style.WindowBorderSize = 1.0f;
+  style.ChildBorderSize = 1.5f;
+  style.PopupBorderSize = 1.0f;
+  style.FrameBorderSize = 0.0f;
+  style.TabBorderSize = 0.0f;
+  style.DisplaySafeAreaPadding = ImVec2(3.0f, 3.0f);
+  style.MouseCursorScale = 1.0f;
+
+  ImVec4* c = style.Colors;
+  c[ImGuiCol_Text] = t.idle_text.to_vec4();
+  c[ImGuiCol_TextDisabled] = t.noninteractive_text.to_vec4();
+  c[ImGuiCol_WindowBg] = t.window_bg.to_vec4();
+  c[ImGuiCol_ChildBg] = t.panel_bg.to_vec4();
+  c[ImGuiCol_PopupBg] = t.window_bg.to_vec4();
+  c[ImGuiCol_Border] = t.window_border.to_vec4();
+  c[ImGuiCol_BorderShadow] = t.shadow.to_vec4();
+  c[ImGuiCol_FrameBg] = t.extreme_bg.to_vec4();
+  c[ImGuiCol_FrameBgHovered] = t.hovered_fill.to_vec4();
+  c[ImGuiCol_FrameBgActive] = t.open_fill.to_vec4();
+  c[ImGuiCol_TitleBg] = t.noninteractive_fill.to_vec4();
+  c[ImGuiCol_TitleBgActive] = t.idle_fill.to_vec4();
+  c[ImGuiCol_TitleBgCollapsed] = t.noninteractive_fill.to_vec4();
+  c[ImGuiCol_MenuBarBg] = t.panel_bg.to_vec4();
+  c[ImGuiCol_ScrollbarBg] = t.panel_bg.to_vec4();
+  c[ImGuiCol_ScrollbarGrab] = t.idle_fill.to_vec4();
+  c[ImGuiCol_ScrollbarGrabHovered] = t.hovered_fill.to_vec4();
+  c[ImGuiCol_ScrollbarGrabActive] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_CheckMark] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_SliderGrab] = t.idle_text.to_vec4();
+  c[ImGuiCol_SliderGrabActive] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_Button] = t.idle_button.to_vec4();
+  c[ImGuiCol_ButtonHovered] = t.hovered_button.to_vec4();
+  c[ImGuiCol_ButtonActive] = t.pressed_button.to_vec4();
+  c[ImGuiCol_Header] = with_alpha(t.selection_fill, 110);
+  c[ImGuiCol_HeaderHovered] = t.hovered_fill.to_vec4();
+  c[ImGuiCol_HeaderActive] = with_alpha(t.selection_fill, 160);
+  c[ImGuiCol_Separator] = t.noninteractive_border.to_vec4();
+  c[ImGuiCol_SeparatorHovered] = t.hovered_border.to_vec4();
+  c[ImGuiCol_SeparatorActive] = t.pressed_border.to_vec4();
+  c[ImGuiCol_ResizeGrip] = t.idle_fill.to_vec4();
+  c[ImGuiCol_ResizeGripHovered] = t.hovered_fill.to_vec4();
+  c[ImGuiCol_ResizeGripActive] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_Tab] = t.idle_button.to_vec4();
+  c[ImGuiCol_TabHovered] = t.hovered_button.to_vec4();
+  c[ImGuiCol_TabActive] = with_alpha(t.selection_fill, 140);
+  c[ImGuiCol_TabUnfocused] = t.idle_button.to_vec4();
+  c[ImGuiCol_TabUnfocusedActive] = with_alpha(t.selection_fill, 110);
+  c[ImGuiCol_PlotLines] = t.idle_text.to_vec4();
+  c[ImGuiCol_PlotLinesHovered] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_PlotHistogram] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_PlotHistogramHovered] = t.hovered_text.to_vec4();
+  c[ImGuiCol_TableHeaderBg] = t.idle_fill.to_vec4();
+  c[ImGuiCol_TableBorderStrong] = t.noninteractive_border.to_vec4();
+  c[ImGuiCol_TableBorderLight] = t.noninteractive_border.to_vec4();
+  c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_TableRowBgAlt] = with_alpha(t.noninteractive_fill, 90);
+  c[ImGuiCol_TextSelectedBg] = with_alpha(t.selection_fill, 110);
+  c[ImGuiCol_DragDropTarget] = t.pressed_fill.to_vec4();
+  c[ImGuiCol_NavHighlight] = t.hyperlink.to_vec4();
+  c[ImGuiCol_NavWindowingHighlight] = t.hovered_text.to_vec4();
+  c[ImGuiCol_NavWindowingDimBg] = t.shadow.to_vec4();
+  c[ImGuiCol_ModalWindowDimBg] = t.shadow.to_vec4();
+}
+
+void apply_theme(std::uint8_t theme) {
+  g_active_theme.store(theme < kThemes.size() ? theme : 0);
+  if (ImGui::GetCurrentContext()) write_theme_style(theme, ImGui::GetStyle());
+}
+
+const ThemeColours& active_theme() { return kThemes[g_active_theme.load()]; }
+
+}  // namespace corvane

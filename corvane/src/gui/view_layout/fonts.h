@@ -1,0 +1,54 @@
+// The shared font atlas of every window: DejaVu Sans (Latin-1, Latin Extended,
+// Cyrillic and common symbols) with Symbola merged in for the symbols DejaVu
+// lacks, and the emoji above U+FFFF rasterised from Symbola into private-use
+// glyphs. ImGui is built with 16-bit characters and cannot address those emoji
+// directly, so texts that hold them go through `display_text` before drawing.
+#pragma once
+
+#include <imgui.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+
+namespace corvane {
+
+struct FontFiles {
+  std::string regular;  // required
+  std::string bold;     // optional: the regular face stands in
+  std::string mono;     // optional: the regular face stands in
+  std::string symbols;  // optional: symbols and emoji then show a fallback mark
+};
+
+// Looks for the font files under the given folders (recursively). Fails when
+// the regular face is not found.
+Result<FontFiles> find_font_files(const std::vector<std::string>& roots = {
+                                      "/usr/share/fonts", "/usr/local/share/fonts"});
+
+enum class FontKind { Proportional, Strong, Monospace };
+
+// Builds the atlas (its pixels are ready for any renderer). Fails when a font
+// file cannot be read.
+Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files);
+
+// The process-wide atlas built once from the system fonts (headless harness,
+// tests). Null when no font file was found.
+ImFontAtlas* shared_font_atlas();
+
+// The loaded font of `kind` nearest to `size` in the current ImGui context's
+// atlas (the default font when the atlas was not built here).
+ImFont* gui_font(FontKind kind, float size);
+
+// Text ready for ImGui: emoji above U+FFFF become their private-use glyphs,
+// emoji presentation selectors and zero-width joiners are dropped. Texts
+// without such characters come back unchanged.
+std::string display_text(std::string_view utf8);
+
+// Code point that draws an emoji: its private-use glyph, or a plain shape of
+// the text fonts for the few emoji without a picture; 0 for any other.
+unsigned emoji_glyph_code(char32_t emoji);
+
+}  // namespace corvane

@@ -1,0 +1,180 @@
+#include "gui/view_layout/host_renderer.h"
+
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <cstdint>
+
+namespace corvane {
+namespace {
+
+GLuint gl_name(void* id) { return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(id)); }
+
+void* gl_id(GLuint name) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(name)); }
+
+void make_current(NativeSurface& s) {
+  if (s.gl) SDL_GL_MakeCurrent(s.window, s.gl);
+}
+
+}  // namespace
+
+std::uint32_t HostRenderer::window_flags() const {
+  return kind_ == RendererKind::OpenGl ? SDL_WINDOW_OPENGL : 0;
+}
+
+void HostRenderer::prepare() {
+  if (kind_ != RendererKind::OpenGl) return;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
+  if (kind_ == RendererKind::OpenGl) {
+    if (main) {
+      // Share textures and buffers with the main window's context.
+      SDL_GL_MakeCurrent(main->window, main->gl);
+      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    }
+    s.gl = SDL_GL_CreateContext(s.window);
+    if (!s.gl) return make_error(std::string("contexte OpenGL : ") + SDL_GetError());
+    SDL_GL_MakeCurrent(s.window, s.gl);
+    // With one swap per window and per frame, waiting for the vertical
+    // blank would stall the whole desktop.
+    SDL_GL_SetSwapInterval(0);
+    ImGui_ImplSDL2_InitForOpenGL(s.window, s.gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+    return ok_status();
+  }
+  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!s.renderer) return make_error(std::string("rendu SDL : ") + SDL_GetError());
+  ImGui_ImplSDL2_InitForSDLRenderer(s.window);
+  ImGui_ImplSDLRenderer_Init(s.renderer);
+  return ok_status();
+}
+
+void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (s.font_tex_known) atlas->SetTexID(s.font_tex);
+  if (kind_ == RendererKind::OpenGl) {
+    make_current(s);
+    ImGui_ImplOpenGL3_NewFrame();
+  } else {
+    ImGui_ImplSDLRenderer_NewFrame();
+  }
+  if (!s.font_tex_known) {
+    if (kind_ == RendererKind::OpenGl && &s != &main && main.font_tex_known) {
+      // The GL contexts share their textures: one copy of the atlas serves
+      // every window.
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      s.font_tex = main.font_tex;
+      atlas->SetTexID(s.font_tex);
+    } else {
+      s.font_tex = atlas->TexID;
+    }
+    s.font_tex_known = true;
+  }
+  ImGui_ImplSDL2_NewFrame();
+}
+
+void HostRenderer::present(NativeSurface& s, ImVec4 c) {
+  ImDrawData* data = ImGui::GetDrawData();
+  if (kind_ == RendererKind::OpenGl) {
+    make_current(s);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(c.x, c.y, c.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (data) ImGui_ImplOpenGL3_RenderDrawData(data);
+    SDL_GL_SwapWindow(s.window);
+    return;
+  }
+  SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(c.x * 255), static_cast<Uint8>(c.y * 255),
+                         static_cast<Uint8>(c.z * 255), 255);
+  SDL_RenderClear(s.renderer);
+  if (data) ImGui_ImplSDLRenderer_RenderDrawData(data);
+  SDL_RenderPresent(s.renderer);
+}
+
+void HostRenderer::detach(NativeSurface& s) {
+  if (!s.imgui) return;
+  ImGui::SetCurrentContext(s.imgui);
+  if (kind_ == RendererKind::OpenGl) {
+    make_current(s);
+    // The back-end deletes its font texture and clears the shared atlas id.
+    ImGui_ImplOpenGL3_Shutdown();
+  } else {
+    ImGui_ImplSDLRenderer_Shutdown();
+  }
+  ImGui_ImplSDL2_Shutdown();
+  if (s.gl) SDL_GL_DeleteContext(s.gl);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  s.gl = nullptr;
+  s.renderer = nullptr;
+}
+
+bool HostRenderer::update_texture(NativeSurface& s, void*& id, int& width, int& height,
+                                  int new_width, int new_height, const std::uint32_t* pixels) {
+  if (new_width <= 0 || new_height <= 0 || !pixels) return false;
+  if (kind_ == RendererKind::OpenGl) {
+    make_current(s);
+    GLuint name = gl_name(id);
+    const bool fresh = name == 0 || width != new_width || height != new_height;
+    if (name == 0) {
+      glGenTextures(1, &name);
+      id = gl_id(name);
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (fresh) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, new_width, new_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   pixels);
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, new_width, new_height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels);
+    }
+    width = new_width;
+    height = new_height;
+    return true;
+  }
+  auto* tex = static_cast<SDL_Texture*>(id);
+  if (tex && (width != new_width || height != new_height)) {
+    SDL_DestroyTexture(tex);
+    tex = nullptr;
+  }
+  if (!tex) {
+    // ABGR8888 is R, G, B, A in memory on little-endian machines: IM_COL32.
+    tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                            new_width, new_height);
+    if (!tex) return false;
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  }
+  id = tex;
+  width = new_width;
+  height = new_height;
+  return SDL_UpdateTexture(tex, nullptr, pixels, new_width * 4) == 0;
+}
+
+void HostRenderer::release_texture(NativeSurface& s, void* id) {
+  if (!id) return;
+  if (kind_ == RendererKind::OpenGl) {
+    make_current(s);
+    GLuint name = gl_name(id);
+    glDeleteTextures(1, &name);
+    return;
+  }
+  SDL_DestroyTexture(static_cast<SDL_Texture*>(id));
+}
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+// The two drawing back-ends of the window host: OpenGL 3 (one GL context per
+// native window, all sharing their objects with the main window's) and the
+// GPU layer through SDL's renderer. Internal to the window host.
+#pragma once
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/result.h"
+
+namespace corvane {
+
+enum class RendererKind { OpenGl, Gpu };
+
+// One native window with its renderer and ImGui context.
+struct NativeSurface {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  ImGuiContext* imgui = nullptr;
+  // The font texture of this window's back-end: each back-end uploads its own
+  // copy of the shared atlas and writes its id into the atlas, so the id is
+  // kept here and put back before every frame of the window.
+  ImTextureID font_tex = nullptr;
+  bool font_tex_known = false;
+};
+
+class HostRenderer {
+ public:
+  explicit HostRenderer(RendererKind kind) : kind_(kind) {}
+  RendererKind kind() const { return kind_; }
+
+  // Window flags the back-end needs.
+  std::uint32_t window_flags() const;
+  // Sets GL attributes before the main window is created.
+  void prepare();
+  // Creates the drawing context of a created window and the ImGui back-ends
+  // (the window's ImGui context must be current). `main` is the main
+  // window's surface for sharing, null for the main window itself.
+  Status attach(NativeSurface& surface, const NativeSurface* main);
+  // Starts a frame of the current ImGui context on `surface`; `main` is the
+  // main window's surface (OpenGL windows share its font texture).
+  void new_frame(NativeSurface& surface, const NativeSurface& main);
+  // Draws the rendered ImGui frame of `surface` and presents it.
+  void present(NativeSurface& surface, ImVec4 clear_colour);
+  void detach(NativeSurface& surface);
+
+  bool update_texture(NativeSurface& surface, void*& id, int& width, int& height, int new_width,
+                      int new_height, const std::uint32_t* pixels);
+  void release_texture(NativeSurface& surface, void* id);
+
+ private:
+  RendererKind kind_;
+};
+
+}  // namespace corvane

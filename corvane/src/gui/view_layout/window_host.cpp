@@ -1,0 +1,529 @@
+#include "gui/view_layout/window_host.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "gui/view_layout/fonts.h"
+
+namespace corvane {
+
+struct WindowHost::Window {
+  std::string id;
+  NativeSurface surface;
+  std::uint32_t sdl_id = 0;
+  ViewportInfo info;
+  InputLog pending;
+  bool close_pending = false;
+  bool shown = false;
+  bool drawn = false;
+  std::string title;
+  std::optional<Vec2f> min_size;
+  bool resizable = true;
+};
+
+// Wakes the GUI loop from any thread with a registered SDL event; requests
+// made while one is already queued are folded into it.
+class WindowHost::Waker final : public RedrawWaker {
+ public:
+  explicit Waker(std::uint32_t type) : type_(type) {}
+  void request_redraw() override {
+    std::lock_guard lock(mu_);
+    if (!alive_ || queued_) return;
+    SDL_Event e{};
+    e.type = type_;
+    if (SDL_PushEvent(&e) == 1) queued_ = true;
+  }
+  void consumed() {
+    std::lock_guard lock(mu_);
+    queued_ = false;
+  }
+  void close() {
+    std::lock_guard lock(mu_);
+    alive_ = false;
+  }
+
+ private:
+  std::mutex mu_;
+  std::uint32_t type_;
+  bool alive_ = true;
+  bool queued_ = false;
+};
+
+namespace {
+
+void borders_of(SDL_Window* window, int& top, int& left, int& bottom, int& right) {
+  top = left = bottom = right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;
+  }
+}
+
+int to_pixels(float v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -100000.0f, 100000.0f)));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return make_error(std::string("SDL : ") + SDL_GetError());
+  }
+  auto files = find_font_files();
+  if (!files) {
+    SDL_Quit();
+    return make_error(files.error());
+  }
+  auto atlas = build_font_atlas(*files);
+  if (!atlas) {
+    SDL_Quit();
+    return make_error(atlas.error());
+  }
+  std::unique_ptr<WindowHost> host(new WindowHost(std::move(options), std::move(*atlas)));
+  host->sdl_started_ = true;
+  host->wake_event_ = SDL_RegisterEvents(1);
+  if (host->wake_event_ == static_cast<std::uint32_t>(-1)) {
+    return make_error("SDL : aucun type d'événement libre");
+  }
+  host->waker_ = std::make_shared<Waker>(host->wake_event_);
+  if (auto st = host->open_main(); !st) return make_error(st.error());
+  return host;
+}
+
+WindowHost::WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas)
+    : options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : system_clock()),
+      atlas_(std::move(atlas)),
+      renderer_(options_.renderer) {}
+
+WindowHost::~WindowHost() {
+  if (waker_) waker_->close();
+  // Floating windows first: their GL contexts share the main one's objects.
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    Window& w = **it;
+    renderer_.detach(w.surface);
+    if (w.surface.imgui) ImGui::DestroyContext(w.surface.imgui);
+    if (w.surface.window) SDL_DestroyWindow(w.surface.window);
+  }
+  windows_.clear();
+  ImGui::SetCurrentContext(nullptr);
+  if (sdl_started_) SDL_Quit();
+}
+
+Status WindowHost::open_main() {
+  renderer_.prepare();
+  std::uint32_t flags = renderer_.window_flags() | SDL_WINDOW_SHOWN;
+  if (options_.always_on_top) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  auto w = std::make_unique<Window>();
+  w->id = std::string(kRootViewportId);
+  w->title = options_.title;
+  w->resizable = options_.resizable;
+  w->surface.window = SDL_CreateWindow(options_.title.c_str(), to_pixels(options_.position.x),
+                                       to_pixels(options_.position.y),
+                                       std::max(1, to_pixels(options_.inner_size.x)),
+                                       std::max(1, to_pixels(options_.inner_size.y)), flags);
+  if (!w->surface.window) return make_error(std::string("fenêtre : ") + SDL_GetError());
+  w->sdl_id = SDL_GetWindowID(w->surface.window);
+  w->surface.imgui = ImGui::CreateContext(atlas_.get());
+  ImGui::SetCurrentContext(w->surface.imgui);
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().LogFilename = nullptr;
+  if (auto st = renderer_.attach(w->surface, nullptr); !st) {
+    ImGui::DestroyContext(w->surface.imgui);
+    SDL_DestroyWindow(w->surface.window);
+    return st;
+  }
+  w->shown = true;
+  current_ = w.get();
+  windows_.push_back(std::move(w));
+  return ok_status();
+}
+
+Result<WindowHost::Window*> WindowHost::open_floating(std::string_view id,
+                                                      const ViewportOptions& options) {
+  const Vec2f size = options.inner_size.value_or(Vec2f{400.0f, 300.0f});
+  std::uint32_t flags = renderer_.window_flags() | SDL_WINDOW_HIDDEN;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  const int x = options.position ? to_pixels(options.position->x) : SDL_WINDOWPOS_UNDEFINED;
+  const int y = options.position ? to_pixels(options.position->y) : SDL_WINDOWPOS_UNDEFINED;
+  auto w = std::make_unique<Window>();
+  w->id = std::string(id);
+  w->title = options.title;
+  w->resizable = options.resizable;
+  w->surface.window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_pixels(size.x)),
+                                       std::max(1, to_pixels(size.y)), flags);
+  if (!w->surface.window) return make_error(std::string("fenêtre : ") + SDL_GetError());
+  w->sdl_id = SDL_GetWindowID(w->surface.window);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  w->surface.imgui = ImGui::CreateContext(atlas_.get());
+  ImGui::SetCurrentContext(w->surface.imgui);
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::GetIO().LogFilename = nullptr;
+  const Status st = renderer_.attach(
+      w->surface, windows_.front().get()->surface.window ? &windows_.front()->surface : nullptr);
+  ImGui::SetCurrentContext(previous);
+  if (!st) {
+    ImGui::DestroyContext(w->surface.imgui);
+    SDL_DestroyWindow(w->surface.window);
+    return make_error(st.error());
+  }
+  windows_.push_back(std::move(w));
+  return windows_.back().get();
+}
+
+WindowHost::Window* WindowHost::find(std::string_view id) const {
+  for (const auto& w : windows_) {
+    if (w->id == id) return w.get();
+  }
+  return nullptr;
+}
+
+WindowHost::Window* WindowHost::find_by_sdl_id(std::uint32_t sdl_id) const {
+  for (const auto& w : windows_) {
+    if (w->sdl_id == sdl_id) return w.get();
+  }
+  return nullptr;
+}
+
+void WindowHost::handle_event(const SDL_Event& e) {
+  if (e.type == wake_event_) {
+    waker_->consumed();
+    frames_owed_ = std::max(frames_owed_, 1);
+    return;
+  }
+  if (e.type == SDL_QUIT) {
+    windows_.front()->close_pending = true;
+    frames_owed_ = std::max(frames_owed_, 1);
+    return;
+  }
+  std::uint32_t sdl_id = 0;
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      sdl_id = e.window.windowID;
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      sdl_id = e.key.windowID;
+      break;
+    case SDL_TEXTEDITING:
+      sdl_id = e.edit.windowID;
+      break;
+    case SDL_TEXTINPUT:
+      sdl_id = e.text.windowID;
+      break;
+    case SDL_MOUSEMOTION:
+      sdl_id = e.motion.windowID;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      sdl_id = e.button.windowID;
+      break;
+    case SDL_MOUSEWHEEL:
+      sdl_id = e.wheel.windowID;
+      break;
+    default:
+      break;
+  }
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  if (sdl_id == 0) {
+    // Not tied to one window: every context sees it.
+    for (auto& w : windows_) {
+      ImGui::SetCurrentContext(w->surface.imgui);
+      ImGui_ImplSDL2_ProcessEvent(&e);
+    }
+    ImGui::SetCurrentContext(previous);
+    return;
+  }
+  Window* w = find_by_sdl_id(sdl_id);
+  if (!w) return;
+  ImGui::SetCurrentContext(w->surface.imgui);
+  ImGui_ImplSDL2_ProcessEvent(&e);
+  ImGui::SetCurrentContext(previous);
+
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      w->pending.key_events.push_back({e.key.keysym.sym, true, e.key.repeat != 0});
+      break;
+    case SDL_KEYUP:
+      w->pending.key_events.push_back({e.key.keysym.sym, false, false});
+      break;
+    case SDL_MOUSEWHEEL: {
+      const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      w->pending.wheel_x += sign * e.wheel.preciseX;
+      w->pending.wheel_y += sign * e.wheel.preciseY;
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) w->close_pending = true;
+      break;
+    default:
+      break;
+  }
+  // ImGui settles an input in two frames.
+  frames_owed_ = std::max(frames_owed_, 2);
+}
+
+void WindowHost::snapshot(Window& w) {
+  SDL_Window* win = w.surface.window;
+  ViewportInfo info;
+  const std::uint32_t flags = SDL_GetWindowFlags(win);
+  info.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+  if (w.shown) {
+    int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(win, &x, &y);
+    SDL_GetWindowSize(win, &width, &height);
+    borders_of(win, top, left, bottom, right);
+    const auto f = [](int v) { return static_cast<float>(v); };
+    info.inner_rect = Rect{{f(x), f(y)}, {f(x + width), f(y + height)}};
+    info.outer_rect =
+        Rect{{f(x - left), f(y - top)}, {f(x + width + right), f(y + height + bottom)}};
+  }
+  info.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  info.close_requested = w.close_pending;
+  w.close_pending = false;
+  if (SDL_GetMouseFocus() == win) {
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    info.pointer = Vec2f{static_cast<float>(mx), static_cast<float>(my)};
+  }
+  info.input = std::move(w.pending);
+  w.pending = InputLog{};
+  if (info.focused) {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int sc = 0; sc < count; ++sc) {
+      if (state[sc]) {
+        info.input.keys_down.push_back(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc)));
+      }
+    }
+  }
+  w.info = std::move(info);
+}
+
+Status WindowHost::run(const std::function<void(Gui&)>& frame) {
+  while (true) {
+    int timeout_ms = 500;
+    if (frames_owed_ > 0) {
+      timeout_ms = 0;
+    } else if (redraw_at_) {
+      const auto left = std::chrono::ceil<milliseconds>(*redraw_at_ - clock_->now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 500));
+    }
+    SDL_Event e;
+    const int got = timeout_ms == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms);
+    if (got) {
+      handle_event(e);
+      while (SDL_PollEvent(&e)) handle_event(e);
+    }
+    const Instant now = clock_->now();
+    const bool timer_due = redraw_at_ && now >= *redraw_at_;
+    if (frames_owed_ <= 0 && !timer_due) continue;
+    if (timer_due) redraw_at_.reset();
+    draw_frame(frame);
+    if (quit_after_frame_) return ok_status();
+  }
+}
+
+void WindowHost::draw_frame(const std::function<void(Gui&)>& frame) {
+  frames_owed_ = std::max(0, frames_owed_ - 1);
+  for (auto& w : windows_) w->drawn = false;
+  Window& main = *windows_.front();
+  snapshot(main);
+  if (main.info.close_requested) quit_after_frame_ = true;
+
+  ImGui::SetCurrentContext(main.surface.imgui);
+  current_ = &main;
+  renderer_.new_frame(main.surface, main.surface);
+  ImGui::NewFrame();
+  if (frame) frame(*this);
+  ImGui::SetCurrentContext(main.surface.imgui);
+  current_ = &main;
+  ImGui::Render();
+  renderer_.present(main.surface, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+  main.drawn = true;
+
+  for (auto& w : windows_) {
+    if (!w->drawn && w->shown) {
+      SDL_HideWindow(w->surface.window);
+      w->shown = false;
+    }
+  }
+  apply_commands();
+  ++frames_drawn_;
+  if (!first_frame_at_) first_frame_at_ = clock_->now();
+}
+
+void WindowHost::show_viewport(std::string_view id, const ViewportOptions& options,
+                               const std::function<void(Gui&)>& body) {
+  if (id == kRootViewportId) return;
+  Window* w = find(id);
+  if (!w) {
+    auto opened = open_floating(id, options);
+    if (!opened) return;
+    w = *opened;
+  }
+  if (w->drawn) return;
+  SDL_Window* win = w->surface.window;
+  if (w->title != options.title) {
+    w->title = options.title;
+    SDL_SetWindowTitle(win, options.title.c_str());
+  }
+  if (options.min_inner_size && w->min_size != options.min_inner_size) {
+    w->min_size = options.min_inner_size;
+    SDL_SetWindowMinimumSize(win, std::max(1, to_pixels(options.min_inner_size->x)),
+                             std::max(1, to_pixels(options.min_inner_size->y)));
+  }
+  if (w->resizable != options.resizable) {
+    w->resizable = options.resizable;
+    SDL_SetWindowResizable(win, options.resizable ? SDL_TRUE : SDL_FALSE);
+  }
+  if (options.inner_size)
+    apply(*w, ViewportCommand::inner_size(options.inner_size->x, options.inner_size->y));
+  if (options.position) {
+    apply(*w, ViewportCommand::outer_position(options.position->x, options.position->y));
+  }
+  if (!w->shown) {
+    SDL_ShowWindow(win);
+    w->shown = true;
+    frames_owed_ = std::max(frames_owed_, 2);
+  }
+  snapshot(*w);
+
+  Window* previous = current_;
+  ImGuiContext* previous_ctx = ImGui::GetCurrentContext();
+  // One style for every window of the frame: the main bar's, themed by now.
+  w->surface.imgui->Style = windows_.front()->surface.imgui->Style;
+  ImGui::SetCurrentContext(w->surface.imgui);
+  current_ = w;
+  renderer_.new_frame(w->surface, windows_.front()->surface);
+  ImGui::NewFrame();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  if (options.central_panel) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_ChildBg]);
+    ImGui::Begin("##viewport", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+  }
+  if (body) body(*this);
+  if (options.central_panel) ImGui::End();
+  ImGui::Render();
+  renderer_.present(w->surface, style.Colors[ImGuiCol_ChildBg]);
+  w->drawn = true;
+  ImGui::SetCurrentContext(previous_ctx);
+  current_ = previous;
+}
+
+void WindowHost::apply_commands() {
+  auto pending = std::move(commands_);
+  commands_.clear();
+  for (const auto& [id, command] : pending) {
+    if (Window* w = find(id)) apply(*w, command);
+  }
+}
+
+void WindowHost::apply(Window& w, const ViewportCommand& c) {
+  SDL_Window* win = w.surface.window;
+  switch (c.kind) {
+    case ViewportCommand::Kind::OuterPosition: {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      borders_of(win, top, left, bottom, right);
+      SDL_SetWindowPosition(win, to_pixels(c.value.x) + left, to_pixels(c.value.y) + top);
+      break;
+    }
+    case ViewportCommand::Kind::InnerSize: {
+      const int width = std::max(1, to_pixels(c.value.x));
+      const int height = std::max(1, to_pixels(c.value.y));
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(win, &cw, &ch);
+      if (cw != width || ch != height) SDL_SetWindowSize(win, width, height);
+      break;
+    }
+    case ViewportCommand::Kind::Minimised:
+      if (c.flag) {
+        SDL_MinimizeWindow(win);
+      } else {
+        SDL_RestoreWindow(win);
+      }
+      break;
+    case ViewportCommand::Kind::Focus:
+      SDL_RaiseWindow(win);
+      break;
+    case ViewportCommand::Kind::Title:
+      if (w.title != c.text) {
+        w.title = c.text;
+        SDL_SetWindowTitle(win, c.text.c_str());
+      }
+      break;
+    case ViewportCommand::Kind::MinInnerSize:
+      w.min_size = c.value;
+      SDL_SetWindowMinimumSize(win, std::max(1, to_pixels(c.value.x)),
+                               std::max(1, to_pixels(c.value.y)));
+      break;
+    case ViewportCommand::Kind::AlwaysOnTop:
+      SDL_SetWindowAlwaysOnTop(win, c.flag ? SDL_TRUE : SDL_FALSE);
+      break;
+    case ViewportCommand::Kind::Resizable:
+      w.resizable = c.flag;
+      SDL_SetWindowResizable(win, c.flag ? SDL_TRUE : SDL_FALSE);
+      break;
+  }
+}
+
+const std::string& WindowHost::current_viewport() const { return current_->id; }
+
+const ViewportInfo& WindowHost::viewport_info() const { return current_->info; }
+
+const ViewportInfo* WindowHost::viewport_info_of(std::string_view id) const {
+  const Window* w = find(id);
+  return w ? &w->info : nullptr;
+}
+
+void WindowHost::send_viewport_command(const ViewportCommand& command) {
+  commands_.emplace_back(current_->id, command);
+}
+
+void WindowHost::send_viewport_command_to(std::string_view id, const ViewportCommand& command) {
+  commands_.emplace_back(std::string(id), command);
+}
+
+void WindowHost::request_redraw() { frames_owed_ = std::max(frames_owed_, 1); }
+
+void WindowHost::request_redraw_after(Duration delay) {
+  const Instant at = clock_->now() + std::max(delay, Duration::zero());
+  if (!redraw_at_ || at < *redraw_at_) redraw_at_ = at;
+}
+
+bool WindowHost::update_texture(GuiTexture& texture, int width, int height,
+                                const std::uint32_t* pixels) {
+  Window* owner = texture.viewport.empty() ? current_ : find(texture.viewport);
+  if (!owner) owner = current_;
+  if (texture.viewport.empty()) texture.viewport = owner->id;
+  return renderer_.update_texture(owner->surface, texture.id, texture.width, texture.height, width,
+                                  height, pixels);
+}
+
+WakerPtr WindowHost::waker() { return waker_; }
+
+void WindowHost::release_texture(GuiTexture& texture) {
+  Window* owner = find(texture.viewport);
+  if (owner && texture.id) renderer_.release_texture(owner->surface, texture.id);
+  texture = GuiTexture{};
+}
+
+}  // namespace corvane

@@ -1,0 +1,105 @@
+// The window host: the main bar and one native window with its own ImGui
+// context per floating window, all drawn in one pass per frame and sharing one
+// font atlas. Frames are drawn on demand: the loop sleeps until an input event,
+// a worker's redraw request or the earliest requested redraw time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/gui.h"
+#include "gui/view_layout/host_renderer.h"
+#include "support/result.h"
+
+namespace corvane {
+
+struct HostOptions {
+  // Title of the main bar (also the application name).
+  std::string title;
+  Vec2f position{0.0f, 0.0f};
+  Vec2f inner_size{900.0f, 45.0f};
+  bool resizable = false;
+  bool always_on_top = true;
+  RendererKind renderer = RendererKind::OpenGl;
+  // Defaults to the system clock.
+  std::shared_ptr<Clock> clock;
+};
+
+class WindowHost final : public Gui {
+ public:
+  // Starts the video system, opens the main bar and builds the font atlas.
+  // Fails when the window system, the renderer or the fonts are missing.
+  static Result<std::unique_ptr<WindowHost>> create(HostOptions options);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Runs frames until the frame that saw the main bar's close request has
+  // run. `frame` draws one frame of the main bar (and shows the floating
+  // windows through show_viewport).
+  Status run(const std::function<void(Gui&)>& frame);
+
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  // Instant at which the first frame was presented.
+  std::optional<Instant> first_frame_at() const { return first_frame_at_; }
+
+  // Gui
+  const std::string& current_viewport() const override;
+  const ViewportInfo& viewport_info() const override;
+  const ViewportInfo* viewport_info_of(std::string_view id) const override;
+  void send_viewport_command(const ViewportCommand& command) override;
+  void send_viewport_command_to(std::string_view id, const ViewportCommand& command) override;
+  void request_redraw() override;
+  void request_redraw_after(Duration delay) override;
+  void show_viewport(std::string_view id, const ViewportOptions& options,
+                     const std::function<void(Gui&)>& body) override;
+  bool update_texture(GuiTexture& texture, int width, int height,
+                      const std::uint32_t* pixels) override;
+  void release_texture(GuiTexture& texture) override;
+  Clock& clock() override { return *clock_; }
+  FramePacer& pacer() override { return pacer_; }
+  WakerPtr waker() override;
+
+ private:
+  struct Window;
+  class Waker;
+
+  WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas);
+  Status open_main();
+  Result<Window*> open_floating(std::string_view id, const ViewportOptions& options);
+  Window* find(std::string_view id) const;
+  Window* find_by_sdl_id(std::uint32_t sdl_id) const;
+  void handle_event(const SDL_Event& event);
+  void snapshot(Window& w);
+  void draw_frame(const std::function<void(Gui&)>& frame);
+  void apply_commands();
+  void apply(Window& w, const ViewportCommand& command);
+
+  HostOptions options_;
+  std::shared_ptr<Clock> clock_;
+  std::unique_ptr<ImFontAtlas> atlas_;
+  HostRenderer renderer_;
+  FramePacer pacer_;
+  std::shared_ptr<Waker> waker_;
+  std::uint32_t wake_event_ = 0;
+
+  std::vector<std::unique_ptr<Window>> windows_;  // [0] is the main bar
+  Window* current_ = nullptr;
+  std::vector<std::pair<std::string, ViewportCommand>> commands_;
+
+  int frames_owed_ = 1;
+  std::optional<Instant> redraw_at_;
+  bool quit_after_frame_ = false;
+  std::uint64_t frames_drawn_ = 0;
+  std::optional<Instant> first_frame_at_;
+  bool sdl_started_ = false;
+};
+
+}  // namespace corvane
