@@ -51,6 +51,8 @@ struct SettingsRecord {
   std::uint8_t selected_radio = 0;       // kRadioModelNames
   std::uint8_t selected_theme = 0;       // kThemeNames
   std::uint8_t performance_profile = 0;  // 0 Standard, any other value Dynamic
+  // On reading: the stored text whenever the key exists (even empty), else the
+  // language of languages.json handed in by the context.
   std::string active_language = "fr";
   std::string port_name = "COM3";
   std::uint32_t baud_rate = 115200;
