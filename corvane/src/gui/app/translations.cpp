@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
+#include <version>
 
 #include "fmt/format.h"
 #include "support/text.h"
 
 namespace corvane {
+
+// tr() looks texts up by string_view without building a std::string.
+static_assert(__cpp_lib_generic_unordered_lookup >= 201811L);
 
 namespace {
 
