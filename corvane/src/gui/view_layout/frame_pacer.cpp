@@ -35,7 +35,7 @@ bool FramePacer::pace(std::string_view id, bool unthrottled, Clock& clock,
   return in_burst;
 }
 
-bool pace_viewport_frame(Gui& gui, bool unthrottled) {
+bool pace_viewport_frame(GuiContext& gui, bool unthrottled) {
   return gui.pacer().pace(gui.current_viewport(), unthrottled, gui.clock(),
                           [&gui] { gui.request_redraw(); });
 }

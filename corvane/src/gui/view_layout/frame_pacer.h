@@ -16,7 +16,7 @@
 
 namespace corvane {
 
-class Gui;
+class GuiContext;
 
 class FramePacer {
  public:
@@ -41,6 +41,6 @@ class FramePacer {
 
 // Paces the viewport being drawn (the main bar outside any floating window)
 // with the GUI's clock and pacer.
-bool pace_viewport_frame(Gui& gui, bool unthrottled);
+bool pace_viewport_frame(GuiContext& gui, bool unthrottled);
 
 }  // namespace corvane

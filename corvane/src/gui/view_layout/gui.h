@@ -7,11 +7,13 @@
 // main window's frame and switches back. A window not shown in a frame is hidden.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/clock.h"
@@ -145,9 +147,9 @@ struct GuiTexture {
   std::string viewport;
 };
 
-class Gui {
+class GuiContext {
  public:
-  virtual ~Gui() = default;
+  virtual ~GuiContext() = default;
 
   // Id text of the viewport being drawn (kRootViewportId for the main bar).
   virtual const std::string& current_viewport() const = 0;
@@ -166,7 +168,7 @@ class Gui {
   // Shows the floating window `id` for this frame and draws `body` in it, with
   // its ImGui context current. Not calling it in a frame hides the window.
   virtual void show_viewport(std::string_view id, const ViewportOptions& options,
-                             const std::function<void(Gui&)>& body) = 0;
+                             const std::function<void(GuiContext&)>& body) = 0;
 
   // Creates the texture in the current viewport on first use (or when its
   // size changes) and replaces its pixels: width x height colours as ImGui
@@ -182,8 +184,81 @@ class Gui {
   virtual WakerPtr waker() = 0;
 };
 
+inline bool InputLog::pressed(Key key, bool count_repeats) const {
+  const auto code = static_cast<std::int32_t>(key);
+  return std::any_of(key_events.begin(), key_events.end(), [&](const KeyEvent& e) {
+    return e.key == code && e.pressed && (count_repeats || !e.repeat);
+  });
+}
+
+inline bool InputLog::released(Key key) const {
+  const auto code = static_cast<std::int32_t>(key);
+  return std::any_of(key_events.begin(), key_events.end(),
+                     [&](const KeyEvent& e) { return e.key == code && !e.pressed; });
+}
+
+inline bool InputLog::is_down(Key key) const {
+  return std::find(keys_down.begin(), keys_down.end(), static_cast<std::int32_t>(key)) !=
+         keys_down.end();
+}
+
+inline ViewportCommand ViewportCommand::outer_position(float x, float y) {
+  ViewportCommand c;
+  c.kind = Kind::OuterPosition;
+  c.value = {x, y};
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::inner_size(float width, float height) {
+  ViewportCommand c;
+  c.kind = Kind::InnerSize;
+  c.value = {width, height};
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::minimised(bool minimised) {
+  ViewportCommand c;
+  c.kind = Kind::Minimised;
+  c.flag = minimised;
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::focus() {
+  ViewportCommand c;
+  c.kind = Kind::Focus;
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::title(std::string title) {
+  ViewportCommand c;
+  c.kind = Kind::Title;
+  c.text = std::move(title);
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::min_inner_size(float width, float height) {
+  ViewportCommand c;
+  c.kind = Kind::MinInnerSize;
+  c.value = {width, height};
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::always_on_top(bool on) {
+  ViewportCommand c;
+  c.kind = Kind::AlwaysOnTop;
+  c.flag = on;
+  return c;
+}
+
+inline ViewportCommand ViewportCommand::resizable(bool on) {
+  ViewportCommand c;
+  c.kind = Kind::Resizable;
+  c.flag = on;
+  return c;
+}
+
 // Inner rectangle of the viewport being drawn, when known.
-inline std::optional<Rect> viewport_inner_rect(const Gui& gui) {
+inline std::optional<Rect> viewport_inner_rect(const GuiContext& gui) {
   return gui.viewport_info().inner_rect;
 }
 

@@ -310,7 +310,7 @@ void WindowHost::snapshot(Window& w) {
   w.info = std::move(info);
 }
 
-Status WindowHost::run(const std::function<void(Gui&)>& frame) {
+Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
   while (true) {
     int timeout_ms = 500;
     if (frames_owed_ > 0) {
@@ -334,7 +334,7 @@ Status WindowHost::run(const std::function<void(Gui&)>& frame) {
   }
 }
 
-void WindowHost::draw_frame(const std::function<void(Gui&)>& frame) {
+void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   frames_owed_ = std::max(0, frames_owed_ - 1);
   for (auto& w : windows_) w->drawn = false;
   Window& main = *windows_.front();
@@ -364,7 +364,7 @@ void WindowHost::draw_frame(const std::function<void(Gui&)>& frame) {
 }
 
 void WindowHost::show_viewport(std::string_view id, const ViewportOptions& options,
-                               const std::function<void(Gui&)>& body) {
+                               const std::function<void(GuiContext&)>& body) {
   if (id == kRootViewportId) return;
   Window* w = find(id);
   if (!w) {

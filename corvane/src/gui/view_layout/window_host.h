@@ -32,7 +32,7 @@ struct HostOptions {
   std::shared_ptr<Clock> clock;
 };
 
-class WindowHost final : public Gui {
+class WindowHost final : public GuiContext {
  public:
   // Starts the video system, opens the main bar and builds the font atlas.
   // Fails when the window system, the renderer or the fonts are missing.
@@ -44,13 +44,13 @@ class WindowHost final : public Gui {
   // Runs frames until the frame that saw the main bar's close request has
   // run. `frame` draws one frame of the main bar (and shows the floating
   // windows through show_viewport).
-  Status run(const std::function<void(Gui&)>& frame);
+  Status run(const std::function<void(GuiContext&)>& frame);
 
   std::uint64_t frames_drawn() const { return frames_drawn_; }
   // Instant at which the first frame was presented.
   std::optional<Instant> first_frame_at() const { return first_frame_at_; }
 
-  // Gui
+  // GuiContext
   const std::string& current_viewport() const override;
   const ViewportInfo& viewport_info() const override;
   const ViewportInfo* viewport_info_of(std::string_view id) const override;
@@ -59,7 +59,7 @@ class WindowHost final : public Gui {
   void request_redraw() override;
   void request_redraw_after(Duration delay) override;
   void show_viewport(std::string_view id, const ViewportOptions& options,
-                     const std::function<void(Gui&)>& body) override;
+                     const std::function<void(GuiContext&)>& body) override;
   bool update_texture(GuiTexture& texture, int width, int height,
                       const std::uint32_t* pixels) override;
   void release_texture(GuiTexture& texture) override;
@@ -78,7 +78,7 @@ class WindowHost final : public Gui {
   Window* find_by_sdl_id(std::uint32_t sdl_id) const;
   void handle_event(const SDL_Event& event);
   void snapshot(Window& w);
-  void draw_frame(const std::function<void(Gui&)>& frame);
+  void draw_frame(const std::function<void(GuiContext&)>& frame);
   void apply_commands();
   void apply(Window& w, const ViewportCommand& command);
 

@@ -123,23 +123,23 @@ TEST(FramePacer, AClockBehindTheRecordedFrameCountsAsNoTimePassed) {
 TEST(FramePacer, PaceViewportFramePacesTheViewportBeingDrawn) {
   HeadlessGui gui;
   std::vector<Duration> slept;
-  auto body = [&](Gui& g) {
+  auto body = [&](GuiContext& g) {
     const Instant before = g.clock().now();
     pace_viewport_frame(g, false);
     slept.push_back(g.clock().now() - before);
   };
-  gui.frame([&](Gui& g) {
+  gui.frame([&](GuiContext& g) {
     body(g);
     g.show_viewport("clock_window", {}, body);
   });
   gui.fake_clock().advance(milliseconds(100));
-  gui.frame([&](Gui& g) {
+  gui.frame([&](GuiContext& g) {
     body(g);  // root: 100 ms since its last frame, no sleep
     gui.fake_clock().advance(milliseconds(4));
     g.show_viewport("clock_window", {}, body);  // 104 ms since its last frame
   });
   gui.fake_clock().advance(milliseconds(6));
-  gui.frame([&](Gui& g) {
+  gui.frame([&](GuiContext& g) {
     body(g);                                    // root: 10 ms since its frame: sleeps 6 ms
     g.show_viewport("clock_window", {}, body);  // 12 ms: sleeps 4 ms
   });

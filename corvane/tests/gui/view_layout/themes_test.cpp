@@ -105,11 +105,11 @@ TEST(Themes, ThemeChangeShowsInEveryWindowOnTheNextFrame) {
   HeadlessGui gui;
   ImU32 root_bg = 0, floating_bg = 0;
   auto frame = [&](std::uint8_t theme) {
-    gui.frame([&](Gui& g) {
+    gui.frame([&](GuiContext& g) {
       apply_theme(theme);
       root_bg = ImGui::GetColorU32(ImGuiCol_WindowBg);
       g.show_viewport("menu_window", {},
-                      [&](Gui&) { floating_bg = ImGui::GetColorU32(ImGuiCol_WindowBg); });
+                      [&](GuiContext&) { floating_bg = ImGui::GetColorU32(ImGuiCol_WindowBg); });
     });
   };
   frame(0);
