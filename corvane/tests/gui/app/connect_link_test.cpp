@@ -1,0 +1,175 @@
+// The application object driving the real radio-link workers: the serial
+// session on a fake radio's pseudo-terminal, and a Server / Client pair of
+// application objects joined over loopback TCP.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app_test_support.h"
+#include "comm/serial_session.h"
+#include "comm_network/tcp_client.h"
+#include "comm_network/tcp_server.h"
+#include "fixtures/fake_radio.h"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes civ(const Bytes& body) {
+  Bytes b;
+  b.reserve(body.size() + 5);
+  for (std::uint8_t x : {0xFE, 0xFE, 0x94, 0xE0}) b.push_back(x);
+  for (std::uint8_t x : body) b.push_back(x);
+  b.push_back(0xFD);
+  return b;
+}
+
+// Real time and real workers; the worker threads are not pinned.
+AppServices link_services(const std::filesystem::path& dir, ConsolePtr console) {
+  AppServices s;
+  s.clock = system_clock();
+  s.console = console;
+  s.link.clock = system_clock();
+  s.link.console = console;
+  s.working_dir = dir;
+  s.list_serial_ports = []() -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{};
+  };
+  s.start_serial_session = [](SerialSessionParams p) {
+    p.tune_thread = false;
+    start_serial_session(std::move(p));
+  };
+  s.start_client = [](NetworkClientParams p) { start_tcp_client(std::move(p)); };
+  return s;
+}
+
+// Runs the frame steps of the given objects until `done` holds or 10 s pass.
+bool pump_until(std::initializer_list<App*> apps, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (App* a : apps) {
+      a->tick_frequency_throttle();
+      a->pump_radio_events();
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+std::size_t index_of(const std::vector<ReceivedFrame>& frames, const Bytes& want,
+                     std::size_t from = 0) {
+  for (std::size_t i = from; i < frames.size(); ++i) {
+    if (frames[i].bytes == want) return i;
+  }
+  return frames.size();
+}
+
+TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
+  Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
+  ASSERT_TRUE(started.ok()) << started.error();
+  FakeRadio& radio = **started;
+  TempDir dir;
+  auto console = std::make_shared<MemoryConsole>();
+  App app = App::create(link_services(dir.path(), console));
+  app.port_name = radio.port_path();
+  app.split_active = true;
+
+  ASSERT_TRUE(app.connect().ok());
+  ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
+
+  // The pushed state reaches the radio in the order it was queued.
+  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x00})), 5s));
+  const std::vector<ReceivedFrame> frames = radio.frames();
+  const std::size_t vfo_a = index_of(frames, civ({0x07, 0x00}));
+  const std::size_t vfo_b = index_of(frames, civ({0x07, 0x01}), vfo_a);
+  const std::size_t split = index_of(frames, civ({0x0F, 0x01}), vfo_b);
+  const std::size_t ptt = index_of(frames, civ({0x1C, 0x00, 0x00}), split);
+  EXPECT_LT(vfo_a, vfo_b);
+  EXPECT_LT(vfo_b, split);
+  EXPECT_LT(split, ptt);
+  EXPECT_LT(ptt, frames.size());
+
+  // A band button: frequency first, then the mode.
+  std::this_thread::sleep_for(50ms);
+  app.tune_with_mode(7'074'000, RadioMode::Usb);
+  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x05, 0x00, 0x40, 0x07, 0x07, 0x00})), 5s));
+  EXPECT_TRUE(pump_until({&app}, [&] { return radio.frequency() == 7'074'000; }));
+
+  // Disconnecting while transmitting unkeys the radio, and the session stops polling.
+  app.ptt_on = true;
+  app.send_command(cmd::SetPtt{true});
+  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x01})), 5s));
+  const std::size_t before = radio.frame_count();
+  app.disconnect();
+  EXPECT_TRUE(radio.wait_for_frame_after(before, is_frame(civ({0x1C, 0x00, 0x00})), 5s));
+  EXPECT_FALSE(app.link_up || app.radio_synced || app.command_sender || app.event_receiver);
+  std::this_thread::sleep_for(300ms);
+  const std::size_t settled = radio.frame_count();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(radio.frame_count(), settled) << "the session ended: no more polls";
+}
+
+TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
+  Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
+  ASSERT_TRUE(started.ok()) << started.error();
+  FakeRadio& radio = **started;
+  auto console = std::make_shared<MemoryConsole>();
+
+  // Server station: the TCP server listens on a port the system picks.
+  TempDir server_dir;
+  AppServices server_services = link_services(server_dir.path(), console);
+  auto bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+  server_services.start_server =
+      [bound_port](std::uint16_t, Sender<RadioCommand> commands,
+                   std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
+                   const LinkServices& services) -> std::optional<Sender<RadioEvent>> {
+    auto [events, event_receiver] = make_channel<RadioEvent>();
+    NetworkServerParams p;
+    p.command_sender = std::move(commands);
+    p.event_receiver = std::move(event_receiver);
+    p.stop = std::move(stop);
+    p.client_connected = std::move(client_connected);
+    p.server_port = 0;
+    p.services = services;
+    p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
+    start_tcp_server(std::move(p));
+    return events;
+  };
+  App server = App::create(std::move(server_services));
+  server.connection_mode = kConnectionServer;
+  server.port_name = radio.port_path();
+  ASSERT_TRUE(server.connect().ok());
+  EXPECT_TRUE(server.network_active);
+  ASSERT_TRUE(pump_until({&server}, [&] { return bound_port->load() != 0; }));
+
+  // Remote station.
+  TempDir client_dir;
+  App client = App::create(link_services(client_dir.path(), console));
+  client.connection_mode = kConnectionClient;
+  client.network_client_ip = "127.0.0.1";
+  client.network_server_port = bound_port->load();
+  client.split_active = true;
+  ASSERT_TRUE(client.connect().ok());
+  EXPECT_FALSE(client.network_active);
+
+  ASSERT_TRUE(pump_until({&server, &client}, [&] { return client.radio_synced; }))
+      << "the client never heard the radio";
+  EXPECT_TRUE(client.network_active);
+  // The remote station's state push reaches the radio through the server.
+  EXPECT_TRUE(radio.wait_for_frame(is_frame(civ({0x0F, 0x01})), 5s));
+
+  client.tune_with_mode(3'650'000, RadioMode::Lsb);
+  EXPECT_TRUE(radio.wait_for_frame(is_frame(civ({0x05, 0x00, 0x00, 0x65, 0x03, 0x00})), 5s));
+
+  client.disconnect();
+  server.disconnect();
+  EXPECT_FALSE(client.link_up || server.link_up || server.network_active);
+}
+
+}  // namespace
+}  // namespace corvane::testing
