@@ -257,32 +257,51 @@ TEST(TranslationsFileTest, EveryLanguageHoldsExactlyTheProgramKeys) {
   }
 }
 
+// Keys reach tr() as literals in the call, through a conditional or through a
+// small helper: the scan takes every literal inside a tr() call and every
+// literal shaped like a key of a kind that nothing else in the program is named
+// like (ids such as "menu_window" or "status_bar" share the other prefixes).
 TEST(TranslationsFileTest, EveryKeyTheSourcesLookUpIsProvided) {
-  // tr(<record>, "key") with a literal key.
   const std::regex call(R"re(\btr\(\s*[^,;()]*,\s*"([^"]*)"\s*\))re");
-  for (std::string sample :
-       {"tr(app.language_config, \"btn_close\")", "ImGui::Button(tr(lang,\"btn_close\").data())",
-        "tr(\n    app.language_config,\n    \"btn_close\" )"}) {
+  const std::regex in_call(R"re(\btr\([^,;()]*,[^;()]*\?\s*"([^"]*)"\s*:\s*"([^"]*)"\s*\))re");
+  const std::regex shaped(
+      R"re("((?:btn|chk|hint|lbl|palette|section|slider|tag|theme|title|tooltip)_[a-z0-9_]+)")re");
+  struct Sample {
+    std::string code;
+    const std::regex& pattern;
+  };
+  for (const Sample& sample : std::vector<Sample>{
+           {"tr(app.language_config, \"btn_close\")", call},
+           {"ImGui::Button(tr(lang,\"btn_close\").data())", call},
+           {"tr(\n    app.language_config,\n    \"btn_close\" )", call},
+           {"tr(cfg, on ? \"lbl_lock_on\" : \"btn_close\")", in_call},
+           {"x = \"lbl_lock_on\";", shaped},
+           {"const char* kKeys[] = {\"btn_close\"};", shaped},
+       }) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(sample, m, call)) << sample;
-    EXPECT_EQ(m[1], "btn_close");
+    ASSERT_TRUE(std::regex_search(sample.code, m, sample.pattern)) << sample.code;
+    EXPECT_EQ(m[1], m[1].str().rfind("lbl_", 0) == 0 ? "lbl_lock_on" : "btn_close");
   }
+
   LanguageConfig config = shipped();
   std::set<std::string> used;
+  auto check = [&](const std::string& key, const std::filesystem::path& file) {
+    if (!used.insert(key).second) return;
+    EXPECT_TRUE(program_keys().contains(key))
+        << file.filename().string() << " looks up an unknown key: " << key;
+    for (const std::string& language : kLanguages) {
+      EXPECT_TRUE(config.translations[language].contains(key))
+          << key << " has no " << language << " text (" << file.filename().string() << ")";
+    }
+  };
   for (const auto& entry : std::filesystem::recursive_directory_iterator(CORVANE_SOURCE_DIR)) {
     auto ext = entry.path().extension();
     if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-      std::string key = (*it)[1];
-      used.insert(key);
-      EXPECT_TRUE(program_keys().contains(key))
-          << entry.path().filename().string() << " looks up an unknown key: " << key;
-      for (const std::string& language : kLanguages) {
-        EXPECT_TRUE(config.translations[language].contains(key))
-            << key << " has no " << language << " text (" << entry.path().filename().string()
-            << ")";
+    for (const std::regex* pattern : {&call, &in_call, &shaped}) {
+      for (std::sregex_iterator it(source.begin(), source.end(), *pattern), end; it != end; ++it) {
+        for (std::size_t group = 1; group < it->size(); ++group) check((*it)[group], entry.path());
       }
     }
   }
