@@ -257,6 +257,9 @@ inline ViewportCommand ViewportCommand::resizable(bool on) {
   return c;
 }
 
+// Short name used by the window files.
+using Gui = GuiContext;
+
 // Inner rectangle of the viewport being drawn, when known.
 inline std::optional<Rect> viewport_inner_rect(const GuiContext& gui) {
   return gui.viewport_info().inner_rect;
