@@ -13,6 +13,7 @@
 
 #include "comm/radio_messages.h"
 #include "comm_rc28/rc28.h"
+#include "database/eibi_import.h"
 #include "database/memory_queries.h"
 #include "gui/app/app_services.h"
 #include "gui/app/audio/audio_bridge.h"
@@ -136,7 +137,8 @@ class App {
   std::optional<Receiver<RadioEvent>> event_receiver;
   std::optional<Sender<Rc28LedWord>> rc28_led_sender;
   std::optional<Receiver<Rc28Event>> rc28_event_receiver;
-  std::optional<Receiver<std::string>> eibi_status_receiver;
+  // The EiBi download's status channel, held while an import runs (idle otherwise).
+  EibiImportHandle eibi_status_receiver;
   // Stop flag of the current link; each connection makes a new one so a worker
   // of an earlier link always sees its own stop.
   StopFlag stop_flag = make_stop_flag();

@@ -80,7 +80,7 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_EQ(app.last_local_action, clock->now());
   EXPECT_EQ(app.status_line, "Prêt (memories.db actif)");
   EXPECT_FALSE(app.command_sender || app.event_receiver || app.rc28_led_sender ||
-               app.rc28_event_receiver || app.eibi_status_receiver);
+               app.rc28_event_receiver || app.eibi_status_receiver.in_progress());
   EXPECT_FALSE(app.link_up || app.radio_synced || app.network_active || app.ptt_on);
   EXPECT_FALSE(stop_requested(app.stop_flag));
   EXPECT_EQ(app.scope.pixels.size(), 475u * 100u);
