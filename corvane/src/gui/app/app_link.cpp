@@ -32,7 +32,9 @@ Status App::connect() {
   command_sender = cmd_sender;
   event_receiver = std::move(ev_receiver);
   // A flag of its own for each link: a worker of an earlier link that has not yet
-  // looked at its flag still sees its stop.
+  // looked at its flag still sees its stop. A link still up when a new one starts
+  // is told to stop rather than left running without a way to end it.
+  if (stop_flag) stop_flag->store(true, std::memory_order_seq_cst);
   stop_flag = make_stop_flag();
 
   const std::optional<std::string> ports = virtual_port_list(proxy_port_name);

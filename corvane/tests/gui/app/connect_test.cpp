@@ -130,6 +130,12 @@ TEST_F(Connect, EachLinkGetsItsOwnChannelsAndStopFlag) {
             std::vector<RadioCommand>{cmd::EndSession{}})
       << "the first link got only its end of session";
   EXPECT_EQ(drain(links->client.back().command_receiver).size(), 1u);
+
+  // A new link over one that is still up stops the old worker too.
+  const StopFlag client_flag = app.stop_flag;
+  ASSERT_TRUE(app.connect().ok());
+  EXPECT_TRUE(stop_requested(client_flag));
+  EXPECT_FALSE(stop_requested(app.stop_flag));
 }
 
 TEST_F(Connect, AudioBridgesStopWithTheLinkRxFirst) {
