@@ -1,0 +1,202 @@
+#include "gui/view/status_bar.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "comm_network/own_address.h"
+#include "gui/app/app.h"
+#include "gui/app/translations.h"
+#include "gui/view/status_bar_actions.h"
+#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/widgets.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr float kGap = 4.0f;
+constexpr float kSeparatorWidth = 12.0f;
+constexpr float kSeparatorHeight = 16.0f;
+
+constexpr Rgba kVersionGrey{96, 96, 96, 255};
+constexpr Rgba kPanicPressed{154, 21, 21, 255};
+constexpr Rgba kPanicHover{211, 47, 47, 255};
+constexpr Rgba kPanicIdle{183, 28, 28, 255};
+constexpr Rgba kPanicOutline{110, 110, 110, 40};  // premultiplied
+constexpr Rgba kBannerText{38, 38, 43, 255};
+
+// Items added from the right edge of a row towards its left.
+class RightToLeft {
+ public:
+  RightToLeft() {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    top_ = pos.y;
+    x_ = pos.x + ImGui::GetContentRegionAvail().x;
+  }
+  void place(float w, float h) {
+    x_ -= w;
+    ImGui::SetCursorScreenPos(ImVec2(x_, top_ + (kStatusRowHeight - h) * 0.5f));
+    x_ -= kGap;
+  }
+  void separator() {
+    place(kSeparatorWidth, kSeparatorHeight);
+    vertical_separator(kSeparatorWidth, kSeparatorHeight);
+  }
+
+ private:
+  float top_;
+  float x_;
+};
+
+bool standard_button(RightToLeft& row, const std::string& text) {
+  const std::string label = display_text(text);
+  const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f,
+                    ImGui::GetFrameHeight());
+  row.place(size.x, size.y);
+  return ImGui::Button(label.c_str(), size);
+}
+
+// Painted by the bar itself: a red rounded button that resets the layout.
+void panic_button(RightToLeft& row, App& app) {
+  const ImVec2 kSize(90.0f, 22.0f);
+  row.place(kSize.x, kSize.y);
+  const bool clicked = ImGui::InvisibleButton("##panic", kSize);
+  const bool hovered = ImGui::IsItemHovered();
+  Rgba fill = kPanicIdle;
+  if (clicked) {
+    fill = kPanicPressed;
+  } else if (hovered) {
+    fill = kPanicHover;
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(min, max, fill.to_u32(), 4.0f);
+  dl->AddRect(min, max, straight_colour(kPanicOutline), 4.0f, 0, 1.0f);
+  const std::string label =
+      display_text(fmt::format("! {} !", tr(app.language_config, "btn_panic")));
+  const ImVec2 ts = text_size(FontKind::Proportional, 11.0f, label);
+  dl->AddText(gui_font(FontKind::Proportional, 11.0f), 11.0f,
+              ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f),
+              IM_COL32(255, 255, 255, 255), label.c_str(), label.c_str() + label.size());
+  if (clicked) panic_reset(app);
+}
+
+// A power toggle of 85 x 22; `enabled` false draws it faded and ignores clicks.
+bool power_button(RightToLeft& row, std::string_view text, bool active, bool enabled) {
+  row.place(85.0f, 22.0f);
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = toggle_button(text, active, 85.0f, 22.0f);
+  ImGui::EndDisabled();
+  if (!enabled) {
+    // The themed button paints fixed colours; a veil of the window colour fades it.
+    ImVec4 veil = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    veil.w = 0.55f;
+    ImGui::GetWindowDrawList()->AddRectFilled(
+        ImGui::GetItemRectMin(),
+        ImVec2(ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y + 1.5f),
+        ImGui::ColorConvertFloat4ToU32(veil), 4.0f);
+  }
+  return clicked && enabled;
+}
+
+void end_row(float left, float top) {
+  ImGui::SetCursorScreenPos(ImVec2(left, top));
+  ImGui::Dummy(ImVec2(0.0f, kStatusRowHeight));
+}
+
+}  // namespace
+
+void status_bar(GuiContext& gui, App& app) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float font_size = ImGui::GetFontSize();
+  Row row(ImGui::GetContentRegionAvail().x, kStatusRowHeight);
+
+  row.place(130.0f, 22.0f);
+  if (toggle_button(tr(app.language_config, "menu_file"), app.show_menu_window, 130.0f, 22.0f)) {
+    toggle_menu(app);
+  }
+  row.skip(kGap);
+  row.place(kSeparatorWidth, kSeparatorHeight);
+  vertical_separator(kSeparatorWidth, kSeparatorHeight);
+  row.skip(kGap);
+  row.text(fmt::format("v{}", kProgramVersion), FontKind::Proportional, font_size, kVersionGrey);
+  row.skip(kGap);
+  row.place(kSeparatorWidth, kSeparatorHeight);
+  vertical_separator(kSeparatorWidth, kSeparatorHeight);
+  row.skip(kGap);
+  row.place(14.0f, 14.0f);
+  status_led(status_led_lit(app));
+  row.skip(2.0f);
+  // The own address is looked up on first use, which is the first frame that
+  // shows a Server-mode text.
+  const std::string address =
+      app.connection_mode == kConnectionServer ? own_address() : std::string();
+  const StatusText status = status_text(app, address);
+  row.text(display_text(status.text), FontKind::Strong, font_size, status.colour);
+  row.finish();
+
+  ImGui::SetCursorScreenPos(start);
+  if (app.link_up) {
+    connect_bar_online(gui, app);
+  } else {
+    connect_bar_offline(gui, app);
+  }
+  end_row(start.x, start.y);
+  ImGui::PopStyleVar();
+}
+
+void connect_bar_offline(GuiContext& /*gui*/, App& app) {
+  ImGui::PushID("offline_bar");
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  RightToLeft row;
+  if (standard_button(row, fmt::format(" {} ", tr(app.language_config, "btn_connect")))) {
+    (void)app.connect();
+  }
+  row.separator();
+  panic_button(row, app);
+  row.separator();
+  if (power_button(row, tr(app.language_config, "lbl_power_on"), false,
+                   app.connection_mode != kConnectionClient)) {
+    power_on_offline(app);
+  }
+  end_row(start.x, start.y);
+  ImGui::PopID();
+}
+
+void connect_bar_online(GuiContext& /*gui*/, App& app) {
+  ImGui::PushID("online_bar");
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  RightToLeft row;
+  if (standard_button(row, fmt::format(" {} ", tr(app.language_config, "btn_disconnect")))) {
+    app.disconnect();
+  }
+  row.separator();
+  panic_button(row, app);
+  row.separator();
+  if (app.radio_synced) {
+    if (power_button(row, tr(app.language_config, "lbl_power_off"), true, true)) power_off(app);
+  } else if (power_button(row, tr(app.language_config, "lbl_power_on"), false, true)) {
+    power_on_online(app);
+  }
+  end_row(start.x, start.y);
+  ImGui::PopID();
+}
+
+void root_banner() {
+  const std::string_view text = "Corvane - Bureau Virtuel Flottant";
+  const float size = ImGui::GetFontSize();
+  const ImVec2 ts = text_size(FontKind::Proportional, size, text);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + std::max(0.0f, (avail.x - ts.x) * 0.5f),
+                                   pos.y + std::max(0.0f, (avail.y - ts.y) * 0.5f)));
+  draw_text(text, FontKind::Proportional, size, kBannerText);
+}
+
+}  // namespace corvane

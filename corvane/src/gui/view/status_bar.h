@@ -1,0 +1,29 @@
+// The main bar's status row (menu button, version, status LED and text, and the
+// connection controls) and the banner of its central area. They draw and hand
+// every decision to status_bar_actions.h.
+#pragma once
+
+#include "gui/view_layout/gui.h"
+
+namespace corvane {
+
+class App;
+
+// Height of the status row.
+inline constexpr float kStatusRowHeight = 22.0f;
+
+// The whole row at the cursor, across the available width: menu button,
+// version, LED, status text, then the connection bar from the right edge.
+void status_bar(GuiContext& gui, App& app);
+
+// The connection controls while the link is down (connect, panic, power on) and
+// while it is up (disconnect, panic, power on or off), laid out from the right
+// edge of the available width, in a row of kStatusRowHeight whose top is the
+// cursor's.
+void connect_bar_offline(GuiContext& gui, App& app);
+void connect_bar_online(GuiContext& gui, App& app);
+
+// "Corvane - Bureau Virtuel Flottant", centred in the available area.
+void root_banner();
+
+}  // namespace corvane

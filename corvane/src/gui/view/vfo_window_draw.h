@@ -1,0 +1,79 @@
+// Small drawing helpers of the VFO window and the status row: framed boxes that
+// fit their content, texts at exact font sizes, rows whose items are centred
+// vertically and can be placed from the right. They assume an item spacing of
+// zero: every gap is explicit.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <string_view>
+
+#include "gui/app/themes.h"
+#include "gui/view_layout/fonts.h"
+#include "gui/view_layout/gui.h"
+
+namespace corvane {
+
+struct BoxStyle {
+  float margin_x = 0.0f;
+  float margin_y = 0.0f;
+  float radius = 0.0f;
+  float stroke_width = 0.0f;
+  Rgba stroke;
+  Rgba fill;
+};
+
+// The theme's panel: margin 12, corner radius 8, stroke 1.5.
+BoxStyle panel_box_style();
+
+// A box `outer_width` points wide at the cursor, as tall as its content. The
+// content is drawn inside the margins and receives the inner width. Boxes nest.
+// Returns the box's screen rectangle.
+Rect draw_box(const BoxStyle& style, float outer_width, const std::function<void(float)>& content);
+
+// Size of `text` (already display text) in the font of `kind` at `size`.
+ImVec2 text_size(FontKind kind, float size, std::string_view text);
+// A text at the cursor as one item.
+void draw_text(std::string_view text, FontKind kind, float size, Rgba colour);
+// A text centred in `width` on a line of its own.
+void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour);
+// Moves the cursor so that an item `item_width` wide is centred in `width`
+// from the line's start.
+void centre_next(float width, float item_width);
+void vertical_space(float height);
+// A horizontal line across `width` in the middle of 6 points of height.
+void separator_line(float width);
+// A vertical line in the middle of `width` x `height` at the cursor.
+void vertical_separator(float width, float height);
+
+// One row of items `width` wide and `height` tall, at the cursor, filled from
+// the left (and one item from the right). Items are centred vertically; a text
+// can instead sit on the baseline of a larger font size.
+class Row {
+ public:
+  Row(float width, float height);
+  // Places the cursor for the next item of w x h and moves past it.
+  void place(float w, float h);
+  void place_right(float w, float h);
+  void skip(float w) { x_ += w; }
+  void text(std::string_view text, FontKind kind, float size, Rgba colour,
+            float baseline_of_size = 0.0f);
+  bool clickable_text(std::string_view text, FontKind kind, float size, Rgba colour);
+  // Leaves the cursor below the row.
+  void finish();
+
+ private:
+  float left_;
+  float top_;
+  float width_;
+  float height_;
+  float x_;
+};
+
+// True when `rect` contains the point.
+inline bool rect_contains(const Rect& rect, ImVec2 p) {
+  return p.x >= rect.min.x && p.x < rect.max.x && p.y >= rect.min.y && p.y < rect.max.y;
+}
+
+}  // namespace corvane
