@@ -1,0 +1,69 @@
+// Thin POSIX socket layer of the TCP link: an owning descriptor, the options the
+// link sets and the few calls it makes. Errors come back as the system's text.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+#include "support/stop_flag.h"
+
+namespace corvane::tcp {
+
+// Owns one socket descriptor; closes it when dropped.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  Socket(Socket&& o) noexcept : fd_(o.release()) {}
+  Socket& operator=(Socket&& o) noexcept;
+  ~Socket() { close(); }
+
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// strerror text of an errno value.
+std::string errno_text(int err);
+
+// "a.b.c.d:port".
+std::string endpoint_text(const sockaddr_in& addr);
+
+// TCP no-delay: each write leaves at once.
+Status set_no_delay(int fd);
+// Bound on a blocking send (SO_SNDTIMEO): a peer that stops reading fails the write.
+Status set_send_timeout(int fd, std::chrono::milliseconds timeout);
+Status set_blocking(int fd, bool blocking);
+
+// A TCP socket listening on every IPv4 interface at `port` (0: the system picks),
+// with address reuse so that a restarted server can take its port back at once.
+Result<Socket> listen_on_all_ipv4(std::uint16_t port, int backlog);
+
+// Port the socket is bound to.
+Result<std::uint16_t> bound_port(int fd);
+
+// The IPv4 address of `host` (dotted address or host name). A literal address is
+// taken as it is without any lookup.
+Result<sockaddr_in> resolve_ipv4(std::string_view host, std::uint16_t port);
+
+// Connects with a bound on the wait; the stop flag is watched while waiting.
+// The returned socket is blocking.
+Result<Socket> connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout,
+                                    const StopFlag& stop);
+
+}  // namespace corvane::tcp

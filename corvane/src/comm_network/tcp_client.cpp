@@ -1,0 +1,145 @@
+#include "comm_network/tcp_client.h"
+
+#include <fmt/format.h>
+
+#include <thread>
+#include <utility>
+
+#include "comm/cat_proxy.h"
+#include "comm_network/net_socket.h"
+#include "comm_network/tcp_message.h"
+#include "support/text.h"
+
+namespace corvane {
+namespace {
+
+using tcp::ReadStatus;
+using tcp::Socket;
+
+constexpr auto kConnectTimeout = milliseconds(2000);
+constexpr auto kRetryDelay = milliseconds(1500);
+constexpr auto kPassSleep = milliseconds(5);
+// A server that stops reading for this long fails the write instead of holding
+// the thread past a stop.
+constexpr auto kSendTimeout = milliseconds(2000);
+
+class Client {
+ public:
+  explicit Client(NetworkClientParams p) : p_(std::move(p)) {
+    host_ = std::string(trim(p_.server_address));
+    endpoint_ = fmt::format("{}:{}", host_, p_.server_port);
+  }
+
+  void run() {
+    console().out(fmt::format("⏳ Connexion en cours vers le serveur {}...", endpoint_));
+    Socket socket = connect();
+    if (!socket.is_open()) return;  // stopped before any connection
+    (void)tcp::set_no_delay(socket.fd());
+    (void)tcp::set_send_timeout(socket.fd(), kSendTimeout);
+    console().out(fmt::format("🟢 Liaison TCP brute établie vers : {}", endpoint_));
+    waker().request_redraw();
+
+    if (p_.proxy_port_names) {
+      const BridgeStarter& start = p_.start_bridges ? p_.start_bridges : start_cat_proxies;
+      bridges_ = start(*p_.proxy_port_names, p_.baud_rate, p_.radio_address, p_.model,
+                       p_.command_sender, p_.stop, p_.services);
+    }
+
+    if (!stop_requested(p_.stop)) serve(socket);
+    console().out("🔴 Client TCP arrêté.");
+    bridges_.clear();
+  }
+
+ private:
+  ConsoleSink& console() { return *p_.services.console; }
+  Clock& clock() { return *p_.services.clock; }
+  RedrawWaker& waker() { return *p_.services.waker; }
+
+  // Tries until connected (an open socket) or stopped (a closed one).
+  Socket connect() {
+    bool unknown_reported = false;
+    for (;;) {
+      if (stop_requested(p_.stop)) return Socket();
+      auto address = tcp::resolve_ipv4(host_, p_.server_port);
+      if (address) {
+        auto socket = tcp::connect_with_timeout(*address, kConnectTimeout, p_.stop);
+        if (socket) return std::move(*socket);
+      } else if (!unknown_reported) {
+        // Tried again like a refused connection, but the user is told once.
+        unknown_reported = true;
+        console().err(
+            fmt::format("⚠️ Adresse du serveur introuvable : {} ({})", host_, address.error()));
+        if (p_.event_sender.send(
+                ev::Status{fmt::format("{}{}", kStatusServerAddressUnknownPrefix, host_)})) {
+          waker().request_redraw();
+        }
+      }
+      pause(kRetryDelay);
+    }
+  }
+
+  // Sleeps in short slices so that a stop is seen early.
+  void pause(Duration total) {
+    const Instant until = clock().now() + total;
+    while (!stop_requested(p_.stop)) {
+      const Instant now = clock().now();
+      if (now >= until) return;
+      clock().sleep_for(std::min<Duration>(until - now, milliseconds(50)));
+    }
+  }
+
+  void serve(Socket& socket) {
+    tcp::MessageReader reader;
+    for (;;) {
+      auto read = tcp::read_message(socket.fd(), reader, p_.stop);
+      if (read.status == ReadStatus::Failed) {
+        // A read cut short by the stop is an ordinary end, not a lost server.
+        if (stop_requested(p_.stop)) return;
+        return lost();
+      }
+      if (read.status == ReadStatus::Payload) {
+        auto event = tcp::decode_event(read.payload);
+        if (!event) return lost();
+        deliver(std::move(*event));
+      }
+
+      for (;;) {
+        auto command = p_.command_receiver.try_recv();
+        if (!command.has_value()) break;
+        if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value))) {
+          console().err("⚠️ Impossible d'envoyer la commande au serveur.");
+          break;
+        }
+      }
+
+      clock().sleep_for(kPassSleep);
+      if (stop_requested(p_.stop)) return;
+    }
+  }
+
+  void deliver(RadioEvent event) {
+    if (p_.event_sender.send(event)) waker().request_redraw();
+    for (auto& bridge : bridges_) (void)bridge.send(event);
+  }
+
+  void lost() {
+    console().err("⚠️ Liaison serveur perdue.");
+    (void)p_.event_sender.send(ev::Status{std::string(kStatusServerLost)});
+    waker().request_redraw();
+  }
+
+  NetworkClientParams p_;
+  std::string host_;
+  std::string endpoint_;
+  std::vector<Sender<RadioEvent>> bridges_;
+};
+
+}  // namespace
+
+void tcp_client_thread(NetworkClientParams params) { Client(std::move(params)).run(); }
+
+void start_tcp_client(NetworkClientParams params) {
+  std::thread(tcp_client_thread, std::move(params)).detach();
+}
+
+}  // namespace corvane

@@ -1,0 +1,53 @@
+// The TCP client of a Client-mode station: drives the radio of a distant
+// Server-mode station as if it were attached here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/link_services.h"
+#include "comm/radio_messages.h"
+#include "support/channel.h"
+#include "support/stop_flag.h"
+
+namespace corvane {
+
+// Status sent to the GUI (once per connection attempt run) when the server
+// address names no IPv4 host; the client goes on trying.
+inline constexpr std::string_view kStatusServerAddressUnknownPrefix =
+    "Adresse du serveur introuvable : ";
+
+// Starts the station's own virtual CAT port bridges and returns the senders of
+// their event channels, in list order. Same shape as start_cat_proxies.
+using BridgeStarter = std::function<std::vector<Sender<RadioEvent>>(
+    std::string_view port_list, std::uint32_t baud_rate, std::uint8_t radio_address,
+    std::uint8_t model, const Sender<RadioCommand>& commands, const StopFlag& stop,
+    const LinkServices& services)>;
+
+struct NetworkClientParams {
+  Sender<RadioCommand> command_sender;      // cloned for each bridge
+  Receiver<RadioCommand> command_receiver;  // commands of the GUI and bridges, to forward
+  Sender<RadioEvent> event_sender;          // to the GUI
+  std::string server_address;               // `network_client_ip` as set by the user
+  std::optional<std::string> proxy_port_names;
+  StopFlag stop;
+  std::uint32_t baud_rate = 19200;
+  std::uint16_t server_port = 50005;
+  std::uint8_t radio_address = 0x94;
+  std::uint8_t model = 0;  // `selected_radio` index, for the bridges' frequency range
+  LinkServices services;
+  BridgeStarter start_bridges;  // empty: start_cat_proxies
+};
+
+// Runs the client on the calling thread until the stop flag is set or the server
+// link is lost.
+void tcp_client_thread(NetworkClientParams params);
+
+// Starts tcp_client_thread on a detached thread.
+void start_tcp_client(NetworkClientParams params);
+
+}  // namespace corvane

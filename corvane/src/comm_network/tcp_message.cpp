@@ -1,0 +1,382 @@
+#include "comm_network/tcp_message.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "comm_network/net_socket.h"
+#include "support/text.h"
+
+namespace corvane::tcp {
+namespace {
+
+// Fields of every variant, in wire order. Variants without fields keep the
+// empty default.
+template <class T>
+constexpr auto kFields = std::tuple<>{};
+
+template <>
+constexpr auto kFields<cmd::SetFrequency> = std::tuple{&cmd::SetFrequency::hz};
+template <>
+constexpr auto kFields<cmd::SetMode> = std::tuple{&cmd::SetMode::mode, &cmd::SetMode::filter};
+template <>
+constexpr auto kFields<cmd::SetDataMode> = std::tuple{&cmd::SetDataMode::on};
+template <>
+constexpr auto kFields<cmd::SetPtt> = std::tuple{&cmd::SetPtt::transmit};
+template <>
+constexpr auto kFields<cmd::SelectVfo> = std::tuple{&cmd::SelectVfo::vfo};
+template <>
+constexpr auto kFields<cmd::SetSplit> = std::tuple{&cmd::SetSplit::on};
+template <>
+constexpr auto kFields<cmd::SetAfGain> = std::tuple{&cmd::SetAfGain::level};
+template <>
+constexpr auto kFields<cmd::SetRfGain> = std::tuple{&cmd::SetRfGain::level};
+template <>
+constexpr auto kFields<cmd::SetSquelch> = std::tuple{&cmd::SetSquelch::level};
+template <>
+constexpr auto kFields<cmd::SetMicGain> = std::tuple{&cmd::SetMicGain::level};
+template <>
+constexpr auto kFields<cmd::SetRfPower> = std::tuple{&cmd::SetRfPower::level};
+template <>
+constexpr auto kFields<cmd::SetCompLevel> = std::tuple{&cmd::SetCompLevel::level};
+template <>
+constexpr auto kFields<cmd::SetMonitorLevel> = std::tuple{&cmd::SetMonitorLevel::level};
+template <>
+constexpr auto kFields<cmd::SetPreamp> = std::tuple{&cmd::SetPreamp::value};
+template <>
+constexpr auto kFields<cmd::SetAttenuator> = std::tuple{&cmd::SetAttenuator::on};
+template <>
+constexpr auto kFields<cmd::SetAgc> = std::tuple{&cmd::SetAgc::value};
+template <>
+constexpr auto kFields<cmd::SetTuner> = std::tuple{&cmd::SetTuner::on};
+template <>
+constexpr auto kFields<cmd::SetNoiseBlanker> = std::tuple{&cmd::SetNoiseBlanker::on};
+template <>
+constexpr auto kFields<cmd::SetNoiseReduction> = std::tuple{&cmd::SetNoiseReduction::on};
+template <>
+constexpr auto kFields<cmd::SetNoiseBlankerLevel> = std::tuple{&cmd::SetNoiseBlankerLevel::level};
+template <>
+constexpr auto kFields<cmd::SetNoiseReductionLevel> =
+    std::tuple{&cmd::SetNoiseReductionLevel::level};
+template <>
+constexpr auto kFields<cmd::SetScopeEnabled> = std::tuple{&cmd::SetScopeEnabled::on};
+template <>
+constexpr auto kFields<cmd::SetScopeSpan> = std::tuple{&cmd::SetScopeSpan::hz};
+template <>
+constexpr auto kFields<cmd::SetPowerSwitch> = std::tuple{&cmd::SetPowerSwitch::on};
+template <>
+constexpr auto kFields<cmd::SetUsbRxLevel> = std::tuple{&cmd::SetUsbRxLevel::level};
+template <>
+constexpr auto kFields<cmd::SetUsbTxLevel> = std::tuple{&cmd::SetUsbTxLevel::level};
+
+template <>
+constexpr auto kFields<ev::Frequency> = std::tuple{&ev::Frequency::hz};
+template <>
+constexpr auto kFields<ev::Mode> = std::tuple{&ev::Mode::mode, &ev::Mode::filter, &ev::Mode::data};
+template <>
+constexpr auto kFields<ev::ActiveVfo> = std::tuple{&ev::ActiveVfo::vfo};
+template <>
+constexpr auto kFields<ev::Split> = std::tuple{&ev::Split::on};
+template <>
+constexpr auto kFields<ev::Meter> = std::tuple{&ev::Meter::id, &ev::Meter::value};
+template <>
+constexpr auto kFields<ev::Transmit> = std::tuple{&ev::Transmit::on};
+template <>
+constexpr auto kFields<ev::AfGain> = std::tuple{&ev::AfGain::level};
+template <>
+constexpr auto kFields<ev::RfGain> = std::tuple{&ev::RfGain::level};
+template <>
+constexpr auto kFields<ev::Squelch> = std::tuple{&ev::Squelch::level};
+template <>
+constexpr auto kFields<ev::RfPower> = std::tuple{&ev::RfPower::level};
+template <>
+constexpr auto kFields<ev::MicGain> = std::tuple{&ev::MicGain::level};
+template <>
+constexpr auto kFields<ev::CompLevel> = std::tuple{&ev::CompLevel::level};
+template <>
+constexpr auto kFields<ev::MonitorLevel> = std::tuple{&ev::MonitorLevel::level};
+template <>
+constexpr auto kFields<ev::Preamp> = std::tuple{&ev::Preamp::value};
+template <>
+constexpr auto kFields<ev::Attenuator> = std::tuple{&ev::Attenuator::on};
+template <>
+constexpr auto kFields<ev::Agc> = std::tuple{&ev::Agc::value};
+template <>
+constexpr auto kFields<ev::Tuner> = std::tuple{&ev::Tuner::on};
+template <>
+constexpr auto kFields<ev::NoiseBlanker> = std::tuple{&ev::NoiseBlanker::on};
+template <>
+constexpr auto kFields<ev::NoiseReduction> = std::tuple{&ev::NoiseReduction::on};
+template <>
+constexpr auto kFields<ev::NoiseBlankerLevel> = std::tuple{&ev::NoiseBlankerLevel::level};
+template <>
+constexpr auto kFields<ev::NoiseReductionLevel> = std::tuple{&ev::NoiseReductionLevel::level};
+template <>
+constexpr auto kFields<ev::ScopeWaveform> = std::tuple{&ev::ScopeWaveform::points};
+template <>
+constexpr auto kFields<ev::ScopeSpan> = std::tuple{&ev::ScopeSpan::hz};
+template <>
+constexpr auto kFields<ev::UsbRxLevel> = std::tuple{&ev::UsbRxLevel::level};
+template <>
+constexpr auto kFields<ev::UsbTxLevel> = std::tuple{&ev::UsbTxLevel::level};
+template <>
+constexpr auto kFields<ev::Status> = std::tuple{&ev::Status::text};
+
+class Writer {
+ public:
+  void put(std::uint8_t v) { out.push_back(v); }
+  void put(bool v) { out.push_back(v ? 1 : 0); }
+  void put(std::uint32_t v) { put_le(v, 4); }
+  void put(std::uint64_t v) { put_le(v, 8); }
+  void put(RadioMode m) { put(mode_index(m)); }
+  void put(const std::vector<std::uint8_t>& bytes) {
+    put(static_cast<std::uint64_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  void put(const std::string& text) {
+    put(static_cast<std::uint64_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+  }
+
+  Payload out;
+
+ private:
+  void put_le(std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+
+  bool get(std::uint8_t& v) {
+    if (left() < 1) return false;
+    v = in_[pos_++];
+    return true;
+  }
+  bool get(bool& v) {
+    std::uint8_t b = 0;
+    if (!get(b) || b > 1) return false;
+    v = b == 1;
+    return true;
+  }
+  bool get(std::uint32_t& v) {
+    std::uint64_t wide = 0;
+    if (!get_le(wide, 4)) return false;
+    v = static_cast<std::uint32_t>(wide);
+    return true;
+  }
+  bool get(std::uint64_t& v) { return get_le(v, 8); }
+  bool get(RadioMode& m) {
+    std::uint32_t index = 0;
+    if (!get(index)) return false;
+    auto mode = mode_from_index(index);
+    if (!mode) return false;
+    m = *mode;
+    return true;
+  }
+  bool get(std::vector<std::uint8_t>& bytes) {
+    std::span<const std::uint8_t> run;
+    if (!get_run(run)) return false;
+    bytes.assign(run.begin(), run.end());
+    return true;
+  }
+  bool get(std::string& text) {
+    std::span<const std::uint8_t> run;
+    if (!get_run(run)) return false;
+    std::string_view view(reinterpret_cast<const char*>(run.data()), run.size());
+    if (!is_valid_utf8(view)) return false;
+    text.assign(view);
+    return true;
+  }
+
+ private:
+  std::size_t left() const { return in_.size() - pos_; }
+
+  bool get_le(std::uint64_t& v, int width) {
+    if (left() < static_cast<std::size_t>(width)) return false;
+    v = 0;
+    for (int i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(in_[pos_ + i]) << (8 * i);
+    pos_ += static_cast<std::size_t>(width);
+    return true;
+  }
+
+  // A u64 count then that many bytes, the count checked against what remains
+  // before anything is taken.
+  bool get_run(std::span<const std::uint8_t>& run) {
+    std::uint64_t count = 0;
+    if (!get(count) || count > left()) return false;
+    run = in_.subspan(pos_, static_cast<std::size_t>(count));
+    pos_ += static_cast<std::size_t>(count);
+    return true;
+  }
+
+  std::span<const std::uint8_t> in_;
+  std::size_t pos_ = 0;
+};
+
+template <class Variant>
+Payload encode_variant(const Variant& value) {
+  Writer w;
+  w.put(static_cast<std::uint32_t>(value.index()));
+  std::visit(
+      [&w](const auto& alt) {
+        using T = std::decay_t<decltype(alt)>;
+        std::apply([&](auto... member) { (w.put(alt.*member), ...); }, kFields<T>);
+      },
+      value);
+  return std::move(w.out);
+}
+
+template <class Variant, std::size_t I>
+bool decode_alternative(Reader& r, std::optional<Variant>& out) {
+  using T = std::variant_alternative_t<I, Variant>;
+  T alt{};
+  const bool ok =
+      std::apply([&](auto... member) { return (r.get(alt.*member) && ...); }, kFields<T>);
+  if (ok) out.emplace(std::in_place_index<I>, std::move(alt));
+  return ok;
+}
+
+template <class Variant, std::size_t... I>
+std::optional<Variant> decode_variant(std::span<const std::uint8_t> payload,
+                                      std::index_sequence<I...>) {
+  using Decoder = bool (*)(Reader&, std::optional<Variant>&);
+  static constexpr Decoder kDecoders[] = {&decode_alternative<Variant, I>...};
+  Reader r(payload);
+  std::uint32_t number = 0;
+  if (!r.get(number) || number >= sizeof...(I)) return std::nullopt;
+  std::optional<Variant> out;
+  kDecoders[number](r, out);
+  return out;
+}
+
+// Sends every byte; MSG_NOSIGNAL so that a vanished peer is an error, not a signal.
+Status send_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return make_error(errno_text(errno));
+    if (n == 0) return make_error("aucun octet accepté");
+    done += static_cast<std::size_t>(n);
+  }
+  return ok_status();
+}
+
+enum class Fill { Done, TimedOut, Failed };
+
+// Receives into `buffer` from `done` on until full, the deadline passes or the
+// stop flag is seen (checked every 100 ms).
+Fill fill(int fd, std::span<std::uint8_t> buffer, std::size_t& done,
+          std::chrono::steady_clock::time_point deadline, const StopFlag& stop,
+          std::string& error) {
+  using namespace std::chrono;
+  while (done < buffer.size()) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return Fill::TimedOut;
+    pollfd p{fd, POLLIN, 0};
+    const int rc = ::poll(&p, 1, static_cast<int>(left < 100 ? left : 100));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(errno);
+      return Fill::Failed;
+    }
+    if (rc == 0) {
+      if (stop_requested(stop)) {
+        error = "arrêt demandé";
+        return Fill::Failed;
+      }
+      continue;
+    }
+    const ssize_t n = ::recv(fd, buffer.data() + done, buffer.size() - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      error = "connexion fermée par le pair";
+      return Fill::Failed;
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno_text(errno);
+      return Fill::Failed;
+    }
+  }
+  return Fill::Done;
+}
+
+}  // namespace
+
+Payload encode_command(const RadioCommand& command) { return encode_variant(command); }
+
+Payload encode_event(const RadioEvent& event) { return encode_variant(event); }
+
+std::optional<RadioCommand> decode_command(std::span<const std::uint8_t> payload) {
+  return decode_variant<RadioCommand>(
+      payload, std::make_index_sequence<std::variant_size_v<RadioCommand>>{});
+}
+
+std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload) {
+  return decode_variant<RadioEvent>(payload,
+                                    std::make_index_sequence<std::variant_size_v<RadioEvent>>{});
+}
+
+Status write_message(int fd, std::span<const std::uint8_t> payload) {
+  if (payload.size() > kMaxPayload) return make_error("message trop long");
+  const auto n = static_cast<std::uint32_t>(payload.size());
+  const std::uint8_t header[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                  static_cast<std::uint8_t>(n >> 16),
+                                  static_cast<std::uint8_t>(n >> 24)};
+  Status head = send_all(fd, header);
+  if (!head) return head;
+  return send_all(fd, payload);
+}
+
+ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop,
+                        ReadTimeouts timeouts) {
+  using namespace std::chrono;
+  ReadResult result;
+  const auto header_deadline = steady_clock::now() + milliseconds(timeouts.header_ms);
+  switch (fill(fd, reader.header, reader.header_bytes, header_deadline, nullptr, result.error)) {
+    case Fill::TimedOut:
+      result.status = ReadStatus::Nothing;
+      return result;
+    case Fill::Failed:
+      result.status = ReadStatus::Failed;
+      return result;
+    case Fill::Done:
+      break;
+  }
+  const std::uint32_t length = static_cast<std::uint32_t>(reader.header[0]) |
+                               static_cast<std::uint32_t>(reader.header[1]) << 8 |
+                               static_cast<std::uint32_t>(reader.header[2]) << 16 |
+                               static_cast<std::uint32_t>(reader.header[3]) << 24;
+  reader.header_bytes = 0;
+  if (length > kMaxPayload) {
+    result.status = ReadStatus::Failed;
+    result.error = "message trop long";
+    return result;
+  }
+  result.payload.resize(length);
+  std::size_t done = 0;
+  const auto body_deadline = steady_clock::now() + milliseconds(timeouts.body_ms);
+  switch (fill(fd, result.payload, done, body_deadline, stop, result.error)) {
+    case Fill::Done:
+      result.status = ReadStatus::Payload;
+      return result;
+    case Fill::TimedOut:
+      result.error = "message incomplet";
+      break;
+    case Fill::Failed:
+      break;
+  }
+  result.status = ReadStatus::Failed;
+  result.payload.clear();
+  return result;
+}
+
+}  // namespace corvane::tcp

@@ -1,0 +1,74 @@
+// Bytes of the TCP link between a Server-mode and a Client-mode station.
+//
+// One message: payload length n (u32 little-endian, not counting itself), then n
+// payload bytes. A payload is the 32-bit little-endian variant number of a
+// RadioCommand (client to server) or RadioEvent (server to client), then that
+// variant's fields in declaration order: integers little-endian at full width,
+// booleans one byte 0/1, a RadioMode as its u32 declaration index, byte strings and
+// texts as a u64 length and the bytes. No greeting, version or acknowledgement.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "comm/radio_messages.h"
+#include "support/result.h"
+#include "support/stop_flag.h"
+
+namespace corvane::tcp {
+
+using Payload = std::vector<std::uint8_t>;
+
+// Largest payload either end accepts or writes. The link's own largest payloads
+// (scope sweeps, status texts) are a few hundred bytes; a longer length field is
+// a broken or hostile peer and closes the connection.
+inline constexpr std::size_t kMaxPayload = 1024 * 1024;
+
+Payload encode_command(const RadioCommand& command);
+Payload encode_event(const RadioEvent& event);
+
+// Nothing when the payload is rejected: too short for its variant, unknown
+// variant, boolean other than 0/1, mode index above 4, a count past the end, a
+// text that is not UTF-8. Bytes after the last field are ignored.
+std::optional<RadioCommand> decode_command(std::span<const std::uint8_t> payload);
+std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload);
+
+// Writes the length and then the payload (two sends, each completed over partial
+// sends, never raising SIGPIPE). Fails on any send error, on a send that takes no
+// byte, and on a payload above kMaxPayload.
+Status write_message(int fd, std::span<const std::uint8_t> payload);
+
+// Length bytes already received of a message whose header is not complete. They
+// belong to the stream and are kept from one read_message call to the next.
+struct MessageReader {
+  std::array<std::uint8_t, 4> header{};
+  std::size_t header_bytes = 0;
+};
+
+enum class ReadStatus { Payload, Nothing, Failed };
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::Nothing;
+  Payload payload;
+  std::string error;  // for Failed
+};
+
+// How long read_message waits.
+struct ReadTimeouts {
+  int header_ms = 20;  // for the length to (finish) arriving: Nothing when it passes
+  int body_ms = 2000;  // for the payload once its length is known: Failed when it passes
+};
+
+// Reads one message from a connected socket. Nothing when no complete length
+// arrived within the header wait (partial length bytes stay in `reader`). Failed
+// on a socket error, the peer closing, a length above kMaxPayload, a payload not
+// complete within the body wait, or a stop requested while it is awaited.
+ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop = nullptr,
+                        ReadTimeouts timeouts = {});
+
+}  // namespace corvane::tcp

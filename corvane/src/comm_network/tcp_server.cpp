@@ -1,0 +1,167 @@
+#include "comm_network/tcp_server.h"
+
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "comm_network/net_socket.h"
+#include "comm_network/tcp_message.h"
+
+namespace corvane {
+namespace {
+
+using tcp::ReadStatus;
+using tcp::Socket;
+
+constexpr auto kIdleSleep = milliseconds(100);
+constexpr auto kPassSleep = milliseconds(5);
+// A client that stops reading for this long is dropped.
+constexpr auto kClientSendTimeout = milliseconds(2000);
+// Later clients wait in the listening queue until the one served leaves.
+constexpr int kBacklog = 4;
+
+void discard_events(Receiver<RadioEvent>& events) {
+  while (events.try_recv().has_value()) {
+  }
+}
+
+enum class ClientEnd { Left, Stopped };
+
+class Server {
+ public:
+  explicit Server(NetworkServerParams p) : p_(std::move(p)) {}
+
+  void run() {
+    const std::string address = fmt::format("0.0.0.0:{}", p_.server_port);
+    auto listener = tcp::listen_on_all_ipv4(p_.server_port, kBacklog);
+    if (!listener) {
+      console().err(fmt::format("⚠️ Impossible de démarrer le serveur TCP sur {}: {}", address,
+                                listener.error()));
+      return;
+    }
+    Socket listen_socket = std::move(*listener);
+    (void)tcp::set_blocking(listen_socket.fd(), false);
+    console().out(fmt::format("🟢 Serveur TCP démarré et à l'écoute sur {}", address));
+    if (p_.on_listening) {
+      auto port = tcp::bound_port(listen_socket.fd());
+      p_.on_listening(port ? *port : p_.server_port);
+    }
+
+    while (!stop_requested(p_.stop)) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      const int fd =
+          ::accept4(listen_socket.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          discard_events(p_.event_receiver);
+          clock().sleep_for(kIdleSleep);
+          continue;
+        }
+        // A connection reset before it was taken, or a signal: nothing to serve.
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        break;
+      }
+      if (serve(Socket(fd), tcp::endpoint_text(peer)) == ClientEnd::Stopped) break;
+    }
+    console().out("🔴 Serveur TCP arrêté.");
+  }
+
+ private:
+  ConsoleSink& console() { return *p_.services.console; }
+  Clock& clock() { return *p_.services.clock; }
+
+  ClientEnd serve(Socket client, const std::string& peer) {
+    console().out(fmt::format("👤 Client réseau connecté : {}", peer));
+    (void)tcp::set_blocking(client.fd(), true);
+    (void)tcp::set_no_delay(client.fd());
+    (void)tcp::set_send_timeout(client.fd(), kClientSendTimeout);
+    set_connected(true);
+    // A client never receives what happened before it connected.
+    discard_events(p_.event_receiver);
+    tcp::MessageReader reader;
+
+    for (;;) {
+      if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
+
+      auto read = tcp::read_message(client.fd(), reader, p_.stop);
+      if (read.status == ReadStatus::Failed) {
+        // A read cut short by the stop is the end of the server, not of the client.
+        if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
+        return left(peer);
+      }
+      if (read.status == ReadStatus::Payload) {
+        auto command = tcp::decode_command(read.payload);
+        if (!command) return left(peer);
+        // The client's session end is the end of its turn: the local serial session
+        // stays up for the next client.
+        if (std::holds_alternative<cmd::EndSession>(*command)) return left(peer);
+        (void)p_.command_sender.send(std::move(*command));
+      }
+
+      for (;;) {
+        auto event = p_.event_receiver.try_recv();
+        if (!event.has_value()) break;
+        const auto payload = tcp::encode_event(*event.value);
+        if (!tcp::write_message(client.fd(), payload)) {
+          console().out("👤 Erreur d'écriture client : déconnexion.");
+          return drop(ClientEnd::Left);
+        }
+      }
+
+      clock().sleep_for(kPassSleep);
+    }
+  }
+
+  ClientEnd left(const std::string& peer) {
+    console().out(fmt::format("👤 Client réseau déconnecté : {}", peer));
+    return drop(ClientEnd::Left);
+  }
+
+  // The socket itself is closed by its owner in serve() right after.
+  ClientEnd drop(ClientEnd how) {
+    set_connected(false);
+    return how;
+  }
+
+  void set_connected(bool value) {
+    if (p_.client_connected) p_.client_connected->exchange(value);
+  }
+
+  NetworkServerParams p_;
+};
+
+}  // namespace
+
+void tcp_server_thread(NetworkServerParams params) { Server(std::move(params)).run(); }
+
+void start_tcp_server(NetworkServerParams params) {
+  std::thread(tcp_server_thread, std::move(params)).detach();
+}
+
+std::optional<Sender<RadioEvent>> start_tcp_server(
+    std::uint16_t port, Sender<RadioCommand> commands,
+    std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
+    const LinkServices& services) {
+  auto [events_tx, events_rx] = make_channel<RadioEvent>();
+  NetworkServerParams params;
+  params.command_sender = std::move(commands);
+  params.event_receiver = std::move(events_rx);
+  params.stop = std::move(stop);
+  params.client_connected = std::move(client_connected);
+  params.server_port = port;
+  params.services = services;
+  try {
+    start_tcp_server(std::move(params));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  return events_tx;
+}
+
+}  // namespace corvane

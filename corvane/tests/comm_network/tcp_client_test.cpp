@@ -1,0 +1,251 @@
+#include "comm_network/tcp_client.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm_network/tcp_message.h"
+#include "loopback.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::eventually;
+using testing::framed;
+
+// The station side of a Client-mode link: the GUI's channel ends, two bridge
+// channels handed out by an injected bridge starter, and the client thread.
+class ClientHarness {
+ public:
+  ClientHarness(std::string address, std::uint16_t port,
+                std::optional<std::string> proxy_ports = std::nullopt,
+                std::shared_ptr<Clock> clock = system_clock()) {
+    auto [command_tx, command_rx] = make_channel<RadioCommand>();
+    auto [event_tx, event_rx] = make_channel<RadioEvent>();
+    commands = command_tx;
+    gui = std::move(event_rx);
+    for (auto& bridge : bridges) {
+      auto [tx, rx] = make_channel<RadioEvent>();
+      bridge_senders_.push_back(std::move(tx));
+      bridge = std::move(rx);
+    }
+
+    NetworkClientParams p;
+    p.command_sender = std::move(command_tx);
+    p.command_receiver = std::move(command_rx);
+    p.event_sender = std::move(event_tx);
+    p.server_address = std::move(address);
+    p.server_port = port;
+    p.proxy_port_names = std::move(proxy_ports);
+    p.stop = stop;
+    p.services.console = console;
+    p.services.waker = waker;
+    p.services.clock = std::move(clock);
+    p.start_bridges = [senders = bridge_senders_, list = bridge_list_](
+                          std::string_view port_list, std::uint32_t, std::uint8_t, std::uint8_t,
+                          const Sender<RadioCommand>&, const StopFlag&, const LinkServices&) {
+      *list = std::string(port_list);
+      return senders;
+    };
+    bridge_senders_.clear();  // the client holds the only senders
+    auto finished = finished_;
+    thread_ = std::thread([p = std::move(p), finished]() mutable {
+      tcp_client_thread(std::move(p));
+      finished->store(true);
+    });
+  }
+
+  ~ClientHarness() {
+    stop->store(true);
+    if (!wait_finished(10s)) {
+      ADD_FAILURE() << "the client did not end after the stop";
+      thread_.detach();
+      return;
+    }
+    thread_.join();
+  }
+
+  bool wait_finished(std::chrono::milliseconds timeout) {
+    return eventually([&] { return finished_->load(); }, timeout);
+  }
+
+  // The port list the bridges were started with, if they were.
+  std::optional<std::string> bridge_list() const {
+    if (bridge_list_->empty()) return std::nullopt;
+    return *bridge_list_;
+  }
+
+  std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
+  std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
+  StopFlag stop = make_stop_flag();
+  Sender<RadioCommand> commands;  // the GUI's sender
+  Receiver<RadioEvent> gui;
+  Receiver<RadioEvent> bridges[2];
+
+ private:
+  std::vector<Sender<RadioEvent>> bridge_senders_;
+  std::shared_ptr<std::string> bridge_list_ = std::make_shared<std::string>();
+  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+};
+
+std::vector<RadioEvent> drain(Receiver<RadioEvent>& r) {
+  std::vector<RadioEvent> out;
+  for (auto e = r.try_recv(); e.has_value(); e = r.try_recv()) out.push_back(std::move(*e.value));
+  return out;
+}
+
+std::optional<RadioEvent> next(Receiver<RadioEvent>& r) {
+  auto e = r.recv_timeout(5s);
+  if (!e.has_value()) return std::nullopt;
+  return std::move(*e.value);
+}
+
+struct ListeningServer {
+  testing::BoundSocket bound = testing::bind_loopback();
+  ListeningServer() { EXPECT_EQ(::listen(bound.socket.fd(), 4), 0); }
+  tcp::Socket accept() { return testing::accept_within(bound.socket.fd(), 10'000ms); }
+};
+
+TEST(TcpClient, ForwardsCommandsAndHandsEventsToTheGuiAndTheBridges) {
+  ListeningServer server;
+  ClientHarness client("127.0.0.1", server.bound.port, "COM5; COM7");
+  auto peer = server.accept();
+  ASSERT_TRUE(peer.is_open());
+  const std::string endpoint = fmt::format("127.0.0.1:{}", server.bound.port);
+  ASSERT_TRUE(eventually([&] { return client.bridge_list().has_value(); }));
+  EXPECT_EQ(*client.bridge_list(), "COM5; COM7");
+  auto out = client.console->lines(Stream::Out);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0], fmt::format("⏳ Connexion en cours vers le serveur {}...", endpoint));
+  EXPECT_EQ(out[1], fmt::format("🟢 Liaison TCP brute établie vers : {}", endpoint));
+
+  // A burst queued between two passes leaves in order, one message each.
+  const std::vector<RadioCommand> sent = {cmd::SetFrequency{3'573'000},
+                                          cmd::SetFrequency{3'574'000}, cmd::SetPtt{true},
+                                          cmd::EndSession{}};
+  for (const auto& c : sent) ASSERT_TRUE(client.commands.send(c));
+  for (const auto& c : sent) {
+    auto payload = testing::read_payload(peer.fd(), 5000ms);
+    ASSERT_TRUE(payload.has_value());
+    auto got = tcp::decode_command(*payload);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == c) << describe(*got);
+  }
+
+  const std::vector<RadioEvent> events = {
+      ev::Frequency{3'573'000}, ev::Mode{RadioMode::Usb, 1, true},
+      // A status of the distant serial session is an event like the others.
+      ev::Status{"Radio hors tension (veille série active)"}};
+  for (const auto& e : events) ASSERT_TRUE(tcp::write_message(peer.fd(), tcp::encode_event(e)));
+  for (auto* receiver : {&client.gui, &client.bridges[0], &client.bridges[1]}) {
+    for (const auto& e : events) {
+      auto got = next(*receiver);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_TRUE(*got == e) << describe(*got);
+    }
+  }
+  EXPECT_GE(client.waker->count.load(), 1u + events.size());
+}
+
+TEST(TcpClient, ALostServerIsToldToTheGuiOnlyAndEndsTheClient) {
+  struct Case {
+    const char* what;
+    Bytes last_words;  // sent by the server before it closes
+  };
+  const std::vector<Case> cases = {
+      {"server closes", {}},
+      {"server sends an event the client rejects", framed({0x1A, 0, 0, 0})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListeningServer server;
+    ClientHarness client("127.0.0.1", server.bound.port, "COM5");
+    auto peer = server.accept();
+    ASSERT_TRUE(peer.is_open());
+    ASSERT_TRUE(tcp::write_message(peer.fd(), tcp::encode_event(ev::Frequency{7'000'000})));
+    if (!c.last_words.empty()) {
+      ASSERT_TRUE(testing::send_bytes(peer.fd(), c.last_words));
+    }
+    std::this_thread::sleep_for(20ms);
+    peer.close();
+
+    ASSERT_TRUE(client.wait_finished(10s));
+    auto gui = drain(client.gui);
+    ASSERT_EQ(gui.size(), 2u);
+    EXPECT_TRUE(gui[0] == RadioEvent{ev::Frequency{7'000'000}});
+    EXPECT_TRUE(gui[1] == RadioEvent{ev::Status{std::string(kStatusServerLost)}});
+    auto bridge = drain(client.bridges[0]);
+    ASSERT_EQ(bridge.size(), 1u);
+    EXPECT_TRUE(bridge[0] == RadioEvent{ev::Frequency{7'000'000}});
+    EXPECT_EQ(client.console->lines(Stream::Err),
+              std::vector<std::string>{"⚠️ Liaison serveur perdue."});
+    EXPECT_EQ(client.console->lines(Stream::Out).back(), "🔴 Client TCP arrêté.");
+  }
+}
+
+TEST(TcpClient, StopWhileTheServerRefusesEndsSilently) {
+  auto refusing = testing::bind_loopback();  // bound, never listening
+  ClientHarness client("127.0.0.1", refusing.port);
+  std::this_thread::sleep_for(100ms);
+  client.stop->store(true);
+  ASSERT_TRUE(client.wait_finished(5s));
+  EXPECT_EQ(client.console->lines(Stream::Out),
+            std::vector<std::string>{fmt::format(
+                "⏳ Connexion en cours vers le serveur 127.0.0.1:{}...", refusing.port)});
+  EXPECT_TRUE(client.console->lines(Stream::Err).empty());
+  EXPECT_TRUE(drain(client.gui).empty());
+}
+
+TEST(TcpClient, KeepsTryingUntilTheServerListens) {
+  auto late = testing::bind_loopback();
+  ClientHarness client("127.0.0.1", late.port);
+  std::this_thread::sleep_for(200ms);  // the first attempt is refused
+  ASSERT_EQ(::listen(late.socket.fd(), 4), 0);
+  auto peer = testing::accept_within(late.socket.fd(), 10'000ms);
+  ASSERT_TRUE(peer.is_open());
+  EXPECT_TRUE(
+      eventually([&] { return client.console->count_containing("🟢 Liaison TCP") == 1; }));
+  EXPECT_TRUE(drain(client.gui).empty());
+  EXPECT_FALSE(client.bridge_list().has_value());  // no port list, no bridge
+}
+
+TEST(TcpClient, TrimsTheAddressAndResolvesAHostName) {
+  ListeningServer server;
+  ClientHarness client("  localhost \t", server.bound.port);
+  auto peer = server.accept();
+  ASSERT_TRUE(peer.is_open());
+  EXPECT_EQ(client.console->lines(Stream::Out).front(),
+            fmt::format("⏳ Connexion en cours vers le serveur localhost:{}...", server.bound.port));
+}
+
+TEST(TcpClient, AnAddressThatNamesNoHostIsReportedOnceAndTriedAgain) {
+  auto clock = std::make_shared<FakeClock>();
+  const Instant start = clock->now();
+  ClientHarness client("   ", 50005, std::nullopt, clock);
+  // Each failed attempt waits 1.5 s of the fake clock: ten seconds of it are
+  // several attempts.
+  ASSERT_TRUE(eventually([&] { return clock->now() - start >= 10s; }));
+  client.stop->store(true);
+  ASSERT_TRUE(client.wait_finished(5s));
+  auto gui = drain(client.gui);
+  ASSERT_EQ(gui.size(), 1u);
+  const auto* status = std::get_if<ev::Status>(&gui[0]);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text.rfind(kStatusServerAddressUnknownPrefix, 0), 0u) << status->text;
+  // Not a lost link: the station does not disconnect over it.
+  EXPECT_EQ(status->text.find("Liaison serveur perdue"), std::string::npos);
+  EXPECT_EQ(client.console->count_containing("⚠️ Adresse du serveur introuvable"), 1u);
+  EXPECT_EQ(client.console->count_containing("arrêté"), 0u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,243 @@
+#include "comm_network/tcp_server.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "comm_network/tcp_message.h"
+#include "loopback.h"
+#include "server_harness.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::eventually;
+using testing::framed;
+using testing::ServerHarness;
+
+Bytes command_message(const RadioCommand& c) { return framed(tcp::encode_command(c)); }
+
+std::optional<RadioCommand> next_command(Receiver<RadioCommand>& commands,
+                                         std::chrono::milliseconds timeout = 5000ms) {
+  auto r = commands.recv_timeout(timeout);
+  if (!r.has_value()) return std::nullopt;
+  return std::move(*r.value);
+}
+
+std::optional<RadioEvent> next_event(int fd) {
+  auto payload = testing::read_payload(fd, 5000ms);
+  if (!payload) return std::nullopt;
+  return tcp::decode_event(*payload);
+}
+
+TEST(TcpServer, ForwardsCommandsInOrderAndWritesEveryQueuedEvent) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto client = testing::connect_loopback(server.port());
+  ASSERT_TRUE(client.is_open());
+  ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+
+  // Three messages in one segment: each is its own command, in order.
+  Bytes burst;
+  const std::vector<RadioCommand> sent = {cmd::SetFrequency{7'074'000},
+                                          cmd::SetMode{RadioMode::Lsb, 2}, cmd::SetPtt{true}};
+  for (const auto& c : sent) {
+    auto m = command_message(c);
+    burst.insert(burst.end(), m.begin(), m.end());
+  }
+  ASSERT_TRUE(testing::send_bytes(client.fd(), burst));
+  for (const auto& c : sent) {
+    auto got = next_command(server.commands);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == c) << describe(*got);
+  }
+
+  std::vector<RadioEvent> events;
+  for (std::uint8_t i = 0; i < 20; ++i) events.push_back(ev::Meter{0x02, i});
+  events.push_back(ev::ScopeWaveform{std::vector<std::uint8_t>(475, 0x42)});
+  events.push_back(ev::Status{"Radio hors tension (veille série active)"});
+  for (const auto& e : events) ASSERT_TRUE(server.events.send(e));
+  for (const auto& e : events) {
+    auto got = next_event(client.fd());
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == e) << describe(*got);
+  }
+
+  EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté : 127.0.0.1:"), 1u);
+  auto out = server.console->lines(Stream::Out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front(), "🟢 Serveur TCP démarré et à l'écoute sur 0.0.0.0:0");
+}
+
+TEST(TcpServer, ABadMessageClosesOnlyThatClient) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  const std::uint32_t too_long = tcp::kMaxPayload + 1;
+  const std::vector<std::pair<const char*, Bytes>> bad = {
+      {"variant 29", framed({0x1D, 0, 0, 0})},
+      {"boolean 2", framed({0x03, 0, 0, 0, 0x02})},
+      {"mode index 5", framed({0x01, 0, 0, 0, 0x05, 0, 0, 0, 0x01})},
+      {"length 0", Bytes{0, 0, 0, 0}},
+      {"length past the limit",
+       Bytes{static_cast<std::uint8_t>(too_long), static_cast<std::uint8_t>(too_long >> 8),
+             static_cast<std::uint8_t>(too_long >> 16), static_cast<std::uint8_t>(too_long >> 24)}},
+      // The end of a remote session is the end of that client's turn, not of the
+      // local serial session: it is not passed on.
+      {"end of session", command_message(cmd::EndSession{})},
+  };
+  std::size_t dropped = 0;
+  for (const auto& [what, message] : bad) {
+    SCOPED_TRACE(what);
+    auto client = testing::connect_loopback(server.port());
+    ASSERT_TRUE(client.is_open());
+    ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+    ASSERT_TRUE(testing::send_bytes(client.fd(), message));
+    EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
+    EXPECT_TRUE(eventually([&] { return !server.connected->load(); }));
+    ++dropped;
+    EXPECT_TRUE(eventually([&] {
+      return server.console->count_containing("👤 Client réseau déconnecté : 127.0.0.1:") == dropped;
+    }));
+  }
+
+  // The server listens again and the next client is served; nothing of the bad
+  // ones was forwarded.
+  auto good = testing::connect_loopback(server.port());
+  ASSERT_TRUE(testing::send_bytes(good.fd(), command_message(cmd::SetAfGain{99})));
+  auto got = next_command(server.commands);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(*got == RadioCommand{cmd::SetAfGain{99}}) << describe(*got);
+  EXPECT_TRUE(server.connected->load());
+}
+
+TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeaves) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto first = testing::connect_loopback(server.port());
+  ASSERT_TRUE(testing::send_bytes(first.fd(), command_message(cmd::SetRfGain{1})));
+  ASSERT_TRUE(next_command(server.commands).has_value());
+
+  auto second = testing::connect_loopback(server.port());
+  ASSERT_TRUE(second.is_open());  // neither refused nor greeted
+  ASSERT_TRUE(testing::send_bytes(second.fd(), command_message(cmd::SetRfGain{2})));
+  EXPECT_FALSE(next_command(server.commands, 300ms).has_value());
+  EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 1u);
+
+  first.close();
+  auto got = next_command(server.commands);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(*got == RadioCommand{cmd::SetRfGain{2}});
+  EXPECT_TRUE(server.connected->load());
+  EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 2u);
+}
+
+TEST(TcpServer, EventsFromBeforeAClientNeverReachIt) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  ASSERT_TRUE(server.events.send(ev::Frequency{1'000'000}));  // nobody connected
+  auto client = testing::connect_loopback(server.port());
+  // A forwarded command shows that the client is being served.
+  ASSERT_TRUE(testing::send_bytes(client.fd(), command_message(cmd::SetTuner{true})));
+  ASSERT_TRUE(next_command(server.commands).has_value());
+  ASSERT_TRUE(server.events.send(ev::Frequency{2'000'000}));
+  auto got = next_event(client.fd());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(*got == RadioEvent{ev::Frequency{2'000'000}}) << describe(*got);
+}
+
+TEST(TcpServer, AClientThatStopsReadingIsDropped) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto client = testing::connect_loopback(server.port(), 4096);
+  ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+  // Far more than the socket buffers hold: the server's send blocks until its
+  // send time-out.
+  const ev::ScopeWaveform sweep{std::vector<std::uint8_t>(60'000, 0x11)};
+  for (int i = 0; i < 400; ++i) ASSERT_TRUE(server.events.send(sweep));
+  EXPECT_TRUE(eventually(
+      [&] {
+        return server.console->count_containing("👤 Erreur d'écriture client : déconnexion.") == 1;
+      },
+      20s));
+  EXPECT_TRUE(eventually([&] { return !server.connected->load(); }));
+}
+
+TEST(TcpServer, StopEndsAnIdleServer) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  server.stop->store(true);
+  ASSERT_TRUE(server.wait_finished(5s));
+  auto out = server.console->lines(Stream::Out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "🔴 Serveur TCP arrêté.");
+}
+
+TEST(TcpServer, StopEndsAServerWaitingForTheRestOfAMessage) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto client = testing::connect_loopback(server.port());
+  ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+  ASSERT_TRUE(testing::send_bytes(client.fd(), Bytes{12, 0, 0, 0, 0, 0}));  // and then nothing
+  std::this_thread::sleep_for(50ms);
+  server.stop->store(true);
+  ASSERT_TRUE(server.wait_finished(5s));
+  EXPECT_FALSE(server.connected->load());
+  EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
+  EXPECT_EQ(server.console->count_containing("🔴 Serveur TCP arrêté."), 1u);
+  EXPECT_EQ(server.console->count_containing("déconnecté"), 0u);
+}
+
+TEST(TcpServer, APortInUseIsReportedAndNothingElseHappens) {
+  auto taken = testing::bind_loopback();
+  ASSERT_EQ(::listen(taken.socket.fd(), 1), 0);
+  ServerHarness server(taken.port);
+  ASSERT_TRUE(server.wait_finished(5s));
+  auto err = server.console->lines(Stream::Err);
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(
+      err[0].rfind(
+          fmt::format("⚠️ Impossible de démarrer le serveur TCP sur 0.0.0.0:{}: ", taken.port),
+          0),
+      0u)
+      << err[0];
+  EXPECT_TRUE(server.console->lines(Stream::Out).empty());
+  EXPECT_FALSE(server.connected->load());
+}
+
+TEST(TcpServer, StartsFromTheSessionHookAndHandsBackItsEventSender) {
+  auto [command_tx, command_rx] = make_channel<RadioCommand>();
+  auto connected = std::make_shared<std::atomic<bool>>(false);
+  auto stop = make_stop_flag();
+  auto taken = testing::bind_loopback();  // a port known in advance, freed for the server
+  const std::uint16_t port = taken.port;
+  taken.socket.close();
+  LinkServices services;
+  auto console = std::make_shared<MemoryConsole>();
+  services.console = console;
+  auto events = start_tcp_server(port, command_tx, connected, stop, services);
+  ASSERT_TRUE(events.has_value());
+  ASSERT_TRUE(eventually([&] { return console->count_containing("démarré") == 1; }));
+
+  auto client = testing::connect_loopback(port);
+  ASSERT_TRUE(client.is_open());
+  ASSERT_TRUE(eventually([&] { return connected->load(); }));
+  ASSERT_TRUE(testing::send_bytes(client.fd(), command_message(cmd::SetSquelch{7})));
+  auto got = command_rx.recv_timeout(5s);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_TRUE(events->send(ev::Split{true}));
+  auto event = next_event(client.fd());
+  ASSERT_TRUE(event.has_value());
+  EXPECT_TRUE(*event == RadioEvent{ev::Split{true}});
+
+  stop->store(true);
+  EXPECT_TRUE(eventually([&] { return console->count_containing("🔴 Serveur TCP arrêté.") == 1; }));
+  EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
+}
+
+}  // namespace
+}  // namespace corvane
