@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Screenshot of the main bar and the double VFO window against the fake radio:
+# starts a private X server, the fake radio on a pseudo-terminal and corvane in
+# a temporary folder whose memories.db names that port; connects through the
+# status row, waits for the frequency the radio reports, takes the screenshot,
+# then turns the mouse wheel over the VFO panel and checks that the radio is
+# tuned one step above the frequency it reported (so the program showed it).
+#
+#   vfo_screenshot.sh <build dir> [<screenshot.png>]
+#
+# Every process it starts is ended on exit; every wait is bounded.
+set -u
+
+build=${1:?build directory}
+shot=${2:-$PWD/vfo_screenshot.png}
+corvane_bin=$build/corvane/src/main/corvane
+radio_bin=$build/corvane/tests/gui/view/vfo_screenshot_radio
+report_hz=7100000
+step_hz=10
+
+for tool in Xvfb xdotool import sqlite3; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
+done
+[ -x "$corvane_bin" ] || { echo "FAIL: $corvane_bin missing"; exit 1; }
+[ -x "$radio_bin" ] || { echo "FAIL: $radio_bin missing"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-vfo-shot-XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- radio"; cat "$work/radio.out" 2>/dev/null
+  echo "--- corvane"; tail -n 30 "$work/corvane.out" 2>/dev/null
+  exit 1
+}
+
+# wait_for <tenths of a second> <command...>
+wait_for() {
+  local n=$1; shift
+  for _ in $(seq 1 "$n"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- the radio ---
+"$radio_bin" --frequency "$report_hz" --after-ms 2500 --limit-s 120 >"$work/radio.out" 2>&1 &
+pids+=($!)
+wait_for 50 grep -q '^port ' "$work/radio.out" || fail "the fake radio did not start"
+port=$(sed -n 's/^port //p' "$work/radio.out" | head -n 1)
+
+# --- the settings: the radio's port, the VFO window shown at a known place ---
+sqlite3 "$work/memories.db" <<SQL || fail "cannot write memories.db"
+CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO settings (key, value) VALUES
+  ('port_name', '$port'), ('baud_rate', '115200'), ('connection_mode', '0'),
+  ('show_vfo_window', '1'), ('show_mid_window', '0'), ('show_right_window', '0'),
+  ('scope_show_window', '0'), ('show_clock_window', '0'), ('show_menu_window', '0'),
+  ('show_keyer_window', '0'), ('show_config_window', '0'), ('show_info_window', '0'),
+  ('vfo_window_x', '60'), ('vfo_window_y', '120'),
+  ('vfo_window_width', '460'), ('vfo_window_height', '548'),
+  ('frequency', '14074000'), ('vfo_step', '$step_hz');
+SQL
+
+# --- a private X server ---
+display=""
+for n in $(seq $((100 + $$ % 200)) 399); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free display"
+Xvfb "$display" -screen 0 1720x1280x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+wait_for 100 xdotool getmouselocation || fail "Xvfb did not start"
+
+# --- corvane ---
+(cd "$work" && LP_NUM_THREADS=2 exec "$corvane_bin") >"$work/corvane.out" 2>&1 &
+pids+=($!)
+wait_for 300 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
+main_win=$(xdotool search --name 'Corvane' | head -n 1)
+[ -n "$main_win" ] || fail "no main window"
+eval "$(xdotool getwindowgeometry --shell "$main_win")"
+main_x=$X main_y=$Y main_w=$WIDTH
+sleep 1
+
+# The connect button is the rightmost item of the status row (8 points in).
+xdotool mousemove $((main_x + main_w - 8 - 20)) $((main_y + 8 + 11)) click 1
+wait_for 100 grep -q '^controller' "$work/radio.out" || fail "corvane did not open the port"
+wait_for 150 grep -q '^broadcast' "$work/radio.out" || fail "the radio did not report"
+# The report is applied once the event gate has passed; the window redraws.
+sleep 2
+xdotool mousemove 5 5
+sleep 0.5
+import -window root "$shot" || fail "screenshot failed"
+
+# One wheel notch over the VFO panel: the program tunes one step above what it
+# shows, and the throttle sends it to the radio.
+vfo_win=$(xdotool search --name 'Double VFO' | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$vfo_win")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 200))
+sleep 0.5
+xdotool click 4
+expected=$((report_hz + step_hz))
+wait_for 100 grep -q "^frequency $expected\$" "$work/radio.out" ||
+  fail "the radio was not tuned to $expected"
+echo "PASS: screenshot in $shot, radio tuned to $expected"
+exit 0
