@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola
   xvfb xauth x11-utils xdotool imagemagick openbox
-  libhamlib-utils socat openssl
+  libhamlib-utils socat openssl sqlite3
   pulseaudio pulseaudio-utils
 )
 

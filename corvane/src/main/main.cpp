@@ -1,90 +1,102 @@
-// corvane: the main bar. The floating desktop is built on top of it.
-#include <SDL.h>
-#include <SDL_opengl.h>
-#include <backends/imgui_impl_opengl3.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
-
-#include <cstdio>
-#include <string>
-
+// corvane: the main bar of the floating desktop and, around it, the floating
+// windows of the station. Start-up runs in a fixed order before the window
+// host takes the thread over.
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "database/settings_table.h"
+#include "gui/app/app_services.h"
+#include "gui/app/app_version.h"
+#include "gui/app/create_app.h"
+#include "gui/app/translations.h"
+#include "gui/view_layout/window_host.h"
+#include "main/update_check.h"
+
+namespace corvane {
 namespace {
 
-constexpr const char* kVersion = "18.0.1";
+// The 1 ms system timer resolution that the frame pacing relies on, for the
+// whole life of the process. Linux timers and sleeps already have that
+// resolution: there is nothing to raise or restore here.
+class TimerResolution {
+ public:
+  TimerResolution() = default;
+  ~TimerResolution() = default;
+  TimerResolution(const TimerResolution&) = delete;
+  TimerResolution& operator=(const TimerResolution&) = delete;
+};
 
-int run() {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "Error: %s\n", SDL_GetError());
-    return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-  const std::string title = fmt::format("Corvane Pro --Quenwal-- - V{}", kVersion);
-  SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), 0, 0, 900, 45,
-                       SDL_WINDOW_OPENGL | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);
-  if (!window) {
-    std::fprintf(stderr, "Error: %s\n", SDL_GetError());
-    SDL_Quit();
-    return 1;
-  }
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (!gl) {
-    std::fprintf(stderr, "Error: %s\n", SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 1;
-  }
-  SDL_GL_SetSwapInterval(0);
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 150");
-
-  bool running = true;
-  while (running) {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 500)) {
-      do {
-        ImGui_ImplSDL2_ProcessEvent(&e);
-        if (e.type == SDL_QUIT) running = false;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
-      } while (SDL_PollEvent(&e));
+void load_translations(LanguageConfig& language) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && exe.has_parent_path()) {
+    const std::filesystem::path beside = exe.parent_path() / "languages.json";
+    if (std::filesystem::exists(beside, ec) && load_language_config(language, beside).ok()) {
+      return;
     }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->Pos);
-    ImGui::SetNextWindowSize(vp->Size);
-    ImGui::Begin("##root", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings);
-    const char* banner = "Corvane - Bureau Virtuel Flottant";
-    ImVec2 size = ImGui::CalcTextSize(banner);
-    ImGui::SetCursorPos(ImVec2((vp->Size.x - size.x) * 0.5f, (vp->Size.y - size.y) * 0.5f));
-    ImGui::TextUnformatted(banner);
-    ImGui::End();
-    ImGui::Render();
-    glViewport(0, 0, static_cast<int>(vp->Size.x), static_cast<int>(vp->Size.y));
-    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(window);
+  }
+  const std::filesystem::path here = "languages.json";
+  if (std::filesystem::exists(here, ec)) (void)load_language_config(language, here);
+}
+
+RendererKind renderer_from_arguments(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == "--directx" || arg == "--gpu") return RendererKind::Gpu;
+  }
+  return RendererKind::OpenGl;
+}
+
+int run(int argc, char** argv) {
+  [[maybe_unused]] const TimerResolution timer;
+  set_app_version(kRunningVersion.major, kRunningVersion.minor, kRunningVersion.patch);
+
+  if (check_for_update()) return 0;
+
+  LanguageConfig language;
+  load_translations(language);
+
+  const std::string title = fmt::format("Corvane Pro --Quenwal-- - V{}", app_version());
+
+  RendererKind renderer = renderer_from_arguments(argc, argv);
+  const SettingsMap settings = load_settings();
+  if (auto it = settings.find("graphics_renderer"); it != settings.end()) {
+    if (it->second == "Gpu") renderer = RendererKind::Gpu;
+    if (it->second == "OpenGl") renderer = RendererKind::OpenGl;
+  }
+  if (auto it = settings.find("active_language"); it != settings.end()) {
+    language.active_language = it->second;
   }
 
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  HostOptions options;
+  options.title = title;
+  options.position = {0.0f, 0.0f};
+  options.inner_size = {900.0f, 45.0f};
+  options.resizable = false;
+  options.always_on_top = true;
+  options.renderer = renderer;
+
+  auto host = WindowHost::create(std::move(options));
+  if (!host) {
+    std::fprintf(stderr, "Error: %s\n", host.error().c_str());
+    return 1;
+  }
+  App app = create_app(std::move(language), **host, system_app_services());
+  const Status status = (*host)->run([&app](GuiContext& gui) { app.update(gui); });
+  if (!status) {
+    std::fprintf(stderr, "Error: %s\n", status.error().c_str());
+    return 1;
+  }
   return 0;
 }
 
 }  // namespace
+}  // namespace corvane
 
-int main(int, char**) { return run(); }
+int main(int argc, char** argv) { return corvane::run(argc, argv); }

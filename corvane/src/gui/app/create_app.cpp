@@ -1,0 +1,44 @@
+#include "gui/app/create_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "database/settings_table.h"
+#include "gui/app/frame_loop.h"
+
+namespace corvane {
+App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
+               std::function<bool(Rc28Params)> start_knob) {
+  WakerPtr waker = gui.waker();
+  services.link.waker = waker;
+  App app = App::create(std::move(services));
+
+  const SettingsMap settings = load_settings(app.database_path().string());
+  if (auto it = settings.find("active_language"); it != settings.end()) {
+    language.active_language = it->second;
+  }
+  app.language_config = std::move(language);
+  app.windows = host_window_commands(gui);
+  if (frame_parts().windows.empty() && !frame_parts().status_bar) {
+    frame_parts() = program_frame_parts();
+  }
+
+  auto [event_sender, event_receiver] = make_channel<Rc28Event>();
+  auto [led_sender, led_receiver] = make_channel<Rc28LedWord>();
+  Rc28Params params{std::move(event_sender), std::move(led_receiver), waker};
+  params.clock = app.services().clock;
+  params.console = app.services().console;
+  const bool started =
+      start_knob ? start_knob(std::move(params)) : start_rc28_thread(std::move(params));
+  if (!started) {
+    std::fputs("Error: impossible de démarrer le fil du bouton RC-28\n", stderr);
+    std::abort();
+  }
+  app.rc28_event_receiver = std::move(event_receiver);
+  app.rc28_led_sender = std::move(led_sender);
+  return app;
+}
+
+}  // namespace corvane

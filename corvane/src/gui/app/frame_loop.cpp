@@ -1,0 +1,320 @@
+#include "gui/app/frame_loop.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "gui/app/app.h"
+#include "gui/app/app_version.h"
+#include "gui/app/themes.h"
+#include "gui/app/window_rules.h"
+#include "gui/view_layout/fonts.h"
+#include "gui/view_layout/frame_pacer.h"
+
+namespace corvane {
+namespace {
+
+constexpr ImU32 kStatusPanelFill = IM_COL32(20, 20, 25, 255);
+constexpr ImU32 kRootPanelFill = IM_COL32(15, 15, 20, 255);
+constexpr float kStatusInset = 8.0f;
+constexpr float kStatusRowHeight = 22.0f;
+constexpr Vec2f kGainsSize{320.0f, 540.0f};
+
+// True until the first frame: a keyer window saved open opens with the
+// program.
+bool g_keyer_window_first_frame = true;
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+  }
+  return out;
+}
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out)) {
+    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
+                              : std::numeric_limits<std::int64_t>::max();
+  }
+  return out;
+}
+
+std::int64_t as_i64(std::uint64_t v) {
+  return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : static_cast<std::int64_t>(v);
+}
+
+void drain_rc28(App& app) {
+  if (!app.rc28_event_receiver) return;
+  while (true) {
+    RecvResult<Rc28Event> r = app.rc28_event_receiver->try_recv();
+    if (!r.has_value()) break;
+    const Rc28Event word = *r.value;
+    const std::uint8_t kind = rc28_event_kind(word);
+    if (kind == kRc28KindLink) {
+      app.rc28_connected = ((word >> 8) & 0x01) != 0;
+      app.send_rc28_leds();
+    } else if (kind == kRc28KindSteps) {
+      const std::int64_t delta = saturating_mul(rc28_event_steps(word), as_i64(app.vfo_step));
+      app.set_frequency(saturating_add(as_i64(app.frequency), delta));
+    } else {
+      const bool ptt = rc28_event_button(word, 0);
+      if (ptt != app.ptt_on) {
+        app.ptt_on = ptt;
+        if (app.linked_and_synced()) app.send_command(cmd::SetPtt{app.ptt_on});
+        app.send_rc28_leds();
+      }
+      if (rc28_event_button(word, 1)) {
+        app.active_vfo = app.active_vfo == 0 ? 1 : 0;
+        if (app.linked_and_synced()) app.send_command(cmd::SelectVfo{app.active_vfo});
+      }
+      if (rc28_event_button(word, 2)) {
+        app.tuner = !app.tuner;
+        if (app.linked_and_synced()) app.send_command(cmd::SetTuner{app.tuner});
+      }
+    }
+  }
+}
+
+// A window whose content is not built yet: its rules around an empty body.
+void placeholder_window(GuiContext& gui, App& app, std::string_view id, bool root_closing) {
+  const WindowRule* rule = window_rule(id);
+  if (!rule) return;
+  switch (rule->kind) {
+    case WindowKind::Operating: {
+      const bool burst = pace_viewport_frame(gui, false);
+      operating_window_rules(app, gui, *rule, burst);
+      window_close_rule(app, gui, *rule);
+      break;
+    }
+    case WindowKind::Dialog:
+      dialog_window_rules(app, gui, *rule, root_closing);
+      window_close_rule(app, gui, *rule);
+      break;
+    case WindowKind::Keyer:
+      keyer_window_rules(app, gui, root_closing);
+      keyer_window_close_rule(app, gui);
+      break;
+    case WindowKind::Gains:
+    case WindowKind::Menu:
+      window_close_rule(app, gui, *rule);
+      break;
+  }
+}
+
+struct FloatingWindow {
+  std::string_view id;
+  bool shown;
+};
+
+void show_floating(App& app, GuiContext& gui, std::string_view id, bool root_closing) {
+  const WindowRule* rule = window_rule(id);
+  const WindowFields f = window_fields(app, id);
+  ViewportOptions options;
+  options.title = floating_window_title(app, id);
+  if (id == kGainsWindowId) {
+    options.inner_size = kGainsSize;
+  } else {
+    if (rule) options.min_inner_size = rule->min_size;
+    // Saved geometry only on the opening frame; afterwards the user and the
+    // window rules own it.
+    if (f.open && !*f.open) {
+      if (f.x && f.y) options.position = Vec2f{*f.x, *f.y};
+      if (f.width && f.height) options.inner_size = Vec2f{*f.width, *f.height};
+    }
+  }
+  const FrameParts& parts = frame_parts();
+  gui.show_viewport(id, options, [&](GuiContext& g) {
+    if (id == kMenuWindowId) {
+      menu_window_viewport(app, g, root_closing, parts.main_menu);
+      return;
+    }
+    auto it = parts.windows.find(id);
+    if (it != parts.windows.end() && it->second) {
+      it->second(g, app, root_closing);
+    } else {
+      placeholder_window(g, app, id, root_closing);
+    }
+  });
+}
+
+void begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImU32 fill, float inset) {
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(inset, inset));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+namespace {
+
+class HostWindowCommands final : public WindowCommands {
+ public:
+  explicit HostWindowCommands(GuiContext& gui) : gui_(gui) {}
+  void request_redraw(std::string_view, Duration delay) override {
+    if (delay <= Duration::zero()) {
+      gui_.request_redraw();
+    } else {
+      gui_.request_redraw_after(delay);
+    }
+  }
+  void set_outer_position(std::string_view id, float x, float y) override {
+    gui_.send_viewport_command_to(id, ViewportCommand::outer_position(x, y));
+  }
+  void set_inner_size(std::string_view id, float width, float height) override {
+    gui_.send_viewport_command_to(id, ViewportCommand::inner_size(width, height));
+  }
+
+ private:
+  GuiContext& gui_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowCommands> host_window_commands(GuiContext& gui) {
+  return std::make_shared<HostWindowCommands>(gui);
+}
+
+FrameParts& frame_parts() {
+  static FrameParts parts;
+  return parts;
+}
+
+std::string floating_window_title(const App& app, std::string_view id) {
+  const LanguageConfig& l = app.language_config;
+  if (id == kWikiWindowId) return fmt::format("{} v{}", tr(l, "window_title"), app_version());
+  if (id == kConfigWindowId) return std::string(tr(l, "title_communication_settings"));
+  if (id == kMemManagerWindowId) return std::string(tr(l, "title_sql_memories_manager"));
+  if (id == kCsvWindowId) return std::string(tr(l, "title_csv_importer_exporter"));
+  if (id == kGainsWindowId) return std::string(tr(l, "title_gains_levels"));
+  if (id == kKeyerWindowId) return std::string(tr(l, "title_keyer_beacon"));
+  if (id == kMenuWindowId) return fmt::format("📂 {}", tr(l, "menu_settings"));
+  if (id == kVfoWindowId) return "🎛 Double VFO & Modes";
+  if (id == kMidWindowId) return "📊 Réception & Métrologie";
+  if (id == kRightWindowId) return "📋 Bandes, Mémoires & Base EiBi";
+  if (id == kScopeWindowId) return "📈 Analyseur de Spectre & Waterfall";
+  if (id == kClockWindowId) return "⏰ Horloge Station";
+  return std::string(id);
+}
+
+void App::update(GuiContext& gui) {
+  const ViewportInfo& root = gui.viewport_info();
+  if (root.minimised.value_or(false)) {
+    gui.send_viewport_command(ViewportCommand::minimised(false));
+    gui.send_viewport_command(ViewportCommand::focus());
+  }
+  gui.send_viewport_command(ViewportCommand::title(
+      fmt::format("{} - v{}", tr(language_config, "window_title"), app_version())));
+  run_frame(gui);
+}
+
+void App::run_frame(GuiContext& gui) {
+  const FrameParts& parts = frame_parts();
+
+  // 1. The main window is always paced, whatever the performance profile.
+  pace_viewport_frame(gui, false);
+
+  // 2. Knob.
+  drain_rc28(*this);
+
+  // 3. Focus and the close request of the main window.
+  const ViewportInfo root = gui.viewport_info();
+  const bool root_closing = root.close_requested;
+  focused_window.reset();
+  if (root.focused) focused_window = std::string(kRootWindowId);
+
+  // 4-6. Frequency throttle, reconnection timer, radio events.
+  tick_frequency_throttle();
+  tick_reconnect();
+  if (event_receiver) pump_radio_events();
+
+  // 7. Keyer and audio bridges.
+  if (parts.keyer_step) parts.keyer_step(*this, gui);
+  if (parts.audio_supervision) parts.audio_supervision(*this);
+
+  // 8. Theme of every window of this frame.
+  apply_theme(selected_theme);
+
+  // 9. Status row.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float status_height = kStatusRowHeight + 2 * kStatusInset;
+  begin_panel("##status_panel", ImVec2(0, 0), ImVec2(display.x, status_height), kStatusPanelFill,
+              kStatusInset);
+  if (parts.status_bar) parts.status_bar(gui, *this);
+  ImGui::End();
+
+  // 10. Floating windows, in their fixed order.
+  if (g_keyer_window_first_frame) {
+    g_keyer_window_first_frame = false;
+    if (show_keyer_window) keyer.window_shown = true;
+  } else {
+    show_keyer_window = keyer.window_shown;
+  }
+  if (!show_menu_window) {
+    menu_window_open = false;
+    reset_menu_frame_counter();
+  }
+  const FloatingWindow windows[] = {
+      {kWikiWindowId, show_info_window},       {kConfigWindowId, show_config_window},
+      {kMemManagerWindowId, show_mem_manager}, {kCsvWindowId, show_csv_manager},
+      {kGainsWindowId, show_gains_window},     {kKeyerWindowId, keyer.window_shown},
+      {kMenuWindowId, show_menu_window},       {kVfoWindowId, show_vfo_window},
+      {kMidWindowId, show_mid_window},         {kRightWindowId, show_right_window},
+      {kScopeWindowId, scope.show_window},     {kClockWindowId, show_clock_window},
+  };
+  for (const FloatingWindow& w : windows) {
+    if (w.shown) show_floating(*this, gui, w.id, root_closing);
+  }
+
+  // 11. Main panel with the banner.
+  begin_panel("##root_panel", ImVec2(0, status_height),
+              ImVec2(display.x, std::max(0.0f, display.y - status_height)), kRootPanelFill, 0.0f);
+  if (parts.root_banner) parts.root_banner();
+  ImGui::End();
+
+  // 12. Space-bar PTT on the main bar, unless a widget holds the keyboard.
+  const bool widget_has_keyboard = ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
+  if (radio_synced && !widget_has_keyboard && (root.pointer.has_value() || root.focused)) {
+    if (space_bar_ptt(*this, root.input)) gui.request_redraw();
+  }
+
+  // 13. Raise every shown floating window when the main bar gets the focus.
+  if (!focused_window) {
+    previous_focused_window.reset();
+  } else if (focused_window != previous_focused_window) {
+    if (*focused_window == kRootWindowId) {
+      for (std::string_view id : kRaiseOrder) {
+        const bool shown =
+            id == kKeyerWindowId ? show_keyer_window : *window_fields(*this, id).show;
+        if (shown) gui.send_viewport_command_to(id, ViewportCommand::focus());
+      }
+      gui.send_viewport_command(ViewportCommand::focus());
+    }
+    previous_focused_window = focused_window;
+  }
+
+  // 14. Closing: everything saved before the link goes down.
+  if (root_closing) {
+    save_settings(*this);
+    disconnect();
+  }
+}
+
+void reset_frame_loop_state() { g_keyer_window_first_frame = true; }
+
+}  // namespace corvane

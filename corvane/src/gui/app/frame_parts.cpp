@@ -1,0 +1,56 @@
+// Wires the windows of the program into the frame. A window file that is not
+// part of the build yet leaves its window to the frame's placeholder.
+#include <type_traits>
+#include <utility>
+
+#include "gui/app/app.h"
+#include "gui/app/frame_loop.h"
+
+#if __has_include("gui/view/status_bar.h")
+#include "gui/view/status_bar.h"
+#define CORVANE_HAS_STATUS_BAR 1
+#endif
+#if __has_include("gui/view/vfo_window.h")
+#include "gui/view/vfo_window.h"
+#define CORVANE_HAS_VFO_WINDOW 1
+#endif
+
+namespace corvane {
+namespace {
+
+// Adapts a window function to the frame's callback, whatever order of
+// arguments it takes and whether it wants the closing flag.
+template <class F>
+WindowBody body_of(F f) {
+  return [f](GuiContext& g, App& a, bool closing) {
+    if constexpr (std::is_invocable_v<F, GuiContext&, App&, bool>) {
+      f(g, a, closing);
+    } else if constexpr (std::is_invocable_v<F, GuiContext&, App&>) {
+      f(g, a);
+    } else if constexpr (std::is_invocable_v<F, App&, GuiContext&, bool>) {
+      f(a, g, closing);
+    } else if constexpr (std::is_invocable_v<F, App&, GuiContext&>) {
+      f(a, g);
+    } else if constexpr (std::is_invocable_v<F, App&, bool>) {
+      f(a, closing);
+    } else {
+      f(a);
+    }
+  };
+}
+
+}  // namespace
+
+FrameParts program_frame_parts() {
+  FrameParts parts;
+#ifdef CORVANE_HAS_STATUS_BAR
+  parts.status_bar = [](GuiContext& g, App& a) { status_bar(g, a); };
+  parts.root_banner = [] { root_banner(); };
+#endif
+#ifdef CORVANE_HAS_VFO_WINDOW
+  parts.windows[std::string(kVfoWindowId)] = body_of(&vfo_window_viewport);
+#endif
+  return parts;
+}
+
+}  // namespace corvane

@@ -1,0 +1,364 @@
+#include "gui/app/frame_loop.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "database/settings_table.h"
+#include "fixtures/imgui_harness.h"
+#include "gui/app/app_test_support.h"
+#include "gui/app/themes.h"
+#include "gui/app/window_rules.h"
+
+namespace corvane {
+namespace {
+
+using corvane::testing::AppFixture;
+using std::chrono::milliseconds;
+
+Rect rect_at(float x, float y, float w, float h) { return Rect{{x, y}, {x + w, y + h}}; }
+
+class FrameLoopTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    reset_window_rule_state();
+    reset_frame_loop_state();
+    frame_parts() = FrameParts{};
+    clock = gui_.shared_clock();
+    app_.emplace(make_app());
+    app().windows = host_window_commands(gui_);
+    clock->advance(std::chrono::seconds(5));
+  }
+  void TearDown() override { frame_parts() = FrameParts{}; }
+
+  App& app() { return *app_; }
+  void frame() {
+    gui_.frame([&](GuiContext& g) { app().update(g); });
+  }
+  void connect() {
+    connect_and_sync(app());
+    app().windows = host_window_commands(gui_);
+    gui_.clear_records();
+  }
+  std::vector<std::string> sent() {
+    return testing::describe_all(testing::drain(links->commands()));
+  }
+  std::string saved(const char* key) {
+    const SettingsMap m = load_settings(app().database_path().string());
+    auto it = m.find(key);
+    return it == m.end() ? std::string() : it->second;
+  }
+
+  HeadlessGui gui_;
+  std::optional<App> app_;
+};
+
+std::string set_frequency_text(std::uint64_t hz) {
+  return describe(RadioCommand{cmd::SetFrequency{hz}});
+}
+
+TEST_F(FrameLoopTest, ThreeQuickChangesGiveOneSendFiftyMillisecondsAfterThePrevious) {
+  connect();
+  app().set_frequency(7'100'000);
+  frame();
+  EXPECT_EQ(sent(), std::vector<std::string>{set_frequency_text(7'100'000)});
+  const Instant t0 = clock->now();
+
+  clock->set(t0 + milliseconds(17));
+  app().set_frequency(7'100'100);
+  app().set_frequency(7'100'200);
+  frame();
+  clock->set(t0 + milliseconds(34));
+  app().set_frequency(7'100'300);
+  frame();
+  EXPECT_TRUE(sent().empty());
+  // Each held-back frame asks for a frame 10 ms later.
+  EXPECT_EQ(std::count(gui_.delayed_redraws.begin(), gui_.delayed_redraws.end(), milliseconds(10)),
+            2);
+
+  clock->set(t0 + milliseconds(50));
+  frame();
+  EXPECT_EQ(sent(), std::vector<std::string>{set_frequency_text(7'100'300)});
+  frame();
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(FrameLoopTest, PendingReconnectionRedrawsEveryHundredMillisecondsThenConnectsOnce) {
+  const Instant deadline = clock->now() + milliseconds(1500);
+  app().reconnect_deadline = deadline;
+  int frames_before = 0;
+  while (clock->now() < deadline) {
+    gui_.clear_records();
+    frame();
+    ++frames_before;
+    EXPECT_EQ(gui_.delayed_redraws, std::vector<Duration>{milliseconds(100)});
+    EXPECT_EQ(links->started(), 0u);
+    clock->advance(milliseconds(100));
+  }
+  EXPECT_EQ(frames_before, 15);
+  frame();
+  EXPECT_EQ(links->started(), 1u);
+  EXPECT_FALSE(app().reconnect_deadline.has_value());
+  EXPECT_TRUE(app().link_up);
+  frame();
+  EXPECT_EQ(links->started(), 1u);
+}
+
+TEST_F(FrameLoopTest, SpaceInATextFieldOfTheMainBarIsIgnored) {
+  connect();
+  app().tx_lock = true;
+  std::string text;
+  Rect field;
+  frame_parts().status_bar = [&](GuiContext&, App&) {
+    ImGui::SetNextItemWidth(120);
+    ImGui::InputText("##field", &text);
+    field = last_item_rect();
+  };
+  gui_.state().focused = true;
+  frame();
+  gui_.set_mouse(centre_of(field), true);
+  frame();
+  gui_.set_mouse(centre_of(field), false);
+  frame();
+  gui_.input().keys = {{static_cast<std::int32_t>(Key::Space), true, false}};
+  gui_.input().text = " ";
+  frame();
+  EXPECT_FALSE(app().ptt_on);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(text, " ");
+
+  // Out of the field (click elsewhere): Space keys the transmitter.
+  gui_.set_mouse(ImVec2(600, 30), true);
+  frame();
+  gui_.set_mouse(ImVec2(600, 30), false);
+  frame();
+  gui_.clear_records();
+  gui_.input().keys = {{static_cast<std::int32_t>(Key::Space), true, false}};
+  frame();
+  EXPECT_TRUE(app().ptt_on);
+  EXPECT_EQ(sent(), std::vector<std::string>{describe(RadioCommand{cmd::SetPtt{true}})});
+  EXPECT_GE(gui_.redraw_requests, 1);
+  // Held down: the repeats do not toggle it back.
+  for (int i = 0; i < 3; ++i) {
+    gui_.input().keys = {{static_cast<std::int32_t>(Key::Space), true, true}};
+    frame();
+  }
+  EXPECT_TRUE(app().ptt_on);
+  EXPECT_TRUE(sent().empty());
+}
+
+// Records, when the link's audio is stopped, what the database held then.
+class OrderProbeBridge final : public AudioBridge {
+ public:
+  explicit OrderProbeBridge(std::function<void()> probe) : probe_(std::move(probe)) {}
+  void pause() override { probe_(); }
+
+ private:
+  std::function<void()> probe_;
+};
+
+TEST_F(FrameLoopTest, ClosingSavesEverythingBeforeTheLinkGoesDown) {
+  connect();
+  app().show_config_window = true;
+  app().config_window_open = true;
+  frame();
+  app().af_gain = 77;
+  std::string af_gain_at_disconnect;
+  app().rx_bridge =
+      std::make_unique<OrderProbeBridge>([&] { af_gain_at_disconnect = saved("af_gain"); });
+  gui_.state(kConfigWindowId).outer_rect = rect_at(333, 222, 533, 742);
+  gui_.state(kConfigWindowId).inner_rect = rect_at(333, 252, 540, 760);
+  gui_.state().close_requested = true;
+  frame();
+  EXPECT_EQ(af_gain_at_disconnect, "77");
+  EXPECT_FALSE(app().link_up);
+  EXPECT_EQ(saved("config_window_x"), "333");
+  EXPECT_EQ(saved("config_window_width"), "540");
+  const auto commands = sent();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), describe(RadioCommand{cmd::EndSession{}}));
+}
+
+TEST_F(FrameLoopTest, MainBarFocusRaisesEveryShownWindowInOrderOnce) {
+  app().show_vfo_window = true;
+  app().show_mid_window = true;
+  app().show_right_window = true;
+  app().scope.show_window = false;
+  app().show_clock_window = true;
+  app().show_gains_window = true;
+  app().keyer.window_shown = true;
+  app().show_keyer_window = true;
+  gui_.state(kKeyerWindowId).focused = true;
+  frame();
+  EXPECT_EQ(app().focused_window, std::optional<std::string>("keyer_window"));
+  gui_.clear_records();
+
+  gui_.state(kKeyerWindowId).focused = false;
+  gui_.state().focused = true;
+  frame();
+  std::vector<std::string> raised;
+  for (const auto& c : gui_.commands) {
+    if (c.command.kind == ViewportCommand::Kind::Focus) raised.push_back(c.viewport);
+  }
+  EXPECT_EQ(raised, (std::vector<std::string>{"vfo_window", "mid_window", "right_window",
+                                              "clock_window", "keyer_window", "root"}));
+  gui_.clear_records();
+  frame();
+  for (const auto& c : gui_.commands) EXPECT_NE(c.command.kind, ViewportCommand::Kind::Focus);
+}
+
+struct KnobCase {
+  const char* name;
+  std::uint64_t frequency;
+  std::uint64_t step;
+  std::int16_t count;
+  std::uint64_t expected;
+};
+
+class KnobSteps : public FrameLoopTest, public ::testing::WithParamInterface<KnobCase> {};
+
+TEST_P(KnobSteps, StepsTimesTheTuningStepSaturateBeforeTheClamp) {
+  const KnobCase c = GetParam();
+  auto [sender, receiver] = make_channel<Rc28Event>();
+  app().rc28_event_receiver = std::move(receiver);
+  app().frequency = c.frequency;
+  app().vfo_step = c.step;
+  ASSERT_TRUE(sender.send(rc28_steps_word(c.count)));
+  frame();
+  EXPECT_EQ(app().frequency, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Knob, KnobSteps,
+    ::testing::Values(KnobCase{"down_three_khz", 7'100'000, 1000, -3, 7'097'000},
+                      KnobCase{"up_one_step", 7'100'000, 10, 1, 7'100'010},
+                      KnobCase{"overflow_up", 7'100'000, UINT64_MAX, 32767, 74'800'000},
+                      KnobCase{"overflow_down", 7'100'000, UINT64_MAX, -32768, 30'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameLoopTest, KnobButtonsToggleOnEveryWordThatHoldsThem) {
+  connect();
+  auto [sender, receiver] = make_channel<Rc28Event>();
+  app().rc28_event_receiver = std::move(receiver);
+  auto [led_sender, led_receiver] = make_channel<Rc28LedWord>();
+  app().rc28_led_sender = std::move(led_sender);
+  // Button 1 pressed, released, then button 0 pressed while 1 is still held.
+  ASSERT_TRUE(sender.send(rc28_buttons_word({false, true, false})));
+  ASSERT_TRUE(sender.send(rc28_buttons_word({false, false, false})));
+  ASSERT_TRUE(sender.send(rc28_buttons_word({true, true, false})));
+  frame();
+  EXPECT_EQ(app().active_vfo, 0);  // toggled twice
+  EXPECT_TRUE(app().ptt_on);
+  const auto commands = sent();
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), describe(RadioCommand{cmd::SelectVfo{1}})),
+            1);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), describe(RadioCommand{cmd::SetPtt{true}})),
+            1);
+  // A PTT report equal to the state sends nothing and does not touch the LEDs.
+  while (led_receiver.try_recv().has_value()) {
+  }
+  ASSERT_TRUE(sender.send(rc28_buttons_word({true, false, false})));
+  frame();
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(led_receiver.try_recv().has_value());
+}
+
+TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
+  app().show_vfo_window = true;
+  app().vfo_window_open = false;
+  app().vfo_window_x = 12;
+  app().vfo_window_y = 34;
+  app().vfo_window_width = 470;
+  app().vfo_window_height = 560;
+  app().show_gains_window = true;
+  frame();
+  const ViewportOptions& vfo = gui_.shown_options.at("vfo_window");
+  EXPECT_EQ(vfo.title, "🎛 Double VFO & Modes");
+  EXPECT_EQ(vfo.position, (Vec2f{12, 34}));
+  EXPECT_EQ(vfo.inner_size, (Vec2f{470, 560}));
+  EXPECT_EQ(vfo.min_inner_size, (Vec2f{460, 548}));
+  EXPECT_TRUE(app().vfo_window_open);
+  const ViewportOptions& gains = gui_.shown_options.at("gains_window");
+  EXPECT_EQ(gains.inner_size, (Vec2f{320, 540}));
+  EXPECT_FALSE(gains.position.has_value());
+  EXPECT_FALSE(gains.min_inner_size.has_value());
+
+  frame();
+  EXPECT_FALSE(gui_.shown_options.at("vfo_window").position.has_value());
+  EXPECT_FALSE(gui_.shown_options.at("vfo_window").inner_size.has_value());
+  EXPECT_EQ(gui_.shown_options.at("gains_window").inner_size, (Vec2f{320, 540}));
+}
+
+TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
+  app().show_info_window = true;
+  app().show_config_window = true;
+  app().show_mem_manager = true;
+  app().show_csv_manager = true;
+  app().show_gains_window = true;
+  app().keyer.window_shown = true;
+  app().show_menu_window = true;
+  app().show_vfo_window = true;
+  app().show_mid_window = true;
+  app().show_right_window = true;
+  app().scope.show_window = true;
+  app().show_clock_window = true;
+  frame();
+  EXPECT_EQ(gui_.shown, (std::vector<std::string>{
+                            "wiki_window", "config_window", "mem_manager_window", "csv_window",
+                            "gains_window", "keyer_window", "menu_window", "vfo_window",
+                            "mid_window", "right_window", "scope_window", "clock_window"}));
+  app().show_mid_window = false;
+  app().show_menu_window = false;
+  frame();
+  EXPECT_EQ(std::count(gui_.shown.begin(), gui_.shown.end(), "mid_window"), 0);
+  EXPECT_FALSE(app().menu_window_open);
+  EXPECT_EQ(menu_frame_counter(), 0u);
+}
+
+TEST_F(FrameLoopTest, KeyerWindowSavedOpenOpensOnTheFirstFrame) {
+  app().keyer.window_shown = false;
+  app().show_keyer_window = true;
+  app().keyer_window_x = 77;
+  app().keyer_window_y = 88;
+  frame();
+  EXPECT_TRUE(app().keyer.window_shown);
+  ASSERT_TRUE(gui_.shown_options.count("keyer_window"));
+  EXPECT_EQ(gui_.shown_options.at("keyer_window").position, (Vec2f{77, 88}));
+  // Afterwards the keyer's own flag leads.
+  app().keyer.window_shown = false;
+  frame();
+  EXPECT_FALSE(app().show_keyer_window);
+  EXPECT_EQ(gui_.shown_options.count("keyer_window"), 0u);
+}
+
+TEST_F(FrameLoopTest, UpdateRestoresAMinimisedMainBarAndTitlesItEveryFrame) {
+  gui_.state().minimised = true;
+  frame();
+  ASSERT_GE(gui_.commands.size(), 3u);
+  EXPECT_EQ(gui_.commands[0].command, ViewportCommand::minimised(false));
+  EXPECT_EQ(gui_.commands[1].command, ViewportCommand::focus());
+  EXPECT_EQ(gui_.commands[2].command, ViewportCommand::title("window_title - v18.0.1"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gui_.commands[i].viewport, "root");
+  gui_.clear_records();
+  gui_.state().minimised = false;
+  frame();
+  ASSERT_EQ(gui_.commands.size(), 1u);
+  EXPECT_EQ(gui_.commands[0].command.kind, ViewportCommand::Kind::Title);
+}
+
+TEST_F(FrameLoopTest, ThemeOfTheSettingsColoursEveryWindowOfTheFrame) {
+  app().selected_theme = 3;
+  app().show_menu_window = true;
+  ImU32 menu_bg = 0;
+  frame_parts().main_menu = [&](App&, GuiContext&) {
+    menu_bg = ImGui::GetColorU32(ImGuiCol_WindowBg);
+  };
+  frame();
+  EXPECT_EQ(menu_bg, IM_COL32(244, 245, 247, 255));
+  apply_theme(0);
+}
+
+}  // namespace
+}  // namespace corvane
