@@ -1,0 +1,245 @@
+#include "gui/view_layout/window_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+SDL_Window* window_titled(const std::string& title) {
+  for (Uint32 id = 1; id < 64; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && title == SDL_GetWindowTitle(w)) return w;
+  }
+  return nullptr;
+}
+
+void push_quit() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+ViewportOptions titled(const char* title) {
+  ViewportOptions o;
+  o.title = title;
+  return o;
+}
+
+// Ends a run that would otherwise never end (a test failure, not a hang).
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) {
+    thread_ = std::thread([this, limit] {
+      const auto end = std::chrono::steady_clock::now() + limit;
+      while (!done_ && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!done_) {
+        fired_ = true;
+        push_quit();
+      }
+    });
+  }
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+class WindowHostTest : public ::testing::TestWithParam<RendererKind> {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "2", 1);
+    HostOptions options;
+    options.title = "main bar";
+    options.renderer = GetParam();
+    auto host = WindowHost::create(options);
+    if (!host) GTEST_SKIP() << "no window system here: " << host.error();
+    host_ = std::move(*host);
+  }
+
+  // Runs the loop; `frame` gets the frame number (from 1).
+  void run(const std::function<void(GuiContext&, int)>& frame) {
+    Watchdog watchdog(std::chrono::seconds(20));
+    int n = 0;
+    const Status st = host_->run([&](GuiContext& gui) { frame(gui, ++n); });
+    EXPECT_TRUE(st.ok());
+    EXPECT_FALSE(watchdog.fired()) << "the loop did not end by itself";
+  }
+
+  std::unique_ptr<WindowHost> host_;
+};
+
+TEST_P(WindowHostTest, AWorkerRequestWakesTheIdleLoop) {
+  std::atomic<int> frames{0};
+  std::atomic<int> frames_when_woken{-1};
+  std::atomic<int> idle_growth{-1};
+  WakerPtr waker = host_->waker();
+  std::thread worker([&] {
+    // Wait until the loop has settled (no frame for 300 ms), bounded.
+    int last = -1;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (frames.load() == last) break;
+      last = frames.load();
+    }
+    const int before = frames.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    idle_growth = frames.load() - before;
+    frames_when_woken = frames.load();
+    waker->request_redraw();
+  });
+  run([&](GuiContext& gui, int) {
+    ++frames;
+    gui.show_viewport("floating", titled("floating"), [](GuiContext&) {});
+    if (frames_when_woken.load() >= 0) push_quit();
+  });
+  worker.join();
+  ASSERT_GE(frames_when_woken.load(), 1);
+  EXPECT_GT(frames.load(), frames_when_woken.load());
+  // A loop that spins would draw dozens of frames in that time.
+  EXPECT_LE(idle_growth.load(), 2);
+}
+
+TEST_P(WindowHostTest, WindowsNotDrawnAreHiddenAndCommandsMoveThem) {
+  bool a_shown = false, b_hidden = false;
+  int ax = 0, ay = 0, aw = 0, ah = 0;
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    ViewportOptions a;
+    a.title = "window a";
+    if (n == 1) {
+      a.position = Vec2f{50, 60};
+      a.inner_size = Vec2f{300, 200};
+    }
+    gui.show_viewport("a", a, [](GuiContext&) {});
+    if (n == 1) gui.show_viewport("b", titled("window b"), [](GuiContext&) {});
+    if (n == 2) {
+      gui.send_viewport_command_to("a", ViewportCommand::outer_position(70, 80));
+      gui.send_viewport_command_to("a", ViewportCommand::inner_size(320, 240));
+    }
+    if (n == 3) {
+      SDL_Window* wa = window_titled("window a");
+      SDL_Window* wb = window_titled("window b");
+      ASSERT_NE(wa, nullptr);
+      ASSERT_NE(wb, nullptr);
+      a_shown = (SDL_GetWindowFlags(wa) & SDL_WINDOW_SHOWN) != 0;
+      b_hidden = (SDL_GetWindowFlags(wb) & SDL_WINDOW_SHOWN) == 0;
+      SDL_GetWindowPosition(wa, &ax, &ay);
+      SDL_GetWindowSize(wa, &aw, &ah);
+      push_quit();
+    }
+  });
+  EXPECT_TRUE(a_shown);
+  EXPECT_TRUE(b_hidden);
+  EXPECT_EQ(ax, 70);
+  EXPECT_EQ(ay, 80);
+  EXPECT_EQ(aw, 320);
+  EXPECT_EQ(ah, 240);
+}
+
+TEST_P(WindowHostTest, InputReachesOnlyItsOwnWindowWithTheRepeatFlag) {
+  InputLog a_input, root_input;
+  bool a_close = false, a_close_again = false;
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    if (n == 3) root_input = gui.viewport_info().input;
+    gui.show_viewport("a", titled("window a"), [&](GuiContext& g) {
+      if (n == 3) {
+        a_input = g.viewport_info().input;
+        a_close = g.viewport_info().close_requested;
+      }
+      if (n == 4) a_close_again = g.viewport_info().close_requested;
+    });
+    if (n == 2) {
+      SDL_Window* wa = window_titled("window a");
+      ASSERT_NE(wa, nullptr);
+      const Uint32 id = SDL_GetWindowID(wa);
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.windowID = id;
+      e.key.state = SDL_PRESSED;
+      e.key.repeat = 1;
+      e.key.keysym.sym = SDLK_SPACE;
+      e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+      SDL_PushEvent(&e);
+      SDL_Event wheel{};
+      wheel.type = SDL_MOUSEWHEEL;
+      wheel.wheel.windowID = id;
+      wheel.wheel.y = 1;
+      wheel.wheel.preciseY = 0.5f;
+      SDL_PushEvent(&wheel);
+      SDL_Event close{};
+      close.type = SDL_WINDOWEVENT;
+      close.window.windowID = id;
+      close.window.event = SDL_WINDOWEVENT_CLOSE;
+      SDL_PushEvent(&close);
+    }
+    if (n == 4) push_quit();
+  });
+  ASSERT_EQ(a_input.key_events.size(), 1u);
+  EXPECT_EQ(a_input.key_events[0].key, static_cast<std::int32_t>(Key::Space));
+  EXPECT_TRUE(a_input.key_events[0].pressed);
+  EXPECT_TRUE(a_input.key_events[0].repeat);
+  EXPECT_FLOAT_EQ(a_input.wheel_y, 0.5f);
+  EXPECT_TRUE(root_input.key_events.empty());
+  EXPECT_TRUE(a_close);
+  EXPECT_FALSE(a_close_again);
+}
+
+TEST_P(WindowHostTest, QuitRequestIsSeenByOneLastFrameOfTheMainBar) {
+  int frames = 0;
+  bool closing_seen = false;
+  run([&](GuiContext& gui, int n) {
+    frames = n;
+    if (gui.viewport_info().close_requested) closing_seen = true;
+    if (n == 1) push_quit();
+  });
+  EXPECT_TRUE(closing_seen);
+  EXPECT_EQ(frames, 2);
+}
+
+TEST_P(WindowHostTest, DelayedRedrawComesAfterItsDelay) {
+  std::chrono::steady_clock::time_point asked;
+  std::chrono::steady_clock::duration gap{};
+  run([&](GuiContext& gui, int n) {
+    if (n == 1) {
+      asked = std::chrono::steady_clock::now();
+      gui.request_redraw_after(std::chrono::milliseconds(200));
+    } else if (n >= 2 && gap == std::chrono::steady_clock::duration{}) {
+      // Frame 2 may still be the start-up's own; the timer's frame follows.
+      if (std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(200)) {
+        gap = std::chrono::steady_clock::now() - asked;
+        push_quit();
+      } else if (n > 10) {
+        push_quit();
+      }
+    }
+  });
+  EXPECT_GE(gap, std::chrono::milliseconds(200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, WindowHostTest,
+                         ::testing::Values(RendererKind::OpenGl, RendererKind::Gpu),
+                         [](const auto& info) {
+                           return info.param == RendererKind::OpenGl ? std::string("OpenGl")
+                                                                     : std::string("Gpu");
+                         });
+
+}  // namespace
+}  // namespace corvane
