@@ -8,6 +8,7 @@
 
 #include "comm_network/own_address.h"
 #include "gui/app/app.h"
+#include "gui/app/app_version.h"
 #include "gui/app/translations.h"
 #include "gui/view/status_bar_actions.h"
 #include "gui/view/vfo_window_draw.h"
@@ -125,7 +126,7 @@ void status_bar(GuiContext& gui, App& app) {
   row.place(kSeparatorWidth, kSeparatorHeight);
   vertical_separator(kSeparatorWidth, kSeparatorHeight);
   row.skip(kGap);
-  row.text(fmt::format("v{}", kProgramVersion), FontKind::Proportional, font_size, kVersionGrey);
+  row.text(fmt::format("v{}", app_version()), FontKind::Proportional, font_size, kVersionGrey);
   row.skip(kGap);
   row.place(kSeparatorWidth, kSeparatorHeight);
   vertical_separator(kSeparatorWidth, kSeparatorHeight);

@@ -13,9 +13,6 @@ namespace corvane {
 
 class App;
 
-// The program's version, shown as "v18.0.1" in the status row.
-inline constexpr std::string_view kProgramVersion = "18.0.1";
-
 // Time the radio gets to act on its power-off command before a Local link is
 // taken down.
 inline constexpr Duration kPowerOffGrace = std::chrono::milliseconds(300);

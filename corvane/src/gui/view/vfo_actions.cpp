@@ -226,27 +226,4 @@ bool apply_arrow_keys(App& app, const ArrowKeys& keys) {
   return keys.any();
 }
 
-bool space_ptt(App& app, bool pressed, bool released) {
-  const auto key = [&app](bool on) {
-    app.stamp_local_action();
-    app.ptt_on = on;
-    if (app.link_up) app.send_command(cmd::SetPtt{on});
-  };
-  if (app.tx_lock) {
-    if (!pressed) return false;
-    key(!app.ptt_on);
-    return true;
-  }
-  bool changed = false;
-  if (pressed && !app.ptt_on) {
-    key(true);
-    changed = true;
-  }
-  if (released && app.ptt_on) {
-    key(false);
-    changed = true;
-  }
-  return changed;
-}
-
 }  // namespace corvane

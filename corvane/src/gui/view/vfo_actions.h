@@ -96,10 +96,4 @@ struct ArrowKeys {
 };
 bool apply_arrow_keys(App& app, const ArrowKeys& keys);
 
-// Space-bar PTT of one frame (presses without auto-repeats). Latching
-// (`tx_lock`): a press toggles the transmitter once. Otherwise a press keys it
-// and a release unkeys it. SetPtt goes out whenever the link is up. Returns
-// whether `ptt_on` changed.
-bool space_ptt(App& app, bool pressed, bool released);
-
 }  // namespace corvane

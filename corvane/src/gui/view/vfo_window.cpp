@@ -11,8 +11,10 @@
 
 #include "gui/app/app.h"
 #include "gui/app/translations.h"
+#include "gui/app/window_rules.h"
 #include "gui/view/vfo_actions.h"
 #include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -285,18 +287,28 @@ void vfo_window_input(GuiContext& gui, App& app) {
     }
   }
 
-  // Auto-repeated presses of a held Space bar are not presses: in latching
-  // mode they would key and unkey the transmitter on every repeat.
-  if (app.radio_synced && !keyboard_taken && (info.pointer.has_value() || info.focused)) {
-    if (space_ptt(app, input.pressed(Key::Space, false), input.released(Key::Space))) {
-      gui.request_redraw();
-    }
+  // The Space bar keys the transmitter from this window too (auto-repeats of a
+  // held bar are ignored by the rule).
+  if (!keyboard_taken && (info.pointer.has_value() || info.focused)) {
+    if (space_bar_ptt(app, input)) gui.request_redraw();
   }
 }
 
+bool vfo_window_unthrottled(const App& app, const InputLog& input) {
+  return app.performance_profile == 1 ||  // Dynamic
+         (app.vfo_panel_hovered && (input.any_key_down() || input.wheel_y != 0.0f));
+}
+
 void vfo_window_viewport(GuiContext& gui, App& app) {
+  // Tuning under the pointer is drawn at the input's pace; the hover state is
+  // the one of the previous frame.
+  const bool burst =
+      pace_viewport_frame(gui, vfo_window_unthrottled(app, gui.viewport_info().input));
+  const WindowRule* rule = window_rule(kVfoWindowId);
+  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
   vfo_window_body(gui, app, ImGui::GetContentRegionAvail().x);
   vfo_window_input(gui, app);
+  if (rule != nullptr) window_close_rule(app, gui, *rule);
 }
 
 }  // namespace corvane

@@ -23,6 +23,10 @@ void vfo_window_body(GuiContext& gui, App& app, float width);
 // the body in the same frame.
 void vfo_window_input(GuiContext& gui, App& app);
 
+// Whether the window is drawn without the 16 ms pacing: the Dynamic profile, or
+// the pointer over the panel while a key is held or the wheel turns.
+bool vfo_window_unthrottled(const App& app, const InputLog& input);
+
 // The whole per-frame callback of the window's viewport: pacing, the floating
 // window rules, the content and the input.
 void vfo_window_viewport(GuiContext& gui, App& app);

@@ -7,6 +7,7 @@
 
 #include "database/settings_table.h"
 #include "gui/app/app_test_support.h"
+#include "gui/app/app_version.h"
 #include "gui/view/status_bar_actions.h"
 #include "view_test_support.h"
 
@@ -95,6 +96,22 @@ TEST_F(StatusBarTest, TextAndColourFollowTheLinkState) {
   a().connection_mode = kConnectionLocal;
   a().link_up = false;
   EXPECT_EQ(status_text(a(), "").text, "OFFLINE (status_disconnected /dev/ttyUSB0)");
+}
+
+TEST_F(StatusBarTest, RowShowsTheVersionInGreyAndTheLedByState) {
+  set_app_version(18, 0, 1);
+  const ImU32 version_grey = IM_COL32(96, 96, 96, 255);
+  const ImU32 led_on = IM_COL32(0, 230, 118, 255);
+  const ImU32 led_off = IM_COL32(229, 57, 53, 255);
+  frame();
+  // "v18.0.1": seven glyphs of four vertices.
+  EXPECT_EQ(vertices_of(gui, kRootViewportId, version_grey).size(), 7u * 4u);
+  EXPECT_FALSE(vertices_of(gui, kRootViewportId, led_off).empty());
+  EXPECT_TRUE(vertices_of(gui, kRootViewportId, led_on).empty());
+  connect_and_sync(a());
+  frame();
+  EXPECT_TRUE(vertices_of(gui, kRootViewportId, led_off).empty());
+  EXPECT_FALSE(vertices_of(gui, kRootViewportId, led_on).empty());
 }
 
 TEST(ModelNameTest, EveryModelAndAnUnknownIndex) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "gui/app/app_test_support.h"
+#include "gui/app/window_rules.h"
 
 namespace corvane::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST(FrequencyDigitsTest, GroupsDigitsByWidth) {
@@ -275,11 +275,11 @@ TEST_F(VfoActionsTest, ActiveVfoBTakesTheModeAndDataFlag) {
   EXPECT_TRUE(app.is_data_mode_a);
 }
 
-// Space-bar frames: (pressed, released) -> transmitting afterwards.
+// Space-bar frames of the shared push-to-talk rule that this window applies to
+// its own input: presses (with their auto-repeat flag) and releases.
 TEST_F(VfoActionsTest, SpaceBarKeysWhileHeldOrLatches) {
   struct Frame {
-    bool pressed;
-    bool released;
+    std::vector<KeyEvent> keys;
     bool ptt_after;
   };
   struct Case {
@@ -288,18 +288,21 @@ TEST_F(VfoActionsTest, SpaceBarKeysWhileHeldOrLatches) {
     std::vector<Frame> frames;
     std::vector<std::string> sent;
   };
+  const auto press = KeyEvent{static_cast<std::int32_t>(Key::Space), true, false};
+  const auto repeat = KeyEvent{static_cast<std::int32_t>(Key::Space), true, true};
+  const auto release = KeyEvent{static_cast<std::int32_t>(Key::Space), false, false};
   const auto on = describe(cmd::SetPtt{true});
   const auto off = describe(cmd::SetPtt{false});
   const Case cases[] = {
       {"held then released",
        false,
-       {{true, false, true}, {false, false, true}, {false, true, false}},
+       {{{press}, true}, {{repeat, repeat}, true}, {{release}, false}},
        {on, off}},
-      {"tap within one frame", false, {{true, true, false}}, {on, off}},
-      {"release without press", false, {{false, true, false}}, {}},
-      {"latching: each press toggles",
+      {"tap within one frame", false, {{{press, release}, false}}, {on, off}},
+      {"release without press", false, {{{release}, false}}, {}},
+      {"latching: a press toggles, repeats do not",
        true,
-       {{true, false, true}, {false, true, true}, {true, false, false}, {false, true, false}},
+       {{{press}, true}, {{repeat}, true}, {{release}, true}, {{press}, false}, {{repeat}, false}},
        {on, off}},
   };
   for (const Case& c : cases) {
@@ -307,22 +310,13 @@ TEST_F(VfoActionsTest, SpaceBarKeysWhileHeldOrLatches) {
     connect_and_sync(app);
     app.tx_lock = c.tx_lock;
     for (const Frame& f : c.frames) {
-      space_ptt(app, f.pressed, f.released);
+      InputLog input;
+      input.key_events = f.keys;
+      space_bar_ptt(app, input);
       EXPECT_EQ(app.ptt_on, f.ptt_after) << c.name;
     }
     EXPECT_EQ(describe_all(drain(links->commands())), c.sent) << c.name;
   }
-}
-
-TEST_F(VfoActionsTest, SpaceBarSendsOnlyWithALink) {
-  App app = make_app();
-  EXPECT_TRUE(space_ptt(app, true, false));
-  EXPECT_TRUE(app.ptt_on);
-  ASSERT_TRUE(app.connect().ok());
-  // Up but not synced: the Space bar itself needs only the link.
-  EXPECT_TRUE(space_ptt(app, false, true));
-  EXPECT_FALSE(app.ptt_on);
-  EXPECT_THAT(describe_all(drain(links->commands())), ElementsAre(describe(cmd::SetPtt{false})));
 }
 
 }  // namespace

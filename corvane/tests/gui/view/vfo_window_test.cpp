@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/app/app_test_support.h"
+#include "gui/app/window_rules.h"
 #include "gui/view/vfo_actions.h"
 #include "view_test_support.h"
 
@@ -219,6 +220,62 @@ TEST_F(VfoWindowTest, SpaceBarNeedsThePointerOrTheFocus) {
   EXPECT_FALSE(a().ptt_on);
   EXPECT_THAT(describe_all(drain(links->commands())),
               ElementsAre(describe(cmd::SetPtt{true}), describe(cmd::SetPtt{false})));
+}
+
+// The window through its viewport callback, as the frame shows it.
+class VfoViewportTest : public VfoWindowTest {
+ protected:
+  void SetUp() override {
+    VfoWindowTest::SetUp();
+    reset_window_rule_state();
+  }
+  void TearDown() override { reset_window_rule_state(); }
+  void viewport_frame() {
+    gui.frame([&](GuiContext& g) {
+      ViewportOptions options;
+      options.inner_size = kVfoWindowMinSize;
+      g.show_viewport(kVfo, options, [&](GuiContext& vg) { vfo_window_viewport(vg, a()); });
+    });
+  }
+  // Time the frame spent waiting for its turn.
+  Duration paced_frame_after(Duration gap) {
+    gui.fake_clock().advance(gap);
+    const Instant before = gui.fake_clock().now();
+    viewport_frame();
+    return gui.fake_clock().now() - before;
+  }
+};
+
+TEST_F(VfoViewportTest, PacedUnlessTuningUnderThePointer) {
+  connect_and_sync(a());
+  viewport_frame();
+  EXPECT_EQ(paced_frame_after(milliseconds(5)), milliseconds(11));
+  EXPECT_EQ(paced_frame_after(milliseconds(20)), Duration::zero());
+
+  // Pointer over the panel (learnt in one frame), then the wheel turns.
+  gui.set_mouse(panel_point(), false, kVfo);
+  viewport_frame();
+  ASSERT_TRUE(a().vfo_panel_hovered);
+  gui.input(kVfo).wheel_y = 1.0f;
+  EXPECT_EQ(paced_frame_after(milliseconds(5)), Duration::zero());
+  EXPECT_EQ(paced_frame_after(milliseconds(5)), milliseconds(11));  // wheel at rest
+
+  a().performance_profile = 1;  // Dynamic
+  gui.set_mouse(std::nullopt, false, kVfo);
+  EXPECT_EQ(paced_frame_after(milliseconds(5)), Duration::zero());
+}
+
+TEST_F(VfoViewportTest, OpensAndClosesWithItsOwnButton) {
+  a().show_vfo_window = true;
+  viewport_frame();
+  EXPECT_TRUE(a().vfo_window_open);
+  gui.state(kVfo).focused = true;
+  viewport_frame();
+  EXPECT_EQ(a().focused_window, std::optional<std::string>("vfo_window"));
+  gui.state(kVfo).close_requested = true;
+  viewport_frame();
+  EXPECT_FALSE(a().show_vfo_window);
+  EXPECT_FALSE(a().vfo_window_open);
 }
 
 }  // namespace
