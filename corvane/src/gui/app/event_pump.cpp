@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "comm_network/tcp_client.h"
 #include "gui/app/app.h"
 
 namespace corvane {
@@ -203,6 +204,12 @@ void App::pump_radio_events() {
               pf.pending_link_end = std::move(e.text);
             } else {
               pf.non_ending_status = true;
+              // The client cannot find the server's address: the link stays up
+              // and retries, but the operator must see why nothing happens.
+              if (connection_mode == kConnectionClient &&
+                  e.text.starts_with(kStatusServerAddressUnknownPrefix)) {
+                status_line = std::move(e.text);
+              }
             }
           }
         },

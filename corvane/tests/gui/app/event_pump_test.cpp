@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app_test_support.h"
+#include "comm_network/tcp_client.h"
 #include "database/database.h"
 #include "database/sqlite_db.h"
 
@@ -170,6 +171,23 @@ TEST_F(EventPump, ServerLostEndsTheLinkInEveryMode) {
   pump(ev::Status{std::string(kStatusServerLost)});
   EXPECT_FALSE(app().link_up);
   EXPECT_EQ(app().status_line, kStatusServerLost);
+}
+
+TEST_F(EventPump, ClientShowsAnUnknownServerAddressAndKeepsTheLink) {
+  app_.emplace(make_app());
+  app().connection_mode = kConnectionClient;
+  connect_and_sync(app());
+  const std::string text = std::string(kStatusServerAddressUnknownPrefix) + "radio.invalid";
+  pump(ev::Status{text});
+  EXPECT_TRUE(app().link_up);
+  EXPECT_FALSE(app().radio_synced);
+  EXPECT_EQ(app().status_line, text);
+
+  // Any other status of the shared modes stays hidden.
+  app().status_line = "avant";
+  pump(ev::Status{std::string(kStatusRadioOff)});
+  EXPECT_TRUE(app().link_up);
+  EXPECT_EQ(app().status_line, "avant");
 }
 
 TEST_F(EventPump, LostLinkWithoutAttemptsStaysDown) {
