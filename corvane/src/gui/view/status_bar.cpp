@@ -46,6 +46,8 @@ class RightToLeft {
     place(kSeparatorWidth, kSeparatorHeight);
     vertical_separator(kSeparatorWidth, kSeparatorHeight);
   }
+  // Left edge of the last item placed.
+  float left() const { return x_ + kGap; }
 
  private:
   float top_;
@@ -116,8 +118,12 @@ void status_bar(GuiContext& gui, App& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float font_size = ImGui::GetFontSize();
-  Row row(ImGui::GetContentRegionAvail().x, kStatusRowHeight);
 
+  // The connection bar first: a long status text is cut where the bar begins.
+  const float bar_left = app.link_up ? connect_bar_online(gui, app) : connect_bar_offline(gui, app);
+  ImGui::SetCursorScreenPos(start);
+
+  Row row(ImGui::GetContentRegionAvail().x, kStatusRowHeight);
   row.place(130.0f, 22.0f);
   if (toggle_button(tr(app.language_config, "menu_file"), app.show_menu_window, 130.0f, 22.0f)) {
     toggle_menu(app);
@@ -139,20 +145,17 @@ void status_bar(GuiContext& gui, App& app) {
   const std::string address =
       app.connection_mode == kConnectionServer ? own_address() : std::string();
   const StatusText status = status_text(app, address);
+  ImGui::PushClipRect(ImVec2(start.x, start.y),
+                      ImVec2(std::max(start.x, bar_left - kGap), start.y + kStatusRowHeight), true);
   row.text(display_text(status.text), FontKind::Strong, font_size, status.colour);
+  ImGui::PopClipRect();
   row.finish();
 
-  ImGui::SetCursorScreenPos(start);
-  if (app.link_up) {
-    connect_bar_online(gui, app);
-  } else {
-    connect_bar_offline(gui, app);
-  }
   end_row(start.x, start.y);
   ImGui::PopStyleVar();
 }
 
-void connect_bar_offline(GuiContext& /*gui*/, App& app) {
+float connect_bar_offline(GuiContext& /*gui*/, App& app) {
   ImGui::PushID("offline_bar");
   const ImVec2 start = ImGui::GetCursorScreenPos();
   RightToLeft row;
@@ -168,9 +171,10 @@ void connect_bar_offline(GuiContext& /*gui*/, App& app) {
   }
   end_row(start.x, start.y);
   ImGui::PopID();
+  return row.left();
 }
 
-void connect_bar_online(GuiContext& /*gui*/, App& app) {
+float connect_bar_online(GuiContext& /*gui*/, App& app) {
   ImGui::PushID("online_bar");
   const ImVec2 start = ImGui::GetCursorScreenPos();
   RightToLeft row;
@@ -187,6 +191,7 @@ void connect_bar_online(GuiContext& /*gui*/, App& app) {
   }
   end_row(start.x, start.y);
   ImGui::PopID();
+  return row.left();
 }
 
 void root_banner() {

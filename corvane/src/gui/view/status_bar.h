@@ -19,9 +19,9 @@ void status_bar(GuiContext& gui, App& app);
 // The connection controls while the link is down (connect, panic, power on) and
 // while it is up (disconnect, panic, power on or off), laid out from the right
 // edge of the available width, in a row of kStatusRowHeight whose top is the
-// cursor's.
-void connect_bar_offline(GuiContext& gui, App& app);
-void connect_bar_online(GuiContext& gui, App& app);
+// cursor's. Return the bar's left edge.
+float connect_bar_offline(GuiContext& gui, App& app);
+float connect_bar_online(GuiContext& gui, App& app);
 
 // "Corvane - Bureau Virtuel Flottant", centred in the available area.
 void root_banner();

@@ -6,15 +6,15 @@
 # then turns the mouse wheel over the VFO panel and checks that the radio is
 # tuned one step above the frequency it reported (so the program showed it).
 #
-#   vfo_screenshot.sh <build dir> [<screenshot.png>]
+#   vfo_screenshot.sh <corvane> <vfo_screenshot_radio> [<screenshot.png>]
 #
 # Every process it starts is ended on exit; every wait is bounded.
 set -u
 
-build=${1:?build directory}
-shot=${2:-$PWD/vfo_screenshot.png}
-corvane_bin=$build/corvane/src/main/corvane
-radio_bin=$build/corvane/tests/gui/view/vfo_screenshot_radio
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+corvane_bin=$(absolute "${1:?corvane program}")
+radio_bin=$(absolute "${2:?fake radio program}")
+shot=$(absolute "${3:-vfo_screenshot.png}")
 report_hz=7100000
 step_hz=10
 
