@@ -1,0 +1,47 @@
+// Opus speech codec of the link: 48 kHz mono, narrowband at 12 kbit/s with in-band FEC
+// tuned for 10 % loss. The receiver never asks for FEC data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+struct OpusEncoder;
+struct OpusDecoder;
+
+namespace velmora {
+
+inline constexpr int kOpusSampleRate = 48000;
+inline constexpr int kOpusBitrate = 12000;
+inline constexpr int kOpusPacketLossPercent = 10;
+
+class VoiceEncoder {
+ public:
+  // Empty when libopus refuses the fixed settings, which it does not for these values.
+  static std::unique_ptr<VoiceEncoder> create();
+  ~VoiceEncoder();
+
+  // Encodes one 960-sample frame into `out`; the packet size, or a negative libopus error.
+  int encode(std::span<const float> frame, std::span<std::uint8_t> out);
+
+ private:
+  explicit VoiceEncoder(OpusEncoder* encoder) : encoder_(encoder) {}
+  OpusEncoder* encoder_;
+};
+
+class VoiceDecoder {
+ public:
+  static std::unique_ptr<VoiceDecoder> create();
+  ~VoiceDecoder();
+
+  // Decodes one packet into `out` (up to its size); an empty packet conceals one lost frame.
+  // The number of samples, or a negative libopus error.
+  int decode(std::span<const std::uint8_t> packet, std::span<float> out);
+
+ private:
+  explicit VoiceDecoder(OpusDecoder* decoder) : decoder_(decoder) {}
+  OpusDecoder* decoder_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+// The UDP audio link of one session: the network task binds the node's port, encodes each
+// captured frame with Opus and sends it to the peer; the receive task, started by it on the
+// same socket, decodes the peer's datagrams into the playback ring and raises `link_up`.
+// No handshake, no acknowledgement: each node sends to its configured address.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio_callbacks.h"
+#include "frame_queue.h"
+#include "sample_ring.h"
+
+namespace velmora {
+
+struct LinkSettings {
+  std::string bind_text;    // "0.0.0.0:" + local port as typed
+  std::string target_text;  // remote address + ":" + remote port as typed
+  std::string peer_host;    // remote address as typed: whose datagrams are accepted
+};
+
+LinkSettings link_settings(const std::string& local_port, const std::string& remote_ip,
+                           const std::string& remote_port);
+
+enum class BindState { Pending, Bound, Failed };
+
+// What the session's two tasks share with STOP. Everything but the atomics is touched only
+// on the strand.
+class LinkControl : public std::enable_shared_from_this<LinkControl> {
+ public:
+  LinkControl(asio::io_context& context, FlagCell session_running, FlagCell link_up);
+
+  // Ends this session's tasks: closes the socket (the port is free when this returns),
+  // abandons the pending receive and the wait for a frame. Waits at most `bound` for the
+  // runtime to carry out the close. A later session never revives these tasks.
+  void stop(std::chrono::milliseconds bound = std::chrono::seconds(2));
+
+  BindState bind_state() const { return bind_state_.load(); }
+  std::uint16_t local_port() const { return local_port_.load(); }
+  // Datagrams sent, including failed sends.
+  std::uint64_t sent_count() const { return seq_.load(); }
+
+ private:
+  friend struct LinkTasks;
+  friend std::shared_ptr<LinkControl> start_network_task(asio::io_context&, LinkSettings,
+                                                         FrameReceiver, RingProducer, FlagCell,
+                                                         FlagCell);
+  bool active() const { return session_running_->load() && !stopped_.load(); }
+
+  asio::strand<asio::io_context::executor_type> strand_;
+  std::optional<asio::ip::udp::socket> socket_;
+  asio::steady_timer frame_timer_;
+  asio::ip::udp::resolver resolver_;
+  FlagCell session_running_;
+  FlagCell link_up_;
+  std::atomic<bool> stopped_{false};
+  std::atomic<BindState> bind_state_{BindState::Pending};
+  std::atomic<std::uint16_t> local_port_{0};
+  std::atomic<std::uint64_t> seq_{0};
+};
+
+// Starts the session's network task on the runtime; returns at once.
+std::shared_ptr<LinkControl> start_network_task(asio::io_context& context, LinkSettings settings,
+                                                FrameReceiver frames, RingProducer ring,
+                                                FlagCell session_running, FlagCell link_up);
+
+}  // namespace velmora

@@ -1,0 +1,65 @@
+// The node's application record and its session control (START / STOP).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio_callbacks.h"
+#include "audio_layer.h"
+#include "runtime.h"
+#include "udp_link.h"
+#include "voip_config.h"
+
+namespace velmora {
+
+inline constexpr const char* kDeviceNotFoundText = "Erreur: Périphérique Audio introuvable.";
+inline constexpr const char* kStreamFailedText = "Erreur: Impossible d'ouvrir le flux audio.";
+
+// Lives on the GUI thread. Only the four cells are shared with the audio threads and the
+// runtime's tasks.
+struct VoipApp {
+  VoipConfig config;
+  std::vector<std::string> input_devices;
+  std::vector<std::string> output_devices;
+  std::optional<std::string> error_message;
+  std::unique_ptr<AudioStream> input_stream;
+  std::unique_ptr<AudioStream> output_stream;
+  std::unique_ptr<Runtime> runtime;
+  FlagCell session_running = std::make_shared<std::atomic<bool>>(false);
+  FlagCell link_up = std::make_shared<std::atomic<bool>>(false);
+  LevelCell input_level = std::make_shared<std::atomic<std::uint32_t>>(0);
+  LevelCell output_level = std::make_shared<std::atomic<std::uint32_t>>(0);
+
+  AudioHost* audio = nullptr;
+  std::filesystem::path config_path{std::string(kConfigFileName)};
+  // The running session's link, closed by STOP.
+  std::shared_ptr<LinkControl> link;
+
+  VoipApp() = default;
+  VoipApp(const VoipApp&) = delete;
+  VoipApp& operator=(const VoipApp&) = delete;
+  // Ends a running session's tasks and the runtime first, then the capture stream, then the
+  // playback stream. The configuration is not saved here.
+  ~VoipApp();
+};
+
+// Reads the configuration (defaults when missing or invalid, nothing written), lists the
+// devices once, builds the runtime.
+std::unique_ptr<VoipApp> build_app(AudioHost& audio,
+                                   std::filesystem::path config_path = kConfigFileName);
+
+// Writes the configuration; failures are silent.
+void save_config(const VoipApp& app);
+
+// START: saves, finds both devices by exact name, opens and starts the streams, then the
+// network task. On failure sets `error_message` and leaves no session.
+void start_session(VoipApp& app);
+
+// STOP: clears the flags, releases capture then playback, closes the link. When it returns
+// the UDP port is free and the light stays off.
+void stop_session(VoipApp& app);
+
+}  // namespace velmora

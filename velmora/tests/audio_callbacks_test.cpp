@@ -1,0 +1,113 @@
+#include "audio_callbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+LevelCell level() { return std::make_shared<std::atomic<std::uint32_t>>(7); }
+
+TEST(LevelFromPeak, SaturatingTable) {
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float peak;
+    std::uint32_t level;
+  } cases[] = {{0.0f, 0},  {1.0f, 100}, {0.5f, 50},          {0.019f, 1},          {1.5f, 150},
+               {-0.5f, 0}, {kNan, 0},   {kInf, 4294967295u}, {1e30f, 4294967295u}, {0.009f, 0}};
+  for (const auto& c : cases) EXPECT_EQ(level_from_peak(c.peak), c.level) << c.peak;
+}
+
+// Capture blocks of any size give whole frames of consecutive samples, none lost or repeated.
+TEST(CaptureProcessor, CutsFramesAcrossBlocksOfAnySize) {
+  for (std::size_t block : {441u, 480u, 1000u, 960u, 1u}) {
+    auto [sender, receiver] = make_frame_queue();
+    auto input_level = level();
+    CaptureProcessor capture(std::move(sender), input_level);
+    std::vector<float> samples(block);
+    std::size_t produced = 0;
+    std::size_t frames_seen = 0;
+    Frame frame{};
+    while (frames_seen < 4) {
+      for (auto& s : samples) s = static_cast<float>(produced++) * 1e-6f;
+      capture.process(samples.data(), block, 1);
+      while (receiver.try_recv(frame) == FrameRecv::Value) {
+        for (std::size_t i = 0; i < kFrameSamples; ++i) {
+          ASSERT_EQ(frame[i], static_cast<float>(frames_seen * kFrameSamples + i) * 1e-6f)
+              << "block " << block << " frame " << frames_seen << " sample " << i;
+        }
+        ++frames_seen;
+      }
+    }
+  }
+}
+
+TEST(CaptureProcessor, UsesTheFirstChannelOnlyAndStoresThePeakLevel) {
+  auto [sender, receiver] = make_frame_queue();
+  auto input_level = level();
+  CaptureProcessor capture(std::move(sender), input_level);
+  // Stereo: silence on the left, full scale on the right.
+  std::vector<float> stereo(2 * kFrameSamples);
+  for (std::size_t i = 0; i < kFrameSamples; ++i) stereo[2 * i + 1] = 1.0f;
+  capture.process(stereo.data(), kFrameSamples, 2);
+  Frame frame{};
+  ASSERT_EQ(receiver.try_recv(frame), FrameRecv::Value);
+  for (float s : frame) ASSERT_EQ(s, 0.0f);
+  EXPECT_EQ(input_level->load(), 0u);
+
+  // Left channel at -1.5 beyond full scale somewhere in the frame.
+  for (std::size_t i = 0; i < kFrameSamples; ++i) stereo[2 * i] = 0.25f;
+  stereo[2 * 500] = -1.5f;
+  capture.process(stereo.data(), kFrameSamples, 2);
+  ASSERT_EQ(receiver.try_recv(frame), FrameRecv::Value);
+  EXPECT_EQ(frame[500], -1.5f);
+  EXPECT_EQ(input_level->load(), 150u);
+}
+
+TEST(CaptureProcessor, FullQueueDropsNewFramesButLevelsKeepFollowing) {
+  auto [sender, receiver] = make_frame_queue();
+  auto input_level = level();
+  CaptureProcessor capture(std::move(sender), input_level);
+  std::vector<float> samples(kFrameSamples);
+  for (int f = 0; f < 15; ++f) {
+    std::fill(samples.begin(), samples.end(), static_cast<float>(f) / 100.0f);
+    capture.process(samples.data(), samples.size(), 1);
+  }
+  EXPECT_EQ(input_level->load(), 14u);
+  Frame frame{};
+  for (int f = 0; f < 10; ++f) {
+    ASSERT_EQ(receiver.try_recv(frame), FrameRecv::Value);
+    EXPECT_FLOAT_EQ(frame[0], static_cast<float>(f) / 100.0f);
+  }
+  EXPECT_EQ(receiver.try_recv(frame), FrameRecv::Empty);
+}
+
+TEST(PlaybackProcessor, CopiesEachRingSampleToEveryChannelThenSilence) {
+  auto [producer, consumer] = make_sample_ring();
+  auto output_level = level();
+  PlaybackProcessor playback(std::move(consumer), output_level);
+  for (float s : {0.5f, -0.75f, 0.25f}) producer.push(s);
+
+  std::vector<float> out(3 * 5, 9.0f);  // three channels, five device frames
+  playback.fill(out.data(), 5, 3);
+  const std::vector<float> expected = {0.5f,  0.5f, 0.5f, -0.75f, -0.75f, -0.75f, 0.25f, 0.25f,
+                                       0.25f, 0.0f, 0.0f, 0.0f,   0.0f,   0.0f,   0.0f};
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(output_level->load(), 75u);
+
+  std::fill(out.begin(), out.end(), 9.0f);
+  playback.fill(out.data(), 5, 3);
+  for (float s : out) EXPECT_EQ(s, 0.0f);
+  EXPECT_EQ(output_level->load(), 0u);
+
+  output_level->store(42);
+  playback.fill(out.data(), 0, 3);
+  EXPECT_EQ(output_level->load(), 0u);
+}
+
+}  // namespace
+}  // namespace velmora

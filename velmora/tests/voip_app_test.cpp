@@ -1,0 +1,123 @@
+#include "voip_app.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_audio_host.h"
+#include "signal_tools.h"
+#include "temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using testing::FakeAudioHost;
+using testing::TempDir;
+
+class VoipAppTest : public ::testing::Test {
+ protected:
+  std::filesystem::path config_path() const { return dir_.path() / "voip_config.json"; }
+  std::unique_ptr<VoipApp> make_app() { return build_app(host_, config_path()); }
+
+  // Active role on free loopback settings with the fake devices.
+  void use_fake_devices(VoipApp& app) {
+    RoleSettings& role = active_settings(app.config);
+    role.local_port = "0";
+    role.remote_port = "9";  // discard port: nobody answers
+    role.selected_input = "Micro test";
+    role.selected_output = "Haut-parleur test";
+  }
+
+  TempDir dir_;
+  FakeAudioHost host_;
+};
+
+TEST_F(VoipAppTest, BuildReadsConfigListsDevicesAndWritesNothing) {
+  auto app = make_app();
+  EXPECT_EQ(app->config, default_config());
+  EXPECT_EQ(app->input_devices, (std::vector<std::string>{"Micro test", ""}));
+  EXPECT_EQ(app->output_devices, (std::vector<std::string>{"Haut-parleur test"}));
+  EXPECT_FALSE(app->error_message.has_value());
+  EXPECT_FALSE(app->session_running->load());
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+
+  app->config.active_mode = NodeRole::Server;
+  save_config(*app);
+  EXPECT_EQ(build_app(host_, config_path())->config.active_mode, NodeRole::Server);
+
+  host_.enumeration_fails = true;
+  EXPECT_TRUE(build_app(host_, config_path())->input_devices.empty());
+}
+
+TEST_F(VoipAppTest, StartWithAMissingDeviceShowsTheErrorAndSavesTheConfig) {
+  auto app = make_app();
+  // Defaults name "Default", which this host does not have.
+  start_session(*app);
+  EXPECT_EQ(app->error_message, "Erreur: Périphérique Audio introuvable.");
+  EXPECT_FALSE(app->session_running->load());
+  EXPECT_FALSE(app->input_stream);
+  EXPECT_TRUE(host_.events.empty());
+  EXPECT_TRUE(std::filesystem::exists(config_path()));
+
+  // Names are compared exactly: case and spaces count; the empty name is a device here.
+  const struct {
+    const char* input;
+    const char* output;
+    bool found;
+  } cases[] = {{"micro test", "Haut-parleur test", false},
+               {"Micro test ", "Haut-parleur test", false},
+               {"Micro test", "Haut-parleur", false},
+               {"", "Haut-parleur test", true}};
+  for (const auto& c : cases) {
+    app->config.client.selected_input = c.input;
+    app->config.client.selected_output = c.output;
+    start_session(*app);
+    EXPECT_EQ(app->session_running->load(), c.found) << c.input << "/" << c.output;
+    EXPECT_EQ(app->error_message.has_value(), !c.found) << c.input << "/" << c.output;
+    stop_session(*app);
+  }
+}
+
+TEST_F(VoipAppTest, StreamFailureLeavesNoSession) {
+  auto app = make_app();
+  use_fake_devices(*app);
+  host_.playback_build_fails = true;
+  start_session(*app);
+  EXPECT_FALSE(app->session_running->load());
+  EXPECT_FALSE(app->input_stream);
+  EXPECT_FALSE(app->output_stream);
+  EXPECT_EQ(host_.capture, nullptr);  // the built capture stream was released
+  EXPECT_EQ(app->error_message, kStreamFailedText);
+}
+
+TEST_F(VoipAppTest, StartOrderAndStopReleasesCaptureThenPlayback) {
+  auto app = make_app();
+  use_fake_devices(*app);
+  start_session(*app);
+  ASSERT_TRUE(app->session_running->load());
+  EXPECT_EQ(host_.events,
+            (std::vector<std::string>{"build capture Micro test", "capture config 1x48000",
+                                      "build playback Haut-parleur test", "playback config 2x48000",
+                                      "start capture", "start playback"}));
+  host_.feed(std::vector<float>(960, -0.5f));
+  EXPECT_EQ(app->input_level->load(), 50u);
+
+  host_.events.clear();
+  stop_session(*app);
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"release capture", "release playback"}));
+  EXPECT_FALSE(app->session_running->load());
+  EXPECT_FALSE(app->link_up->load());
+  EXPECT_EQ(app->input_level->load(), 50u);  // levels keep their last value
+}
+
+TEST_F(VoipAppTest, ClosingDuringASessionEndsEverything) {
+  auto app = make_app();
+  use_fake_devices(*app);
+  start_session(*app);
+  auto link = app->link;
+  ASSERT_TRUE(testing::wait_until([&] { return link->bind_state() != BindState::Pending; }));
+  app.reset();
+  EXPECT_EQ(host_.capture, nullptr);
+  EXPECT_EQ(host_.playback, nullptr);
+}
+
+}  // namespace
+}  // namespace velmora
