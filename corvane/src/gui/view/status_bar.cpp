@@ -202,7 +202,7 @@ void root_banner() {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::SetCursorScreenPos(ImVec2(pos.x + std::max(0.0f, (avail.x - ts.x) * 0.5f),
                                    pos.y + std::max(0.0f, (avail.y - ts.y) * 0.5f)));
-  draw_text(text, FontKind::Proportional, size, kBannerText);
+  draw_text(text, FontKind::Proportional, size, kBannerText, true);
 }
 
 }  // namespace corvane

@@ -89,7 +89,7 @@ void vfo_block(App& app, std::uint8_t index, float width, std::optional<std::uin
     // The footer sits at the right end of the row.
     row.place_right(footer_size.x, footer_size.y);
     if (active) {
-      draw_text(footer, FontKind::Proportional, 10.0f, kActiveGreen);
+      draw_text(footer, FontKind::Proportional, 10.0f, kActiveGreen, true);
     } else if (ImGui::Button(footer.c_str())) {
       activate = index;
     }
@@ -150,7 +150,7 @@ void frequency_display(App& app, float width) {
     row.finish();
     vertical_space(4.0f);
     centre_next(inner, step_width);
-    draw_text(display_text(step_line), FontKind::Proportional, 11.0f, kUnitText);
+    draw_text(display_text(step_line), FontKind::Proportional, 11.0f, kUnitText, true);
   });
 }
 

@@ -13,10 +13,21 @@ float ascent_of(FontKind kind, float size) {
   return font->Ascent * size / font->FontSize;
 }
 
-void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour) {
+// Slant of italic text: horizontal shift per point above the baseline.
+constexpr float kItalicSlant = 0.2f;
+
+void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour,
+                bool italic = false) {
   ImFont* font = gui_font(kind, size);
-  ImGui::GetWindowDrawList()->AddText(font, size, pos, colour.to_u32(), text.data(),
-                                      text.data() + text.size());
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int first = dl->VtxBuffer.Size;
+  dl->AddText(font, size, pos, colour.to_u32(), text.data(), text.data() + text.size());
+  if (!italic) return;
+  const float baseline = pos.y + ascent_of(kind, size);
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    v.pos.x += (baseline - v.pos.y) * kItalicSlant;
+  }
 }
 
 }  // namespace
@@ -58,15 +69,16 @@ ImVec2 text_size(FontKind kind, float size, std::string_view text) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-void draw_text(std::string_view text, FontKind kind, float size, Rgba colour) {
+void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(text_size(kind, size, text));
-  paint_text(pos, text, kind, size, colour);
+  paint_text(pos, text, kind, size, colour, italic);
 }
 
-void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour) {
+void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour,
+                  bool italic) {
   centre_next(width, text_size(kind, size, text).x);
-  draw_text(text, kind, size, colour);
+  draw_text(text, kind, size, colour, italic);
 }
 
 void centre_next(float width, float item_width) {

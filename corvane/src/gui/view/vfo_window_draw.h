@@ -34,10 +34,12 @@ Rect draw_box(const BoxStyle& style, float outer_width, const std::function<void
 
 // Size of `text` (already display text) in the font of `kind` at `size`.
 ImVec2 text_size(FontKind kind, float size, std::string_view text);
-// A text at the cursor as one item.
-void draw_text(std::string_view text, FontKind kind, float size, Rgba colour);
+// A text at the cursor as one item. The fonts have no italic face: italic text
+// is the upright glyphs slanted about the baseline.
+void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic = false);
 // A text centred in `width` on a line of its own.
-void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour);
+void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour,
+                  bool italic = false);
 // Moves the cursor so that an item `item_width` wide is centred in `width`
 // from the line's start.
 void centre_next(float width, float item_width);
