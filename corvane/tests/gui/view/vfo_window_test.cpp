@@ -86,6 +86,25 @@ TEST_F(VfoWindowTest, ClickOnADigitSelectsItsStep) {
   EXPECT_EQ(a().vfo_step, 10'000'000u);
 }
 
+TEST_F(VfoWindowTest, ActivateButtonOfTheIdleBlockSwitchesVfo) {
+  connect_and_sync(a());
+  a().frequency_b = 21'074'000;
+  a().mode_b = RadioMode::Lsb;
+  frame();
+  // The idle block's footer is the window's only standard button.
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(gui.context_of(kVfo));
+  const ImU32 button = ImGui::GetColorU32(ImGuiCol_Button);
+  ImGui::SetCurrentContext(previous);
+  const std::optional<Rect> footer = bounds_of(gui, kVfo, button);
+  ASSERT_TRUE(footer.has_value());
+  vfo_click(gui, a(), centre_of(*footer));
+  EXPECT_EQ(a().active_vfo, 1);
+  EXPECT_EQ(a().frequency, 21'074'000u);
+  EXPECT_EQ(a().mode, RadioMode::Lsb);
+  EXPECT_THAT(describe_all(drain(links->commands())), ElementsAre(describe(cmd::SelectVfo{1})));
+}
+
 TEST_F(VfoWindowTest, SelectedDigitBlinksOnlyUnderThePointer) {
   const ImVec2 inside = panel_point();
   gui.set_mouse(inside, false, kVfo);
