@@ -101,8 +101,9 @@ void device_combo_items(const std::vector<std::string>& names, std::string& stor
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 text_size = ImGui::CalcTextSize(names[i].c_str(), nullptr, false);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    if (ImGui::Selectable("##device", names[i] == stored, 0,
-                          ImVec2(std::max(text_size.x, 1.0f), 0.0f))) {
+    // As wide as the name (so the list grows to fit it) and at least the list's width.
+    const float width = std::max({text_size.x, ImGui::GetContentRegionAvail().x, 1.0f});
+    if (ImGui::Selectable("##device", names[i] == stored, 0, ImVec2(width, 0.0f))) {
       changed |= choose_device(stored, names[i]);
     }
     ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), names[i].data(),

@@ -1,0 +1,169 @@
+// The SDL audio layer on a private PulseAudio daemon: a null sink as the speaker and a
+// capture device remapped from its monitor, so what the playback stream plays comes back
+// through the capture stream. Skipped when pulseaudio is not installed.
+#include "sdl_audio_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "signal_tools.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string find_program(const std::string& name) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    const std::string path = std::string(dir) + name;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Ends a process we started: TERM, then KILL if it has not gone within two seconds.
+void end_process(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+class PulseDaemon {
+ public:
+  PulseDaemon() {
+    const std::string daemon = find_program("pulseaudio");
+    const std::string pactl = find_program("pactl");
+    if (daemon.empty() || pactl.empty()) return;
+    const std::string runtime = dir_.path().string();
+    std::ofstream(dir_.path() / "test.pa")
+        << "load-module module-native-protocol-unix\n"
+           "load-module module-null-sink rate=48000 sink_name=speaker "
+           "sink_properties='device.description=\"Haut-parleur test\"'\n"
+           "load-module module-remap-source master=speaker.monitor source_name=loop "
+           "source_properties='device.description=\"Retour test\"'\n";
+    env_ = {"HOME=" + runtime, "PULSE_RUNTIME_PATH=" + runtime,
+            "PULSE_SERVER=unix:" + runtime + "/native", "PATH=/usr/bin:/bin"};
+    pid_ = spawn({daemon, "-n", "-F", runtime + "/test.pa", "--daemonize=no", "--exit-idle-time=-1",
+                  "--disable-shm=yes", "--use-pid-file=no"},
+                 env_);
+    ready_ = testing::wait_until(
+        [&] {
+          const pid_t probe = spawn({pactl, "info"}, env_);
+          int status = 0;
+          ::waitpid(probe, &status, 0);
+          return probe > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        },
+        10s);
+    if (ready_) {
+      ::setenv("PULSE_SERVER", ("unix:" + runtime + "/native").c_str(), 1);
+      ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+      ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    }
+  }
+  ~PulseDaemon() { end_process(pid_); }
+  bool ready() const { return ready_; }
+
+ private:
+  testing::TempDir dir_;
+  std::vector<std::string> env_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
+  PulseDaemon pulse;
+  if (!pulse.ready()) GTEST_SKIP() << "no PulseAudio daemon available";
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  {
+    SdlAudioHost host;
+    const auto outputs = host.device_names(DeviceDirection::Playback);
+    const auto inputs = host.device_names(DeviceDirection::Capture);
+    ASSERT_TRUE(outputs && inputs);
+    EXPECT_NE(std::find(outputs->begin(), outputs->end(), "Haut-parleur test"), outputs->end());
+    EXPECT_NE(std::find(inputs->begin(), inputs->end(), "Retour test"), inputs->end());
+    EXPECT_FALSE(host.default_config(DeviceDirection::Playback, "Pas là").has_value());
+
+    const auto out_config = host.default_config(DeviceDirection::Playback, "Haut-parleur test");
+    const auto in_config = host.default_config(DeviceDirection::Capture, "Retour test");
+    ASSERT_TRUE(out_config && in_config);
+    EXPECT_EQ(out_config->sample_rate, 48000);
+    EXPECT_EQ(in_config->sample_rate, 48000);
+
+    auto [producer, consumer] = make_sample_ring();
+    auto [sender, receiver] = make_frame_queue();
+    auto out_level = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto in_level = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto playback =
+        host.build_playback("Haut-parleur test", *out_config,
+                            std::make_unique<PlaybackProcessor>(std::move(consumer), out_level));
+    auto capture = host.build_capture(
+        "Retour test", *in_config, std::make_unique<CaptureProcessor>(std::move(sender), in_level));
+    ASSERT_TRUE(playback && capture);
+    ASSERT_TRUE(capture->start());
+    ASSERT_TRUE(playback->start());
+
+    // Keep the ring topped up with a tone and listen until whole frames of it come back.
+    testing::Sine tone(440.0, 0.5);
+    std::vector<float> pending;
+    std::vector<float> heard;
+    Frame frame{};
+    const bool came_back = testing::wait_until(
+        [&] {
+          for (;;) {
+            if (pending.empty()) pending = tone.next(480);
+            if (!producer.push(pending.front())) break;
+            pending.erase(pending.begin());
+          }
+          while (receiver.try_recv(frame) == FrameRecv::Value) {
+            const std::vector<float> samples(frame.begin(), frame.end());
+            if (testing::rms(samples) > 0.3) heard.insert(heard.end(), frame.begin(), frame.end());
+          }
+          return heard.size() >= 10 * kFrameSamples;
+        },
+        15s);
+    capture.reset();
+    playback.reset();
+    ASSERT_TRUE(came_back);
+    // A 0.5 sine has an RMS of 0.354; 16-bit sink and monitor leave it within a few percent.
+    EXPECT_NEAR(testing::rms(heard), 0.3536, 0.02);
+    EXPECT_GT(testing::tone_power(heard, 440.0), 100 * testing::tone_power(heard, 1000.0));
+    EXPECT_NEAR(static_cast<double>(in_level->load()), 50.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(out_level->load()), 50.0, 2.0);
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+}  // namespace velmora
