@@ -164,19 +164,29 @@ TEST(UdpLink, BindFailuresLeaveASessionWithoutLinkThatStillStops) {
   }
 }
 
-TEST(UdpLink, UnresolvableTargetSendsNothingButKeepsCounting) {
-  Node node(NodeRole::Client, "0", "no-such-host.invalid", "50003");
-  ASSERT_TRUE(node.start());
-  ASSERT_EQ(node.bind_state(), BindState::Bound);
-  Sine tone(440.0, 0.5);
-  EXPECT_TRUE(wait_until(
-      [&] {
-        node.host.feed(tone.next(kFrameSamples));
-        std::this_thread::sleep_for(5ms);
-        return node.app->link->sent_count() >= 3;
-      },
-      20s));
-  stop_session(*node.app);
+// Targets that cannot be reached: a service name that does not resolve (looked up in the
+// local services table, no name server asked) and an IPv6 peer for the IPv4 socket. Every
+// frame still counts as a send attempt.
+TEST(UdpLink, UnreachableTargetsKeepCounting) {
+  const struct {
+    const char* remote_ip;
+    const char* remote_port;
+  } cases[] = {{"127.0.0.1", "no-such-service"}, {"::1", "50003"}};
+  for (const auto& c : cases) {
+    Node node(NodeRole::Client, "0", c.remote_ip, c.remote_port);
+    ASSERT_TRUE(node.start());
+    ASSERT_EQ(node.bind_state(), BindState::Bound);
+    Sine tone(440.0, 0.5);
+    EXPECT_TRUE(wait_until(
+        [&] {
+          node.host.feed(tone.next(kFrameSamples));
+          std::this_thread::sleep_for(5ms);
+          return node.app->link->sent_count() >= 3;
+        },
+        20s))
+        << c.remote_ip << " " << c.remote_port;
+    stop_session(*node.app);
+  }
 }
 
 class PeerSocket {
