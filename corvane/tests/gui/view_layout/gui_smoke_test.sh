@@ -177,6 +177,15 @@ if grep -q . "$work/err.log"; then
   cat "$work/err.log"
 fi
 
+# Without a display the GUI cannot start: one error line, exit code 1.
+nodisplay=$(cd "$work" && env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 30 "$exe" 2>&1 >/dev/null)
+code=$?
+[ "$code" -eq 1 ] || fail "exit code $code without a display"
+case "$nodisplay" in
+  "Error: "*) ;;
+  *) fail "no 'Error: ' line without a display: '$nodisplay'" ;;
+esac
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
