@@ -126,8 +126,10 @@ struct ViewportCommand {
   friend bool operator==(const ViewportCommand&, const ViewportCommand&) = default;
 };
 
-// Settings with which a floating window is shown in one frame. Position and
-// size are applied when given (the callers give them on the opening frame).
+// Settings with which a floating window is shown in one frame. A position or
+// size is applied when it differs from the one given last (the frame gives
+// them on the frame that opens a window; a size given on every frame places
+// the window once and leaves it to the user afterwards).
 struct ViewportOptions {
   std::string title;
   std::optional<Vec2f> position;  // outer position

@@ -25,6 +25,10 @@ struct WindowHost::Window {
   std::string title;
   std::optional<Vec2f> min_size;
   bool resizable = true;
+  // Position and size last asked for by the frame: asked again unchanged,
+  // they are not forced back on a window the user has moved or resized.
+  std::optional<Vec2f> asked_position;
+  std::optional<Vec2f> asked_size;
 };
 
 // Wakes the GUI loop from any thread with a registered SDL event; requests
@@ -160,6 +164,8 @@ Result<WindowHost::Window*> WindowHost::open_floating(std::string_view id,
   w->id = std::string(id);
   w->title = options.title;
   w->resizable = options.resizable;
+  w->asked_position = options.position;
+  w->asked_size = options.inner_size;
   w->surface.window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_pixels(size.x)),
                                        std::max(1, to_pixels(size.y)), flags);
   if (!w->surface.window) return make_error(std::string("fenêtre : ") + SDL_GetError());
@@ -387,9 +393,12 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
     w->resizable = options.resizable;
     SDL_SetWindowResizable(win, options.resizable ? SDL_TRUE : SDL_FALSE);
   }
-  if (options.inner_size)
+  if (options.inner_size && options.inner_size != w->asked_size) {
+    w->asked_size = options.inner_size;
     apply(*w, ViewportCommand::inner_size(options.inner_size->x, options.inner_size->y));
-  if (options.position) {
+  }
+  if (options.position && options.position != w->asked_position) {
+    w->asked_position = options.position;
     apply(*w, ViewportCommand::outer_position(options.position->x, options.position->y));
   }
   if (!w->shown) {

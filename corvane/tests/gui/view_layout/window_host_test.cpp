@@ -153,6 +153,26 @@ TEST_P(WindowHostTest, WindowsNotDrawnAreHiddenAndCommandsMoveThem) {
   EXPECT_EQ(ah, 240);
 }
 
+TEST_P(WindowHostTest, ASizeAskedEveryFramePlacesTheWindowOnce) {
+  int w = 0, h = 0;
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    ViewportOptions gains = titled("gains");
+    gains.inner_size = Vec2f{320, 540};
+    gui.show_viewport("gains", gains, [](GuiContext&) {});
+    // The user resizes it.
+    if (n == 2) gui.send_viewport_command_to("gains", ViewportCommand::inner_size(400, 600));
+    if (n == 5) {
+      SDL_Window* win = window_titled("gains");
+      ASSERT_NE(win, nullptr);
+      SDL_GetWindowSize(win, &w, &h);
+      push_quit();
+    }
+  });
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 600);
+}
+
 TEST_P(WindowHostTest, InputReachesOnlyItsOwnWindowWithTheRepeatFlag) {
   InputLog a_input, root_input;
   bool a_close = false, a_close_again = false;
