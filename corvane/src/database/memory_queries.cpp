@@ -135,21 +135,7 @@ Status run_to_end(Statement& stmt) {
 
 }  // namespace
 
-std::string_view stored_mode_text(RadioMode mode) {
-  switch (mode) {
-    case RadioMode::Lsb:
-      return "LSB";
-    case RadioMode::Usb:
-      return "USB";
-    case RadioMode::Am:
-      return "AM";
-    case RadioMode::Cw:
-      return "CW";
-    case RadioMode::Fm:
-      return "FM";
-  }
-  return "AM";
-}
+std::string_view stored_mode_text(RadioMode mode) { return mode_upper_name(mode); }
 
 std::optional<RadioMode> parse_stored_mode(std::string_view text) {
   for (RadioMode m : {RadioMode::Lsb, RadioMode::Usb, RadioMode::Am, RadioMode::Cw, RadioMode::Fm})

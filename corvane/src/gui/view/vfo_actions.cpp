@@ -88,21 +88,7 @@ std::uint64_t step_for_digit(std::size_t digit_count, std::size_t index) {
   return step;
 }
 
-std::string_view vfo_mode_name(RadioMode mode) {
-  switch (mode) {
-    case RadioMode::Lsb:
-      return "LSB";
-    case RadioMode::Usb:
-      return "USB";
-    case RadioMode::Am:
-      return "AM";
-    case RadioMode::Cw:
-      return "CW";
-    case RadioMode::Fm:
-      return "FM";
-  }
-  return "";
-}
+std::string_view vfo_mode_name(RadioMode mode) { return mode_upper_name(mode); }
 
 std::string_view step_name(std::uint64_t step) {
   switch (step) {
