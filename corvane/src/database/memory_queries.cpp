@@ -135,7 +135,10 @@ Status run_to_end(Statement& stmt) {
 
 }  // namespace
 
-std::string_view stored_mode_text(RadioMode mode) { return mode_upper_name(mode); }
+std::string_view stored_mode_text(RadioMode mode) {
+  // A value outside the five modes is stored as AM, the memories' default mode.
+  return mode_from_civ(mode_to_civ(mode)) ? mode_upper_name(mode) : "AM";
+}
 
 std::optional<RadioMode> parse_stored_mode(std::string_view text) {
   for (RadioMode m : {RadioMode::Lsb, RadioMode::Usb, RadioMode::Am, RadioMode::Cw, RadioMode::Fm})

@@ -88,7 +88,10 @@ std::uint64_t step_for_digit(std::size_t digit_count, std::size_t index) {
   return step;
 }
 
-std::string_view vfo_mode_name(RadioMode mode) { return mode_upper_name(mode); }
+std::string_view vfo_mode_name(RadioMode mode) {
+  // A code the radio link does not know (4 among them) shows no name.
+  return mode_from_civ(mode_to_civ(mode)) ? mode_upper_name(mode) : "";
+}
 
 std::string_view step_name(std::uint64_t step) {
   switch (step) {
