@@ -1,0 +1,116 @@
+#include "gui/view/clock_window.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <mutex>
+#include <utility>
+
+#include "gui/app/app.h"
+#include "gui/app/window_rules.h"
+#include "gui/view/mid_window_draw.h"
+#include "gui/view_layout/frame_pacer.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr Rgba kDateColour{160, 160, 160, 255};
+constexpr std::uint8_t kLightTheme = 3;
+
+UtcTimeSource& time_source() {
+  static UtcTimeSource source;
+  return source;
+}
+
+struct SharedCache {
+  std::mutex mu;
+  ClockCache cache;
+};
+
+SharedCache& shared_cache() {
+  static SharedCache shared;
+  return shared;
+}
+
+void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
+
+void separator(float width) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 6.0f));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, pos.y + 3.0f),
+                                      ImVec2(pos.x + width, pos.y + 3.0f),
+                                      ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+}
+
+}  // namespace
+
+UtcTimeSource set_utc_time_source(UtcTimeSource source) {
+  return std::exchange(time_source(), std::move(source));
+}
+
+std::chrono::system_clock::time_point utc_now() {
+  const UtcTimeSource& source = time_source();
+  return source ? source() : std::chrono::system_clock::now();
+}
+
+ClockColours clock_colours(std::uint8_t theme) {
+  if (theme == kLightTheme) {
+    return {{80, 80, 85, 255}, {13, 71, 161, 255}, {46, 125, 50, 255}, kDateColour};
+  }
+  return {{220, 220, 220, 255}, {100, 200, 255, 255}, {0, 230, 118, 255}, kDateColour};
+}
+
+void clock_time_label(float width, std::string_view caption, Rgba caption_colour,
+                      std::string_view time, Rgba colour) {
+  two_text_row(width, caption, TextStyle{FontKind::Strong, 16.0f, caption_colour}, 10.0f, time,
+               TextStyle{FontKind::Monospace, 22.0f, colour}, 10.0f);
+}
+
+void clock_rows(float width, const ClockTexts& texts, const ClockColours& colours) {
+  const TextStyle date{FontKind::Proportional, 11.0f, colours.date};
+  space(8.0f);
+  clock_time_label(width, "UTC :", colours.caption, texts.utc_time, colours.utc_time);
+  centred_styled_text(width, fmt::format("Date UTC : {}", texts.utc_date), date);
+  space(4.0f);
+  separator(width);
+  space(4.0f);
+  clock_time_label(width, texts.summer ? "CEST (UTC+2) :" : "CET (UTC+1) :", colours.caption,
+                   texts.local_time, colours.local_time);
+  centred_styled_text(width, fmt::format("Date Locale : {}", texts.local_date), date);
+}
+
+void clock_panel(App& app, GuiContext& gui) {
+  const std::uint64_t second = unix_second_of(utc_now());
+  SharedCache& shared = shared_cache();
+  // Held through the drawing, so the texts drawn are the cache's own.
+  std::lock_guard lock(shared.mu);
+  shared.cache.refresh(second);
+  const ClockTexts texts = *shared.cache.texts();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.selected_theme));
+  ImGui::PopStyleVar();
+  gui.request_redraw_after(kClockRedrawDelay);
+}
+
+void clock_window_viewport(GuiContext& gui, App& app) {
+  const bool burst = pace_viewport_frame(gui, false);
+  const WindowRule* rule = window_rule(kClockWindowId);
+  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  clock_panel(app, gui);
+  if (rule != nullptr) window_close_rule(app, gui, *rule);
+}
+
+std::optional<ClockTexts> station_clock_texts() {
+  SharedCache& shared = shared_cache();
+  std::lock_guard lock(shared.mu);
+  return shared.cache.texts();
+}
+
+void reset_station_clock() {
+  SharedCache& shared = shared_cache();
+  std::lock_guard lock(shared.mu);
+  shared.cache.clear();
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+// The station clock window: UTC and Central European time in large figures,
+// each with its date, redrawn every 250 ms so a new second shows promptly.
+// The texts are made at most once per second and kept in one process-wide
+// cache.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "gui/app/themes.h"
+#include "gui/app/window_commands.h"
+#include "gui/view/clock_texts.h"
+#include "gui/view_layout/gui.h"
+
+namespace corvane {
+
+class App;
+
+inline constexpr std::string_view kClockWindowTitle = "⏰ Horloge Station";
+inline constexpr Vec2f kClockWindowMinSize{267.0f, 140.0f};
+inline constexpr Duration kClockRedrawDelay = milliseconds(250);
+
+// Where the clock reads the time of day in UTC. The system clock unless
+// replaced (tests); an empty function puts the system clock back. Returns the
+// source it replaces. GUI thread only.
+using UtcTimeSource = std::function<std::chrono::system_clock::time_point()>;
+UtcTimeSource set_utc_time_source(UtcTimeSource source);
+std::chrono::system_clock::time_point utc_now();
+
+// Colours of the clock for a theme: Light has its own, every other theme
+// shares the dark ones.
+struct ClockColours {
+  Rgba caption;
+  Rgba utc_time;
+  Rgba local_time;
+  Rgba date;
+  friend bool operator==(const ClockColours&, const ClockColours&) = default;
+};
+ClockColours clock_colours(std::uint8_t theme);
+
+// One large time: 10 points from the right end of `width`, monospace 22
+// points, after `caption` at 10 points from the left (16 points, strong).
+void clock_time_label(float width, std::string_view caption, Rgba caption_colour,
+                      std::string_view time, Rgba colour);
+
+// The two rows and their date lines, `width` points wide.
+void clock_rows(float width, const ClockTexts& texts, const ClockColours& colours);
+
+// The window's content: brings the cache to the current second, draws the
+// rows and asks for a redraw 250 ms later. Changes nothing in `app`.
+void clock_panel(App& app, GuiContext& gui);
+
+// The whole per-frame callback of the window's viewport: pacing (never
+// unthrottled), the operating-window rules, the content, close.
+void clock_window_viewport(GuiContext& gui, App& app);
+
+// The cache's texts (none before the first frame), and an empty cache again
+// (tests).
+std::optional<ClockTexts> station_clock_texts();
+void reset_station_clock();
+
+}  // namespace corvane

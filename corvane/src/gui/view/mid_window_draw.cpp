@@ -1,0 +1,59 @@
+#include "gui/view/mid_window_draw.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+namespace corvane {
+
+namespace {
+
+void paint(ImVec2 pos, const std::string& text, const TextStyle& style) {
+  ImFont* font = gui_font(style.kind, style.size);
+  ImGui::GetWindowDrawList()->AddText(font, style.size, pos, style.colour.to_u32(), text.c_str(),
+                                      text.c_str() + text.size());
+}
+
+ImVec2 measure(const std::string& text, const TextStyle& style) {
+  const ImFont* font = gui_font(style.kind, style.size);
+  return font->CalcTextSizeA(style.size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
+}
+
+}  // namespace
+
+ImVec2 styled_text_size(std::string_view text, const TextStyle& style) {
+  return measure(display_text(text), style);
+}
+
+void styled_text(std::string_view text, const TextStyle& style) {
+  const std::string shown = display_text(text);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(measure(shown, style));
+  paint(pos, shown, style);
+}
+
+void centred_styled_text(float width, std::string_view text, const TextStyle& style) {
+  const std::string shown = display_text(text);
+  const ImVec2 size = measure(shown, style);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 at(pos.x + std::max(0.0f, (width - size.x) * 0.5f), pos.y);
+  ImGui::Dummy(ImVec2(std::max(width, size.x), size.y));
+  paint(at, shown, style);
+}
+
+void two_text_row(float width, std::string_view left, const TextStyle& left_style, float left_inset,
+                  std::string_view right, const TextStyle& right_style, float right_inset) {
+  const std::string l = display_text(left);
+  const std::string r = display_text(right);
+  const ImVec2 ls = measure(l, left_style);
+  const ImVec2 rs = measure(r, right_style);
+  const float height = std::max(ls.y, rs.y);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float left_end = pos.x + left_inset + ls.x;
+  const float right_x = std::max(left_end, pos.x + width - right_inset - rs.x);
+  paint(ImVec2(pos.x + left_inset, pos.y + (height - ls.y) * 0.5f), l, left_style);
+  paint(ImVec2(right_x, pos.y + (height - rs.y) * 0.5f), r, right_style);
+  ImGui::Dummy(ImVec2(std::max(width, right_x + rs.x + right_inset - pos.x), height));
+}
+
+}  // namespace corvane
