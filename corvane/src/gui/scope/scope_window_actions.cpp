@@ -1,0 +1,91 @@
+#include "gui/scope/scope_window_actions.h"
+
+#include <cstdint>
+
+#include "gui/app/app.h"
+#include "gui/scope/scope_state.h"
+#include "gui/scope/scope_window_math.h"
+#include "gui/view/vfo_actions.h"
+
+namespace corvane {
+
+void toggle_scope_stream(App& app) {
+  app.scope.stream_enabled = !app.scope.stream_enabled;
+  app.stamp_local_action();
+  if (app.link_up) app.send_command(cmd::SetScopeEnabled{app.scope.stream_enabled});
+}
+
+bool select_scope_span(App& app, std::uint32_t span_hz) {
+  if (app.scope.span == span_hz) return false;
+  app.scope.span = span_hz;
+  app.stamp_local_action();
+  if (app.link_up) app.send_command(cmd::SetScopeSpan{span_hz});
+  return true;
+}
+
+void select_waterfall_palette(App& app, std::uint8_t palette) {
+  app.scope.palette = palette;
+  app.scope.rebuild_waterfall_image();
+}
+
+void scope_click_tune(App& app, float fraction) {
+  app.set_frequency(scope_frequency_at(app.frequency, app.scope.span, fraction));
+}
+
+bool scope_wheel_tune(App& app, float wheel_y) {
+  if (wheel_y == 0.0f) return false;
+  // Wrapping arithmetic: a step below zero reads as a negative request, which
+  // App::set_frequency lifts to the lowest frequency.
+  const std::uint64_t target =
+      wheel_y > 0.0f ? app.frequency + app.vfo_step : app.frequency - app.vfo_step;
+  app.set_frequency(static_cast<std::int64_t>(target));
+  return true;
+}
+
+bool scope_arrow_keys(App& app, const ViewportInfo& info, bool keyboard_taken) {
+  if (!app.radio_synced || !info.focused || keyboard_taken) return false;
+  const InputLog& input = info.input;
+  const ArrowKeys arrows{input.pressed(Key::Left), input.pressed(Key::Right),
+                         input.pressed(Key::Up), input.pressed(Key::Down)};
+  return apply_arrow_keys(app, arrows);
+}
+
+bool scope_window_unthrottled(const App& app, const ViewportInfo& info) {
+  return app.performance_profile == 1 ||  // Dynamic
+         (info.pointer.has_value() && info.input.wheel_y != 0.0f) || info.input.any_key_down();
+}
+
+namespace {
+
+// The texture record of the waterfall: the GUI needs the size it was last
+// given to update it in place. One texture exists per program; a record of
+// another id (a new GUI) starts afresh.
+GuiTexture& texture_record(const ScopeState& scope) {
+  static GuiTexture record;
+  const std::uint64_t known =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record.id));
+  if (!scope.texture) {
+    record = GuiTexture{};
+  } else if (*scope.texture != known) {
+    record = GuiTexture{};
+    record.id = reinterpret_cast<void*>(static_cast<std::uintptr_t>(*scope.texture));
+  }
+  return record;
+}
+
+}  // namespace
+
+bool upload_waterfall(GuiContext& gui, ScopeState& scope) {
+  if (!scope.dirty || !scope.image_consistent()) return false;
+  GuiTexture& texture = texture_record(scope);
+  if (!gui.update_texture(texture, static_cast<int>(scope.width), static_cast<int>(scope.rows),
+                          scope.pixels.data()) ||
+      texture.id == nullptr) {
+    return false;
+  }
+  scope.texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(texture.id));
+  scope.dirty = false;
+  return true;
+}
+
+}  // namespace corvane
