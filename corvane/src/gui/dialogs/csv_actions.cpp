@@ -1,0 +1,110 @@
+#include "gui/dialogs/csv_actions.h"
+
+#include <fmt/format.h>
+
+#include "database/database.h"
+#include "database/settings_table.h"
+#include "gui/app/app.h"
+#include "gui/app/translations.h"
+#include "gui/dialogs/csv_backups.h"
+#include "support/text.h"
+
+namespace corvane {
+
+namespace {
+
+std::string db_path(const App& app) { return app.database_path().string(); }
+
+void set_success(App& app, std::string_view key) {
+  app.csv_status = std::string(tr(app.language_config, key));
+}
+
+// Reports a failed status and tells whether the action may go on.
+bool report(App& app, const Status& status, std::string_view success_key) {
+  if (!status) {
+    app.csv_status = csv_error_status(app, status.error());
+    return false;
+  }
+  set_success(app, success_key);
+  return true;
+}
+
+// The four settings that reach the running program after a settings import;
+// every other imported value waits in the table for the next start.
+void apply_imported_settings(App& app) {
+  const SettingsMap stored = load_settings(db_path(app));
+  if (stored.empty()) return;
+  if (auto it = stored.find("port_name"); it != stored.end()) app.port_name = it->second;
+  if (auto it = stored.find("baud_rate"); it != stored.end()) {
+    if (auto v = parse_unsigned<std::uint32_t>(it->second)) app.baud_rate = *v;
+  }
+  if (auto it = stored.find("frequency"); it != stored.end()) {
+    if (auto v = parse_i64(it->second)) app.set_frequency(*v);
+  }
+  if (auto it = stored.find("tx_lock"); it != stored.end()) app.tx_lock = it->second == "1";
+}
+
+}  // namespace
+
+std::filesystem::path csv_file_path(const App& app, std::string_view typed) {
+  const std::filesystem::path path{std::string(typed)};
+  if (path.is_absolute()) return path;
+  return app.services().working_dir / path;
+}
+
+std::string csv_error_status(const App& app, std::string_view error) {
+  return fmt::format("{}: {}", tr(app.language_config, "status_error"), error);
+}
+
+std::string csv_status_line(const App& app) {
+  return fmt::format("{} : {}", tr(app.language_config, "lbl_status"), app.csv_status);
+}
+
+void export_settings_csv(App& app) {
+  report(app, export_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path)),
+         "status_settings_exported");
+}
+
+void import_settings_csv(App& app) {
+  Result<ImportCount> r =
+      import_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path));
+  if (!r) {
+    app.csv_status = csv_error_status(app, r.error());
+    return;
+  }
+  set_success(app, "status_settings_imported");
+  apply_imported_settings(app);
+}
+
+void export_memories_csv(App& app) {
+  report(app, export_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path)),
+         "status_memories_exported");
+}
+
+void import_memories_csv(App& app) {
+  Result<ImportCount> r =
+      import_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path));
+  if (!r) {
+    app.csv_status = csv_error_status(app, r.error());
+    return;
+  }
+  set_success(app, "status_memories_restored");
+  app.memories = init_database(db_path(app));
+}
+
+void export_eibi_csv(App& app) {
+  report(app, export_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path)),
+         "status_eibi_exported");
+}
+
+void import_eibi_csv(App& app) {
+  Result<ImportCount> r = import_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path));
+  if (!r) {
+    app.csv_status = csv_error_status(app, r.error());
+    return;
+  }
+  set_success(app, "status_eibi_imported");
+  app.refresh_eibi_lists();
+}
+
+}  // namespace corvane

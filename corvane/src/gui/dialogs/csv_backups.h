@@ -1,0 +1,63 @@
+// The three CSV backups of memories.db (settings, memories, EiBi schedule):
+// ';'-separated UTF-8 files with one header line and LF line ends.
+//
+// Exports build the whole file first and then replace the target in one rename,
+// so a failed export never leaves an earlier backup truncated. Imports read and
+// check the whole file first and then replace the stored data in one
+// transaction: any database failure rolls it back and the data stays as it was.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+
+namespace corvane {
+
+inline constexpr std::string_view kSettingsCsvHeader = "key;value";
+inline constexpr std::string_view kMemoriesCsvHeader =
+    "category;name;frequency;mode;is_data;filter;preamp";
+inline constexpr std::string_view kEibiCsvHeader = "frequency;station;time;language;target";
+
+// Lines of a backup text: cut at each LF, a CR right before the LF goes with
+// it, a last line without LF counts, the text after a final LF is no line.
+std::vector<std::string_view> backup_lines(std::string_view text);
+
+// The whole file as UTF-8 text. The error names the path as typed.
+Result<std::string> read_backup_file(const std::filesystem::path& path);
+// Writes `content` to a temporary file beside `path`, then renames it over
+// `path`. On failure the temporary file is removed and `path` is untouched.
+Status write_backup_file(const std::filesystem::path& path, std::string_view content);
+
+// What an import stored.
+struct ImportCount {
+  std::size_t stored = 0;   // rows written
+  std::size_t skipped = 0;  // data lines that did not fit
+};
+
+// Settings table -> file ("key;value", one line per pair, unspecified order).
+Status export_settings_backup(std::string_view db_path, const std::filesystem::path& file);
+// Upserts every line with at least two fields, all in one transaction.
+Result<ImportCount> import_settings_backup(std::string_view db_path,
+                                           const std::filesystem::path& file);
+
+// Memories (by category, then frequency) -> file.
+Status export_memories_backup(std::string_view db_path, const std::filesystem::path& file);
+// Replaces every memory by the lines with at least four fields.
+Result<ImportCount> import_memories_backup(std::string_view db_path,
+                                           const std::filesystem::path& file);
+
+// EiBi table -> file, in the order the table yields its rows.
+Status export_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
+// Replaces the whole schedule by the lines with at least five fields.
+Result<ImportCount> import_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
+
+// Number fields of the memories and EiBi backups, with their fall-backs.
+std::uint64_t backup_frequency_field(std::string_view field);  // invalid: 0
+std::int32_t backup_is_data_field(std::string_view field);     // invalid: 0
+std::uint8_t backup_filter_field(std::string_view field);      // invalid: 1
+std::uint8_t backup_preamp_field(std::string_view field);      // invalid: 0
+
+}  // namespace corvane

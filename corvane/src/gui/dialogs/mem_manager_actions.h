@@ -1,0 +1,55 @@
+// Decisions of the SQL memory manager window, apart from its drawing: the
+// category list, the rows of a category, the row texts and highlight, and the
+// delete and edit buttons of a row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/memory_queries.h"
+
+namespace corvane {
+
+class App;
+
+// One preset button of the form: its caption key and the category it sets.
+struct CategoryPreset {
+  std::string_view caption_key;
+  std::string_view category;
+};
+inline constexpr CategoryPreset kCategoryPresets[] = {
+    {"tag_urgency", "🔴 URGENCE & SÉCURITÉ HF"},
+    {"tag_swl", "📻 RADIODIFFUSION (SWL)"},
+    {"tag_aero", "✈️ AVIATION & VOLMET"},
+    {"tag_time", "⏰ SIGNAUX HORAIRES"},
+};
+
+// Every category of the list once, in byte order of the UTF-8 texts (texts
+// that differ in case, spacing or a variation selector stay apart).
+std::vector<std::string> memory_categories(const std::vector<MemoryEntry>& memories);
+
+// The entries of one category (exact text), in list order.
+std::vector<const MemoryEntry*> memories_of_category(const std::vector<MemoryEntry>& memories,
+                                                     std::string_view category);
+
+// A memory at most 1000 Hz from the VFO.
+bool memory_near_vfo(std::uint64_t memory_hz, std::uint64_t vfo_hz);
+
+// "{:07.3} MHz" of the frequency: 14074000 Hz gives "014.074 MHz".
+std::string memory_row_frequency(std::uint64_t hz);
+// "[USB / FIL1 / AMP0]", or "[USB-D / FIL1 / AMP0]" in data mode.
+std::string memory_row_mode(const MemoryEntry& memory);
+
+// The mode combo box: the closed box shows "Lsb".."Fm", its items "LSB".."FM".
+std::string_view form_mode_name(RadioMode mode);
+std::string_view form_mode_item(RadioMode mode);
+
+// Deletes the memory (no confirmation) and reloads the list, whatever the
+// database said. The form is left alone.
+void delete_memory_row(App& app, std::int32_t id);
+// Puts the memory into the form and starts editing it.
+void edit_memory_row(App& app, const MemoryEntry& memory);
+
+}  // namespace corvane

@@ -1,0 +1,165 @@
+#include "gui/dialogs/memory_form.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "database/database.h"
+#include "database/memory_queries.h"
+#include "gui/app/app.h"
+#include "gui/app/translations.h"
+#include "gui/view_layout/fonts.h"
+#include "support/text.h"
+
+namespace corvane {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// True when `t` is digits with an optional point (at least one digit) and an
+// optional exponent; `negative_exponent` tells the exponent's sign.
+bool plain_number(std::string_view t, bool& negative_exponent) {
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  negative_exponent = false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative_exponent = t[i++] == '-';
+    std::size_t exponent_digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  return i == t.size();
+}
+
+bool blank(std::string_view text) { return trim(text).empty(); }
+
+std::string text_of(const App& app, std::string_view key) {
+  return display_text(tr(app.language_config, key));
+}
+
+}  // namespace
+
+std::optional<double> parse_form_frequency(std::string_view text) {
+  std::string t(text);
+  std::replace(t.begin(), t.end(), ',', '.');
+  std::string_view body = t;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  const double sign = negative ? -1.0 : 1.0;
+  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  bool negative_exponent = false;
+  if (!plain_number(body, negative_exponent)) return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double: too large reads as infinity, too small as 0.
+    value = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return sign * value;
+}
+
+std::uint64_t form_frequency_hz(double mhz) {
+  return saturate_cast<std::uint64_t>(mhz * 1'000'000.0);
+}
+
+bool memory_form_valid(const App& app) {
+  return parse_form_frequency(app.form_frequency_text).has_value() && !blank(app.form_category) &&
+         !blank(app.form_name);
+}
+
+void store_memory_form(App& app) {
+  const std::optional<double> mhz = parse_form_frequency(app.form_frequency_text);
+  if (!mhz || blank(app.form_category) || blank(app.form_name)) return;
+  MemoryEntry entry;
+  entry.category = app.form_category;
+  entry.name = app.form_name;
+  entry.frequency = form_frequency_hz(*mhz);
+  entry.mode = app.form_mode;
+  entry.is_data = app.form_is_data;
+  entry.filter = app.form_filter;
+  entry.preamp = app.form_preamp;
+  const std::string db = app.database_path().string();
+  // A failed write (no database, a frequency the table cannot hold, a memory
+  // deleted meanwhile) leaves the table as it was; the form moves on all the
+  // same, as after a success.
+  if (app.editing_memory_id) {
+    entry.id = *app.editing_memory_id;
+    (void)update_memory(entry, db);
+  } else {
+    (void)add_memory(entry, db);
+  }
+  app.memories = init_database(db);
+  app.editing_memory_id.reset();
+  app.form_name.clear();
+  app.form_frequency_text.clear();
+}
+
+void capture_current_state(App& app) {
+  app.form_frequency_text = frequency_mhz_text(app.frequency);
+  app.form_mode = app.mode;
+  app.form_is_data = app.is_data_mode;
+  app.form_filter = app.filter;
+  app.form_preamp = app.preamp;
+}
+
+void cancel_memory_edit(App& app) {
+  app.editing_memory_id.reset();
+  app.form_name.clear();
+  app.form_frequency_text.clear();
+}
+
+void memory_form_buttons(App& app) {
+  const bool valid = memory_form_valid(app);
+  const std::string store =
+      text_of(app, app.editing_memory_id ? "btn_save_modifications" : "btn_add_to_database");
+  ImGui::PushID("memory_form_buttons");
+  if (!valid) ImGui::BeginDisabled();
+  const bool store_clicked = ImGui::Button(store.c_str());
+  if (!valid) ImGui::EndDisabled();
+  if (store_clicked && valid) store_memory_form(app);
+
+  ImGui::SameLine();
+  const std::string capture = text_of(app, "btn_capture_current_state");
+  if (ImGui::Button(capture.c_str())) capture_current_state(app);
+  if (ImGui::IsItemHovered()) {
+    const std::string tip = text_of(app, "tooltip_capture_current_state");
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+
+  if (app.editing_memory_id) {
+    ImGui::SameLine();
+    const std::string cancel = text_of(app, "btn_cancel");
+    if (ImGui::Button(cancel.c_str())) cancel_memory_edit(app);
+  }
+  ImGui::PopID();
+}
+
+}  // namespace corvane

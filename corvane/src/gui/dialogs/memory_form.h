@@ -1,0 +1,41 @@
+// The memory manager's form: its validity, the store / capture / cancel
+// actions, and the row of buttons that runs them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace corvane {
+
+class App;
+
+// The frequency field in MHz: every ',' read as '.', then an optional sign and
+// digits with an optional point (at least one digit) and an optional exponent,
+// or inf / infinity / nan in any case. No blank anywhere. None when it does not
+// read.
+std::optional<double> parse_form_frequency(std::string_view text);
+
+// MHz to Hz, truncated toward zero and saturated: negative or NaN gives 0,
+// 2^64 or more gives the largest value.
+std::uint64_t form_frequency_hz(double mhz);
+
+// The frequency reads, and category and name each hold a non-blank character.
+bool memory_form_valid(const App& app);
+
+// Adds the form as a new memory, or saves it over `editing_memory_id`. Database
+// failures are dropped; the list is reloaded and the form reset either way
+// (name and frequency emptied, the rest kept for the next entry). Does nothing
+// while the form is not valid.
+void store_memory_form(App& app);
+// The active VFO into the form: frequency "{:.6}" MHz, mode, data, filter,
+// preamp. Category, name and the memory being edited are kept.
+void capture_current_state(App& app);
+// Leaves editing: no memory edited, name and frequency emptied.
+void cancel_memory_edit(App& app);
+
+// The button row under the form: store (add or save, enabled while valid),
+// capture (with its hover text), and cancel while editing.
+void memory_form_buttons(App& app);
+
+}  // namespace corvane
