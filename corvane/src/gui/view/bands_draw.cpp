@@ -1,0 +1,79 @@
+#include "gui/view/bands_draw.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "gui/view/bands_actions.h"
+#include "gui/view_layout/widgets.h"
+#include "platform/url_opener.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr float kRowPadding = 8.0f;
+constexpr float kTextGap = 8.0f;
+constexpr float kRadius = 4.0f;
+
+}  // namespace
+
+ListRow list_row(std::string_view id, float width) {
+  ListRow row;
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size(std::max(width, 1.0f), kListRowHeight);
+  ImGui::PushID(id.data(), id.data() + id.size());
+  row.clicked = ImGui::InvisibleButton("##row", size);
+  ImGui::PopID();
+  row.hovered = ImGui::IsItemHovered();
+  row.rect = Rect{{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}};
+  if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return row;
+}
+
+void fill_row(const Rect& rect, Rgba premultiplied) {
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(rect.min.x, rect.min.y),
+                                            ImVec2(rect.max.x, rect.max.y),
+                                            straight_colour(premultiplied), kRadius);
+}
+
+void outline_row(const Rect& rect, Rgba premultiplied, float width) {
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(rect.min.x, rect.min.y),
+                                      ImVec2(rect.max.x, rect.max.y),
+                                      straight_colour(premultiplied), kRadius, 0, width);
+}
+
+void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  float x = rect.min.x + kRowPadding;
+  const float centre_y = (rect.min.y + rect.max.y) * 0.5f;
+  dl->PushClipRect(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.max.y), true);
+  for (const RowText& t : texts) {
+    ImFont* font = gui_font(t.kind, t.size);
+    const ImVec2 size =
+        font->CalcTextSizeA(t.size, FLT_MAX, 0.0f, t.text.data(), t.text.data() + t.text.size());
+    dl->AddText(font, t.size, ImVec2(x, centre_y - size.y * 0.5f), t.colour.to_u32(), t.text.data(),
+                t.text.data() + t.text.size());
+    x += size.x + kTextGap;
+  }
+  dl->PopClipRect();
+}
+
+UrlOpener& web_search_opener() {
+  static UrlOpener opener = [](const std::string& url) {
+    // A browser that cannot be started is the desktop's concern.
+    (void)open_url(url);
+  };
+  return opener;
+}
+
+bool web_search_button(const LanguageConfig& language, std::string_view name, std::uint64_t hz) {
+  const bool clicked = ImGui::Button("ℹ");
+  if (ImGui::IsItemHovered()) {
+    const std::string tip = display_text(tr(language, "tooltip_google_search"));
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+  if (clicked && web_search_opener()) web_search_opener()(web_search_url(name, hz));
+  return clicked;
+}
+
+}  // namespace corvane

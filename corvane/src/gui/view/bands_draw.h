@@ -1,0 +1,52 @@
+// Drawing pieces shared by the rows of the bands window's lists: a clickable
+// row rectangle, texts laid out left to right and centred in it, and the web
+// search button of a row.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/app/themes.h"
+#include "gui/app/translations.h"
+#include "gui/view_layout/fonts.h"
+#include "gui/view_layout/gui.h"
+
+namespace corvane {
+
+inline constexpr float kListRowHeight = 24.0f;
+
+// A rectangle `width` x 24 at the cursor that senses clicks.
+struct ListRow {
+  Rect rect;
+  bool hovered = false;
+  bool clicked = false;  // primary button, this frame
+};
+ListRow list_row(std::string_view id, float width);
+
+// Fills a row with a rounded rectangle (radius 4) in a premultiplied colour.
+void fill_row(const Rect& rect, Rgba premultiplied);
+void outline_row(const Rect& rect, Rgba premultiplied, float width);
+
+// Texts painted left to right inside a row, each centred vertically.
+struct RowText {
+  std::string text;  // display text
+  FontKind kind = FontKind::Proportional;
+  float size = 13.0f;
+  Rgba colour;
+};
+void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts);
+
+// How a web search address reaches the browser; tests replace it.
+using UrlOpener = std::function<void(const std::string& url)>;
+UrlOpener& web_search_opener();
+
+// The "ℹ" button of a row: its hover text is the search tooltip; a click
+// opens the web search of "{name} {kHz} kHz". Returns whether it was clicked.
+bool web_search_button(const LanguageConfig& language, std::string_view name, std::uint64_t hz);
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#include "gui/view/eibi_station_row.h"
+
+#include <fmt/format.h>
+
+#include "gui/view/bands_draw.h"
+#include "gui/view/memory_row.h"
+#include "gui/view/memory_row_layout.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr Rgba kOnAirFill{15, 53, 17, 45};
+constexpr Rgba kOnAirOutline{34, 97, 37, 150};
+constexpr Rgba kHoverFill{56, 56, 56, 10};
+constexpr Rgba kOnAirMark{0, 255, 0, 255};
+constexpr Rgba kOffAirMark{160, 160, 160, 255};
+constexpr Rgba kTime{255, 255, 0, 255};
+constexpr Rgba kStationOnAir{240, 240, 240, 255};
+constexpr Rgba kStationOffAir{120, 120, 120, 255};
+
+}  // namespace
+
+void eibi_station_row(const LanguageConfig& language, const EibiStation& station, bool on_air,
+                      std::optional<std::uint64_t>& clicked) {
+  row_with_button(
+      [&](float width) {
+        const ListRow row = list_row("station", width);
+        if (on_air) {
+          fill_row(row.rect, kOnAirFill);
+          outline_row(row.rect, kOnAirOutline, 1.0f);
+        } else if (row.hovered) {
+          fill_row(row.rect, kHoverFill);
+        }
+        paint_row_texts(row.rect, {{on_air ? "●" : "○", FontKind::Proportional, 10.0f,
+                                    on_air ? kOnAirMark : kOffAirMark},
+                                   {display_text(fmt::format("[{}]", station.time)),
+                                    FontKind::Proportional, 10.0f, kTime},
+                                   {display_text(station.station), FontKind::Strong, 11.0f,
+                                    on_air ? kStationOnAir : kStationOffAir}});
+        if (row.clicked) clicked = station.frequency;
+      },
+      [&] { web_search_button(language, station.station, station.frequency); });
+}
+
+}  // namespace corvane

@@ -1,0 +1,18 @@
+// One EiBi schedule row of the probable stations list: the on-air mark, the
+// broadcast time and the station, with the web search button at the right end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "database/memory_queries.h"
+#include "gui/app/translations.h"
+
+namespace corvane {
+
+// Draws the row at the cursor, highlighted when `on_air`. A primary click puts
+// the station's frequency into `clicked`; the caller tunes to it in AM.
+void eibi_station_row(const LanguageConfig& language, const EibiStation& station, bool on_air,
+                      std::optional<std::uint64_t>& clicked);
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+#include "gui/view/memory_row.h"
+
+#include "gui/view/bands_actions.h"
+#include "gui/view/bands_draw.h"
+#include "gui/view/memory_row_layout.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr Rgba kHoverFill{56, 56, 56, 10};
+constexpr Rgba kOutline{69, 142, 182, 120};
+constexpr Rgba kFill{25, 60, 79, 20};
+constexpr Rgba kTag{100, 200, 255, 255};
+constexpr Rgba kFrequency{240, 240, 240, 255};
+constexpr Rgba kName{180, 180, 180, 255};
+
+}  // namespace
+
+void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
+                std::optional<MemoryEntry>& clicked) {
+  row_with_button(
+      [&](float width) {
+        const ListRow row = list_row("memory", width);
+        if (row.hovered) fill_row(row.rect, kHoverFill);
+        outline_row(row.rect, kOutline, 1.0f);
+        fill_row(row.rect, kFill);
+        paint_row_texts(
+            row.rect, {{"★ MEM", FontKind::Strong, 10.0f, kTag},
+                       {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f, kFrequency},
+                       {display_text(memory.name), FontKind::Strong, 11.0f, kName}});
+        if (row.clicked) clicked = memory;
+      },
+      [&] { web_search_button(language, memory.name, memory.frequency); });
+}
+
+}  // namespace corvane

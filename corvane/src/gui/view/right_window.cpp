@@ -1,0 +1,26 @@
+#include "gui/view/right_window.h"
+
+#include <imgui.h>
+
+#include "gui/app/app.h"
+#include "gui/app/window_commands.h"
+#include "gui/app/window_rules.h"
+#include "gui/view/eibi_download_button.h"
+#include "gui/view/probable_stations.h"
+#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/frame_pacer.h"
+
+namespace corvane {
+
+void right_window_viewport(GuiContext& gui, App& app) {
+  const bool burst = pace_viewport_frame(gui, false);
+  const WindowRule* rule = window_rule(kRightWindowId);
+  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  // The import's texts go to the status line as they arrive; its end brings
+  // the download button back.
+  poll_eibi_import(app);
+  probable_stations_view(app, gui, panel_box_style(), ImGui::GetContentRegionAvail().x);
+  if (rule != nullptr) window_close_rule(app, gui, *rule);
+}
+
+}  // namespace corvane

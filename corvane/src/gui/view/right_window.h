@@ -1,0 +1,22 @@
+// The bands, memories and EiBi window: band buttons, memories and the EiBi
+// schedule in tabs, and below them the stations likely heard on the VFO
+// frequency.
+#pragma once
+
+#include <string_view>
+
+#include "gui/view_layout/gui.h"
+
+namespace corvane {
+
+class App;
+
+inline constexpr std::string_view kRightWindowTitle = "📋 Bandes, Mémoires & Base EiBi";
+inline constexpr Vec2f kRightWindowMinSize{316.0f, 488.0f};
+
+// The whole per-frame callback of the window's viewport: pacing (never
+// unthrottled), the floating-window rules, the EiBi import's progress, the
+// content in the panel style, then the close button.
+void right_window_viewport(GuiContext& gui, App& app);
+
+}  // namespace corvane
