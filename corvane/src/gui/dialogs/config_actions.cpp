@@ -1,0 +1,165 @@
+#include "gui/dialogs/config_actions.h"
+
+#include <vector>
+
+#include "database/settings_table.h"
+#include "gui/app/app.h"
+#include "support/text.h"
+
+namespace corvane {
+
+bool comm_settings_editable(const App& app) { return !app.link_up; }
+
+bool radio_rows_editable(const App& app) { return app.connection_mode != kConnectionClient; }
+
+void refresh_audio_devices_if_empty(App& app, const CommSettingsHooks& hooks) {
+  if (!app.input_device_names.empty() || !app.output_device_names.empty()) return;
+  if (hooks.refresh_audio_devices) hooks.refresh_audio_devices(app);
+}
+
+bool choose_connection_mode(App& app, std::uint8_t mode) {
+  if (mode == app.connection_mode) return false;
+  app.connection_mode = mode;
+  save_settings(app);
+  return true;
+}
+
+std::uint32_t default_baud_rate(std::uint8_t model) { return model == 3 ? 19200 : 115200; }
+
+bool choose_radio_model(App& app, std::uint8_t model) {
+  if (model == app.selected_radio) return false;
+  app.selected_radio = model;
+  app.baud_rate = default_baud_rate(model);
+  save_settings(app);
+  return true;
+}
+
+bool choose_baud_rate(App& app, std::uint32_t rate) {
+  if (rate == app.baud_rate) return false;
+  app.baud_rate = rate;
+  save_settings(app);
+  return true;
+}
+
+bool choose_performance_profile(App& app, std::uint8_t profile) {
+  if (profile == app.performance_profile) return false;
+  app.performance_profile = profile;
+  save_settings(app);
+  return true;
+}
+
+bool choose_language(App& app, std::string_view code) {
+  if (code == app.language_config.active_language) return false;
+  app.language_config.active_language = std::string(code);
+  save_settings(app);
+  return true;
+}
+
+std::string_view language_name(std::string_view code) {
+  for (const LanguageItem& l : kLanguages) {
+    if (l.code == code) return l.name;
+  }
+  return kLanguages[0].name;
+}
+
+bool choose_serial_port(App& app, const std::string& port) {
+  if (port == app.port_name) return false;
+  app.port_name = port;
+  save_settings(app);
+  return true;
+}
+
+bool choose_virtual_port(App& app, const std::string& port) {
+  if (port == app.proxy_port_name) return false;
+  app.proxy_port_name = port;
+  save_settings(app);
+  return true;
+}
+
+void refresh_serial_ports(App& app) {
+  const auto& list = app.services().list_serial_ports;
+  if (!list) return;
+  Result<std::vector<std::string>> ports = list();
+  if (ports.ok()) app.serial_ports = std::move(ports.value());
+}
+
+std::optional<std::uint16_t> parse_tcp_port(std::string_view text) {
+  return parse_unsigned<std::uint16_t>(text);
+}
+
+bool commit_tcp_port_text(App& app, std::string_view text) {
+  const std::optional<std::uint16_t> port = parse_tcp_port(text);
+  if (!port) return false;
+  app.network_server_port = *port;
+  save_settings(app);
+  return true;
+}
+
+void commit_text_field(App& app) { save_settings(app); }
+
+std::string stored_renderer(const App& app) {
+  const SettingsMap settings = load_settings(app.database_path().string());
+  const auto it = settings.find(std::string(kRendererKey));
+  return it == settings.end() ? std::string(kRendererOpenGl) : it->second;
+}
+
+bool renderer_is_gpu(std::string_view stored) { return stored == kRendererGpu; }
+
+bool choose_renderer(const App& app, std::string_view stored, std::string_view chosen) {
+  if (chosen == stored) return false;
+  // Read once at start-up, before any window: App holds no copy and the full
+  // save never writes it, so it is written here alone.
+  (void)save_settings_batch({{std::string(kRendererKey), std::string(chosen)}},
+                            app.database_path().string());
+  return true;
+}
+
+void set_rx_monitoring(App& app, bool on) {
+  app.rx_audio_monitor = on;
+  save_settings(app);
+  if (on) {
+    // A bridge that cannot start stays stopped; the frame's supervision
+    // reports its own failures.
+    (void)app.start_rx_bridge();
+  } else {
+    app.stop_rx_bridge();
+  }
+}
+
+std::string& device_setting(App& app, DeviceRow row) {
+  switch (row) {
+    case DeviceRow::RxInput:
+      return app.audio_input_device;
+    case DeviceRow::RxOutput:
+      return app.audio_monitor_device;
+    case DeviceRow::TxSource:
+      return app.audio_mic_device;
+    case DeviceRow::TxOutput:
+      return app.audio_output_device;
+  }
+  return app.audio_input_device;
+}
+
+const std::vector<std::string>& device_choices(const App& app, DeviceRow row) {
+  return row == DeviceRow::RxInput || row == DeviceRow::TxSource ? app.input_device_names
+                                                                 : app.output_device_names;
+}
+
+void after_device_change(App& app, DeviceRow row) {
+  save_settings(app);
+  if (row == DeviceRow::RxInput || row == DeviceRow::RxOutput) {
+    if (app.rx_audio_monitor && app.rx_bridge) {
+      app.stop_rx_bridge();
+      (void)app.start_rx_bridge();
+    }
+  } else if (app.ptt_on && app.tx_bridge) {
+    app.stop_tx_bridge();
+    (void)app.start_tx_bridge();
+  }
+}
+
+std::string closed_text(std::string_view value, std::string_view empty_text) {
+  return std::string(trim(value).empty() ? empty_text : value);
+}
+
+}  // namespace corvane

@@ -1,0 +1,378 @@
+#include "gui/dialogs/config_window.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "gui/app/app.h"
+#include "gui/app/translations.h"
+#include "gui/app/window_rules.h"
+#include "gui/dialogs/config_draw.h"
+#include "gui/view_layout/fonts.h"
+
+namespace corvane {
+namespace {
+
+constexpr Rgba kDisconnectNote{255, 150, 0, 255};
+constexpr float kGroupMargin = 6.0f;
+
+std::string text(const App& app, std::string_view key) {
+  return display_text(tr(app.language_config, key));
+}
+
+void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+// A label at the start of a row whose next item is a framed widget.
+void row_label(const std::string& label) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label.c_str());
+  ImGui::SameLine();
+}
+
+void heading(const App& app, std::string_view label) {
+  styled_text(display_text(label), FontKind::Proportional, ImGui::GetFontSize(),
+              management_heading_colour(app.selected_theme));
+}
+
+void note(const App& app, std::string_view key) {
+  styled_text(text(app, key), FontKind::Proportional, 10.0f, kNoteColour, true);
+}
+
+// A combo entry whose text comes from outside (port and device names): drawn
+// as plain text, so no part of it is read as an id or a format.
+bool outside_entry(int index, const std::string& entry, bool selected) {
+  ImGui::PushID(index);
+  const bool chosen = ImGui::Selectable("##entry", selected);
+  const ImVec2 at = ImGui::GetItemRectMin();
+  const std::string shown = display_text(entry);
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                      shown.data() + shown.size());
+  ImGui::PopID();
+  return chosen;
+}
+
+// The toolkit's group frame: 6 points of margin round the content, the
+// style's frame rounding and border colour.
+void group_frame(const std::function<void()>& content) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kGroupMargin, start.y + kGroupMargin));
+  ImGui::BeginGroup();
+  content();
+  ImGui::EndGroup();
+  const ImVec2 max(ImGui::GetItemRectMax().x + kGroupMargin,
+                   ImGui::GetItemRectMax().y + kGroupMargin);
+  splitter.SetCurrentChannel(dl, 0);
+  dl->AddRect(start, max, ImGui::GetColorU32(ImGuiCol_Border), ImGui::GetStyle().FrameRounding);
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(max.x - start.x, max.y - start.y));
+}
+
+void connection_mode_row(App& app) {
+  row_label("Mode Connexion :");
+  ImGui::SetNextItemWidth(180.0f);
+  const ComboItem* current = nullptr;
+  for (const ComboItem& item : kConnectionModes) {
+    if (item.value == app.connection_mode) current = &item;
+  }
+  const std::string preview(current ? current->text : "");
+  if (ImGui::BeginCombo("##connection_mode", preview.c_str())) {
+    for (const ComboItem& item : kConnectionModes) {
+      const std::string label(item.text);
+      if (ImGui::Selectable(label.c_str(), item.value == app.connection_mode)) {
+        choose_connection_mode(app, item.value);
+      }
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void client_address_row(App& app) {
+  row_label("Adresse IP Serveur :");
+  ImGui::InputText("##client_ip", &app.network_client_ip);
+  if (ImGui::IsItemDeactivated()) commit_text_field(app);
+}
+
+// The port's text while its field holds the keyboard: kept as typed, checked
+// only when the field lets go of it.
+std::optional<std::string> g_port_edit;
+
+void server_port_row(App& app) {
+  row_label("Port TCP :");
+  std::string value = g_port_edit ? *g_port_edit : std::to_string(app.network_server_port);
+  ImGui::SetNextItemWidth(70.0f);
+  ImGui::InputText("##server_port", &value);
+  if (ImGui::IsItemDeactivated()) {
+    commit_tcp_port_text(app, value);
+    g_port_edit.reset();
+  } else if (ImGui::IsItemActive()) {
+    g_port_edit = value;
+  } else {
+    g_port_edit.reset();
+  }
+}
+
+void network_group(App& app) {
+  group_frame([&] {
+    heading(app, "Paramètres Réseau Remote :");
+    space(4.0f);
+    if (app.connection_mode == kConnectionClient) {
+      client_address_row(app);
+      space(4.0f);
+    }
+    server_port_row(app);
+  });
+}
+
+void radio_model_row(App& app) {
+  row_label(text(app, "lbl_radio_model"));
+  ImGui::SetNextItemWidth(150.0f);
+  std::string preview;
+  for (const ComboItem& item : kRadioModels) {
+    if (item.value == app.selected_radio) preview = item.text;
+  }
+  if (ImGui::BeginCombo("##radio_model", preview.c_str())) {
+    for (const ComboItem& item : kRadioModels) {
+      const std::string label(item.text);
+      if (ImGui::Selectable(label.c_str(), item.value == app.selected_radio)) {
+        choose_radio_model(app, item.value);
+      }
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void serial_port_row(App& app) {
+  row_label(text(app, "lbl_serial_port"));
+  ImGui::SetNextItemWidth(150.0f);
+  const std::string preview = display_text(app.port_name);
+  if (ImGui::BeginCombo("##serial_port", preview.c_str())) {
+    if (app.serial_ports.empty()) {
+      ImGui::TextUnformatted(text(app, "status_no_ports").c_str());
+    }
+    // A copy: choosing saves, and the list must not move under the loop.
+    const std::vector<std::string> ports = app.serial_ports;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.port_name)) {
+        choose_serial_port(app, ports[i]);
+      }
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(text(app, "btn_refresh").c_str())) refresh_serial_ports(app);
+}
+
+void manual_port_row(App& app) {
+  row_label(text(app, "lbl_manual_port"));
+  ImGui::InputText("##manual_port", &app.port_name);
+  if (ImGui::IsItemDeactivated()) commit_text_field(app);
+}
+
+void baud_rate_row(App& app) {
+  row_label(text(app, "lbl_baud_rate"));
+  ImGui::SetNextItemWidth(150.0f);
+  const std::string preview = std::to_string(app.baud_rate);
+  if (ImGui::BeginCombo("##baud_rate", preview.c_str())) {
+    for (const std::uint32_t rate : kBaudRates) {
+      const std::string label = std::to_string(rate);
+      if (ImGui::Selectable(label.c_str(), rate == app.baud_rate)) choose_baud_rate(app, rate);
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void perf_profile_row(App& app) {
+  row_label(text(app, "lbl_perf_profile"));
+  ImGui::SetNextItemWidth(180.0f);
+  const std::string standard = text(app, "lbl_profile_standard");
+  const std::string dynamic = text(app, "lbl_profile_dynamic");
+  const std::string& preview = app.performance_profile == 1 ? dynamic : standard;
+  if (ImGui::BeginCombo("##perf_profile", preview.c_str())) {
+    if (ImGui::Selectable(standard.c_str(), app.performance_profile == 0)) {
+      choose_performance_profile(app, 0);
+    }
+    if (ImGui::Selectable(dynamic.c_str(), app.performance_profile == 1)) {
+      choose_performance_profile(app, 1);
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void language_row(App& app) {
+  row_label(text(app, "lbl_select_language"));
+  ImGui::SetNextItemWidth(150.0f);
+  const std::string preview(language_name(app.language_config.active_language));
+  if (ImGui::BeginCombo("##language", preview.c_str())) {
+    for (const LanguageItem& l : kLanguages) {
+      const std::string label(l.name);
+      if (ImGui::Selectable(label.c_str(), l.code == app.language_config.active_language)) {
+        choose_language(app, l.code);
+      }
+    }
+    ImGui::EndCombo();
+  }
+}
+
+void renderer_row(App& app) {
+  row_label(text(app, "lbl_graphics_renderer"));
+  const std::string stored = stored_renderer(app);
+  const std::string opengl = text(app, "lbl_opengl_native");
+  const std::string gpu = text(app, "lbl_directx_gpu");
+  const bool is_gpu = renderer_is_gpu(stored);
+  ImGui::SetNextItemWidth(220.0f);
+  if (ImGui::BeginCombo("##renderer", (is_gpu ? gpu : opengl).c_str())) {
+    if (ImGui::Selectable(opengl.c_str(), stored == kRendererOpenGl)) {
+      choose_renderer(app, stored, kRendererOpenGl);
+    }
+    if (ImGui::Selectable(gpu.c_str(), is_gpu)) choose_renderer(app, stored, kRendererGpu);
+    ImGui::EndCombo();
+  }
+}
+
+void audio_device_row(App& app, const DeviceRowInfo& info) {
+  ImGui::PushID(static_cast<int>(info.row));
+  styled_text(text(app, info.caption_key), FontKind::Proportional, 11.0f, kNoteColour);
+  const std::string system_default = text(app, "lbl_system_default");
+  std::string& setting = device_setting(app, info.row);
+  const std::string preview = display_text(closed_text(setting, system_default));
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
+  if (ImGui::BeginCombo("##device", preview.c_str())) {
+    std::optional<std::string> chosen;
+    if (ImGui::Selectable(system_default.c_str(), setting == kDefaultDevice)) {
+      chosen = std::string(kDefaultDevice);
+    }
+    const std::vector<std::string> names = device_choices(app, info.row);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (outside_entry(static_cast<int>(i), names[i], names[i] == setting)) chosen = names[i];
+    }
+    ImGui::EndCombo();
+    if (chosen && *chosen != setting) {
+      setting = *chosen;
+      after_device_change(app, info.row);
+    }
+  }
+  ImGui::PopID();
+}
+
+void audio_section(App& app, const CommSettingsHooks& hooks) {
+  heading(app, tr(app.language_config, "lbl_soundcards_routing_matrix"));
+  space(6.0f);
+  bool monitor = app.rx_audio_monitor;
+  if (ImGui::Checkbox(text(app, "chk_enable_rx_monitoring").c_str(), &monitor)) {
+    set_rx_monitoring(app, monitor);
+  }
+  space(8.0f);
+  audio_device_row(app, kDeviceRows[0]);
+  space(6.0f);
+  audio_device_row(app, kDeviceRows[1]);
+  space(8.0f);
+  default_separator();
+  space(8.0f);
+  audio_device_row(app, kDeviceRows[2]);
+  space(6.0f);
+  audio_device_row(app, kDeviceRows[3]);
+  space(10.0f);
+  if (ImGui::Button(text(app, "btn_refresh_soundcards").c_str()) && hooks.refresh_audio_devices) {
+    hooks.refresh_audio_devices(app);
+  }
+  space(10.0f);
+  default_separator();
+  space(4.0f);
+}
+
+void virtual_port_section(App& app) {
+  heading(app, tr(app.language_config, "lbl_virtual_cat_bridge"));
+  space(4.0f);
+  row_label(text(app, "lbl_virtual_com_port"));
+  ImGui::SetNextItemWidth(150.0f);
+  const std::string disabled = text(app, "lbl_disabled");
+  const std::string preview = display_text(closed_text(app.proxy_port_name, disabled));
+  if (ImGui::BeginCombo("##virtual_port", preview.c_str())) {
+    if (ImGui::Selectable(disabled.c_str(), app.proxy_port_name.empty())) {
+      choose_virtual_port(app, "");
+    }
+    const std::vector<std::string> ports = app.serial_ports;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.proxy_port_name)) {
+        choose_virtual_port(app, ports[i]);
+      }
+    }
+    ImGui::EndCombo();
+  }
+  space(4.0f);
+  row_label(text(app, "lbl_manual_virtual_port"));
+  ImGui::InputText("##manual_virtual_port", &app.proxy_port_name);
+  if (ImGui::IsItemDeactivated()) commit_text_field(app);
+  note(app, "lbl_com0com_example");
+}
+
+void disconnect_block(App& app) {
+  space(10.0f);
+  styled_text(text(app, "lbl_disconnect_to_edit"), FontKind::Proportional, ImGui::GetFontSize(),
+              kDisconnectNote);
+  space(6.0f);
+  const std::string label =
+      display_text(fmt::format(" 🔌 {} ", tr(app.language_config, "btn_disconnect")));
+  ImGui::PushFont(gui_font(FontKind::Strong, ImGui::GetFontSize()));
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::PopFont();
+  if (clicked) app.disconnect();
+}
+
+}  // namespace
+
+void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
+  refresh_audio_devices_if_empty(app, hooks);
+  // Read before the rows: a change made in this frame unlocks nothing and a
+  // disconnect click below takes effect on the next frame.
+  const bool link_up = !comm_settings_editable(app);
+  ImGui::BeginDisabled(link_up);
+  connection_mode_row(app);
+  space(5.0f);
+  if (app.connection_mode == kConnectionServer || app.connection_mode == kConnectionClient) {
+    network_group(app);
+    space(5.0f);
+  }
+  ImGui::BeginDisabled(!radio_rows_editable(app));
+  radio_model_row(app);
+  space(5.0f);
+  serial_port_row(app);
+  space(5.0f);
+  manual_port_row(app);
+  space(5.0f);
+  baud_rate_row(app);
+  ImGui::EndDisabled();
+  space(5.0f);
+  perf_profile_row(app);
+  space(5.0f);
+  language_row(app);
+  space(5.0f);
+  renderer_row(app);
+  note(app, "lbl_restart_required");
+  space(10.0f);
+  default_separator();
+  space(4.0f);
+  audio_section(app, hooks);
+  virtual_port_section(app);
+  ImGui::EndDisabled();
+  if (link_up) disconnect_block(app);
+}
+
+void config_viewport(GuiContext& gui, App& app, bool root_closing, const CommSettingsHooks& hooks) {
+  const WindowRule* rule = window_rule(kConfigWindowId);
+  if (rule == nullptr) return;
+  dialog_window_rules(app, gui, *rule, root_closing);
+  comm_settings_view(app, hooks);
+  window_close_rule(app, gui, *rule);
+}
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+#include "gui/dialogs/menu_window.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "gui/app/app.h"
+#include "gui/app/translations.h"
+#include "gui/dialogs/config_draw.h"
+#include "gui/dialogs/menu_actions.h"
+#include "gui/view_layout/fonts.h"
+
+namespace corvane {
+namespace {
+
+constexpr Rgba kSectionColour{100, 200, 255, 255};
+
+void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+void section_header(const App& app, std::string_view format, std::string_view key) {
+  const std::string text =
+      display_text(fmt::format(fmt::runtime(format), tr(app.language_config, key)));
+  styled_text(text, FontKind::Strong, ImGui::GetFontSize(), kSectionColour);
+}
+
+void separator_block() {
+  space(8.0f);
+  default_separator();
+  space(6.0f);
+}
+
+void checkboxes(App& app, int section) {
+  for (const MenuCheckbox& box : kMenuCheckboxes) {
+    if (box.section != section) continue;
+    bool shown = menu_show_flag(app, box.toggle);
+    const std::string label = display_text(menu_checkbox_label(app, box));
+    ImGui::PushID(static_cast<int>(box.toggle));
+    if (ImGui::Checkbox(label.c_str(), &shown)) apply_menu_toggle(app, box.toggle, shown);
+    ImGui::PopID();
+  }
+}
+
+void theme_choice(App& app) {
+  static constexpr std::string_view kThemes[] = {"theme_dark", "theme_medium_dark",
+                                                 "theme_colorful", "theme_light"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string label = display_text(tr(app.language_config, kThemes[i]));
+    ImGui::PushID(i);
+    // The theme is kept in App only: the next full save stores it.
+    if (ImGui::RadioButton(label.c_str(), app.selected_theme == i)) {
+      app.selected_theme = static_cast<std::uint8_t>(i);
+    }
+    ImGui::PopID();
+  }
+}
+
+void tutorial_button(const App& app, GuiContext& gui, std::string_view format, std::string_view key,
+                     std::string_view file) {
+  const std::string label =
+      display_text(fmt::format(fmt::runtime(format), tr(app.language_config, key)));
+  ImGui::PushID(key.data(), key.data() + key.size());
+  if (ImGui::Button(label.c_str())) open_tutorial(file, gui);
+  ImGui::PopID();
+}
+
+}  // namespace
+
+void main_menu_view(App& app, GuiContext& gui) {
+  ImGui::BeginChild("##menu_scroll", ImVec2(0.0f, 0.0f), false);
+  section_header(app, "⚙ {}", "section_tools_mgmt");
+  space(4.0f);
+  checkboxes(app, 1);
+  separator_block();
+
+  section_header(app, "💻 {}", "section_floating_desktop");
+  space(4.0f);
+  checkboxes(app, 2);
+  separator_block();
+
+  section_header(app, "🎨 {}", "section_style_theme");
+  space(4.0f);
+  theme_choice(app);
+  separator_block();
+
+  section_header(app, "📖 {}", "section_guides");
+  space(4.0f);
+  tutorial_button(app, gui, "📖 {}", "btn_tuto_general", kTutorialGeneral);
+  tutorial_button(app, gui, "🛠 {}", "btn_tuto_compilation", kTutorialCompilation);
+  tutorial_button(app, gui, "🔌 {}", "btn_tuto_com0com", kTutorialCom0com);
+  space(10.0f);
+  ImGui::EndChild();
+}
+
+}  // namespace corvane
