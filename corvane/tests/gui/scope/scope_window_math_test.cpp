@@ -1,0 +1,145 @@
+// The spectrum window's arithmetic: where the pointer and a click land on the
+// frequency grid of each span, the texts it shows, and the plot geometry.
+#include "gui/scope/scope_window_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace corvane {
+namespace {
+
+TEST(ScopeGrid, HundredHertzUpTo50kHzThenOneKilohertz) {
+  EXPECT_EQ(scope_grid(5'000), (FrequencyGrid{100, 4}));
+  EXPECT_EQ(scope_grid(50'000), (FrequencyGrid{100, 4}));
+  EXPECT_EQ(scope_grid(50'001), (FrequencyGrid{1'000, 3}));
+  EXPECT_EQ(scope_grid(1'000'000), (FrequencyGrid{1'000, 3}));
+}
+
+struct PointCase {
+  const char* what;
+  std::uint64_t centre;
+  std::uint32_t span;
+  float fraction;
+  std::int64_t hz;
+  const char* readout;
+};
+
+class FrequencyUnderPointer : public ::testing::TestWithParam<PointCase> {};
+
+TEST_P(FrequencyUnderPointer, LandsOnTheGridOfTheSpan) {
+  const PointCase& c = GetParam();
+  EXPECT_EQ(scope_frequency_at(c.centre, c.span, c.fraction), c.hz) << c.what;
+  EXPECT_EQ(scope_readout_text(c.centre, c.span, c.fraction), c.readout) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, FrequencyUnderPointer,
+    ::testing::Values(
+        PointCase{"centre, 50 kHz", 14'074'000, 50'000, 0.5f, 14'074'000, "14.0740 MHz"},
+        PointCase{"centre, 100 kHz: 1 kHz grid", 14'074'000, 100'000, 0.5f, 14'074'000,
+                  "14.074 MHz"},
+        PointCase{"left edge, 50 kHz", 14'074'000, 50'000, 0.0f, 14'049'000, "14.0490 MHz"},
+        PointCase{"left edge off the grid rounds half up", 14'074'050, 50'000, 0.0f, 14'049'100,
+                  "14.0491 MHz"},
+        PointCase{"centre off the grid, 1 kHz", 14'074'500, 200'000, 0.5f, 14'075'000,
+                  "14.075 MHz"},
+        PointCase{"right edge, 5 kHz", 7'100'000, 5'000, 1.0f, 7'102'500, "7.1025 MHz"},
+        PointCase{"quarter, 10 kHz", 7'100'000, 10'000, 0.25f, 7'097'500, "7.0975 MHz"},
+        PointCase{"three quarters, 20 kHz", 3'650'000, 20'000, 0.75f, 3'655'000, "3.6550 MHz"},
+        PointCase{"right edge, 500 kHz", 14'000'000, 500'000, 1.0f, 14'250'000, "14.250 MHz"},
+        PointCase{"left edge, 1 MHz at the bottom goes negative", 30'000, 1'000'000, 0.0f, -470'000,
+                  "-0.470 MHz"},
+        PointCase{"VHF, 100 kHz", 144'300'000, 100'000, 0.1f, 144'260'000, "144.260 MHz"}));
+
+TEST(FrequencyUnderPointer, NonNumbersAndHugeValuesSaturate) {
+  EXPECT_EQ(scope_frequency_at(14'074'000, 50'000, std::numeric_limits<float>::quiet_NaN()), 0);
+  EXPECT_EQ(scope_frequency_at(std::numeric_limits<std::uint64_t>::max(), 1'000'000, 1.0f),
+            std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(PlotFraction, ClampsToThePlot) {
+  struct Case {
+    float x, left, width, expected;
+  };
+  const Case cases[] = {{100, 100, 400, 0.0f}, {300, 100, 400, 0.5f}, {500, 100, 400, 1.0f},
+                        {50, 100, 400, 0.0f},  {900, 100, 400, 1.0f}, {200, 100, 400, 0.25f},
+                        {200, 100, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(plot_fraction(c.x, c.left, c.width), c.expected) << c.x << " " << c.width;
+  }
+}
+
+TEST(SpanBoxText, ListTextsThenTheHalfSpanInKilohertz) {
+  struct Case {
+    std::uint32_t span;
+    const char* text;
+  };
+  const Case cases[] = {
+      {5'000, "±2.5 kHz"},   {10'000, "±5.0 kHz"},  {20'000, "±10 kHz"},   {50'000, "±25 kHz"},
+      {100'000, "±50 kHz"},  {200'000, "±100 kHz"}, {500'000, "±250 kHz"}, {1'000'000, "±500 kHz"},
+      {25'000, "±12.5 kHz"}, {14'000, "±7 kHz"},    {0, "±0 kHz"}};
+  for (const Case& c : cases) EXPECT_EQ(span_box_text(c.span), c.text) << c.span;
+}
+
+TEST(ScopeTexts, HeaderAndStatusLine) {
+  EXPECT_EQ(scope_header_text(14'074'000), "14.074.000 MHz");
+  EXPECT_EQ(scope_header_text(1'296'000'000), "1.296.000.000 MHz");
+  EXPECT_EQ(scope_status_text("Historique", "Curseur", "clic", nullptr), "Historique - clic");
+  const std::string readout = "14.0740 MHz";
+  EXPECT_EQ(scope_status_text("Historique", "Curseur", "clic", &readout),
+            "Historique - Curseur : 14.0740 MHz (clic)");
+}
+
+TEST(SpectrumGeometry, LevelsAbove160ReachTheTop) {
+  EXPECT_FLOAT_EQ(spectrum_level_height(0, 80), 0.0f);
+  EXPECT_FLOAT_EQ(spectrum_level_height(80, 80), 40.0f);
+  EXPECT_FLOAT_EQ(spectrum_level_height(160, 80), 80.0f);
+  EXPECT_FLOAT_EQ(spectrum_level_height(255, 80), 80.0f);
+}
+
+TEST(SpectrumGeometry, SegmentColourFollowsTheMeanLevel) {
+  struct Case {
+    std::uint8_t a, b;
+    SegmentColour expected;
+  };
+  const Case cases[] = {
+      {0, 0, {0, 220, 80}},      // below 0.15 of full scale: the floor colour
+      {24, 24, {0, 220, 80}},    // 0.15 exactly
+      {255, 255, {255, 30, 0}},  // clamped at the top
+      {160, 160, {255, 30, 0}},  // full scale
+      {44, 44, {127, 227, 39}},  // t = 0.25
+      {64, 64, {255, 234, 0}},   // t = 0.5: the second half starts
+      {104, 104, {255, 30, 0}},  // t = 1
+      {103, 104, {255, 35, 0}},  // the mean is truncated: (103 + 104) / 2 = 103
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spectrum_segment_colour(c.a, c.b), c.expected) << int(c.a) << " " << int(c.b);
+  }
+}
+
+TEST(WaterfallGeometry, ThirtyPointsBelowAtLeast150High) {
+  EXPECT_FLOAT_EQ(waterfall_height(400), 370.0f);
+  EXPECT_FLOAT_EQ(waterfall_height(180), 150.0f);
+  EXPECT_FLOAT_EQ(waterfall_height(100), 150.0f);
+  EXPECT_FLOAT_EQ(waterfall_height(-20), 150.0f);
+}
+
+TEST(ReadoutPlacement, RightOfTheMarkerUpToThreeQuarters) {
+  EXPECT_FLOAT_EQ(readout_text_x(100, 400, 0.5f, 80), 306.0f);
+  EXPECT_FLOAT_EQ(readout_text_x(100, 400, 0.75f, 80), 406.0f);
+  EXPECT_FLOAT_EQ(readout_text_x(100, 400, 0.8f, 80), 100 + 320 - 6 - 80);
+}
+
+TEST(PaletteNames, KeysInPaletteOrderAndGreyAbove) {
+  const char* keys[] = {"palette_rainbow", "palette_viridis", "palette_ice",      "palette_magma",
+                        "palette_inferno", "palette_plasma",  "palette_grayscale"};
+  for (std::uint8_t i = 0; i < kPaletteCount; ++i) EXPECT_EQ(palette_key(i), keys[i]);
+  EXPECT_EQ(palette_key(9), "palette_grayscale");
+  EXPECT_EQ(palette_key(255), "palette_grayscale");
+}
+
+}  // namespace
+}  // namespace corvane
