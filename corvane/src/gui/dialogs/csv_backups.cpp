@@ -148,17 +148,19 @@ Result<ImportCount> replace_table(std::string_view db_path,
 std::vector<std::string_view> backup_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::size_t end = lf;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // Quotes toggle as split_csv_line reads them ("" inside quotes toggles
+    // twice), so a line break inside a quoted field stays in the field.
+    if (c == '"') quoted = !quoted;
+    if (c != '\n' || quoted) continue;
+    std::size_t end = i;
     if (end > start && text[end - 1] == '\r') --end;
     lines.push_back(text.substr(start, end - start));
-    start = lf + 1;
+    start = i + 1;
   }
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
 

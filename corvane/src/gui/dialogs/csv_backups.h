@@ -21,8 +21,10 @@ inline constexpr std::string_view kMemoriesCsvHeader =
     "category;name;frequency;mode;is_data;filter;preamp";
 inline constexpr std::string_view kEibiCsvHeader = "frequency;station;time;language;target";
 
-// Lines of a backup text: cut at each LF, a CR right before the LF goes with
-// it, a last line without LF counts, the text after a final LF is no line.
+// Records of a backup text: cut at each LF outside double quotes, a CR right
+// before that LF goes with it, a last line without LF counts, the text after a
+// final LF is no line. A field quoted on export because it holds CR or LF thus
+// comes back whole.
 std::vector<std::string_view> backup_lines(std::string_view text);
 
 // The whole file as UTF-8 text. The error names the path as typed.

@@ -1,0 +1,271 @@
+// The three CSV backups against real SQLite files in a temporary folder:
+// exports then imports give the stored data back, quoting survives, CRLF files
+// read like LF ones, and a file that cannot be taken leaves the data as it was.
+#include "gui/dialogs/csv_backups.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dialogs_test_support.h"
+#include "gui/app/app_test_support.h"
+
+namespace corvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class CsvBackupsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { (void)init_database(db); }
+  std::filesystem::path file(std::string_view name) const { return dir.path() / name; }
+
+  TempDir dir;
+  std::string db = (dir.path() / "memories.db").string();
+};
+
+TEST(BackupLinesTest, CutsRecordsAtLineEndsOutsideQuotes) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"h\n\"x\ny\";z\nw\n", {"h", "\"x\ny\";z", "w"}},
+      {"h\n\"say \"\"hi\"\"\"\nnext", {"h", "\"say \"\"hi\"\"\"", "next"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backup_lines(c.text), c.lines) << c.text;
+  }
+}
+
+TEST(BackupFieldsTest, NumberFieldsFallBack) {
+  struct Case {
+    std::string_view field;
+    std::uint64_t frequency;
+    std::int32_t is_data;
+    std::uint8_t filter;
+    std::uint8_t preamp;
+  };
+  const Case cases[] = {
+      {"7", 7, 7, 7, 7},       {"+2", 2, 2, 2, 2},
+      {"", 0, 0, 1, 0},        {"-1", 0, -1, 1, 0},
+      {"7.074", 0, 0, 1, 0},   {" 1", 0, 0, 1, 0},
+      {"256", 256, 256, 1, 0}, {"99999999999999999999", 0, 0, 1, 0},
+      {"1x", 0, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backup_frequency_field(c.field), c.frequency) << c.field;
+    EXPECT_EQ(backup_is_data_field(c.field), c.is_data) << c.field;
+    EXPECT_EQ(backup_filter_field(c.field), c.filter) << c.field;
+    EXPECT_EQ(backup_preamp_field(c.field), c.preamp) << c.field;
+  }
+}
+
+TEST_F(CsvBackupsTest, MemoriesRoundTripWithAwkwardTexts) {
+  exec_sql(db, "DELETE FROM memories");
+  const std::vector<MemoryEntry> stored = {
+      {0, "A;B", "say \"hi\"", 7'074'000, RadioMode::Usb, true, 2, 1},
+      {0, "A;B", "multi\nline\r\ntext", 14'074'000, RadioMode::Lsb, false, 3, 2},
+      {0, "📻 RADIODIFFUSION (SWL)", "Radio France", 6'175'000, RadioMode::Am, false, 1, 0},
+  };
+  for (const MemoryEntry& m : stored) ASSERT_TRUE(add_memory(m, db).ok());
+  const std::vector<MemoryEntry> before = load_memories(db);
+
+  ASSERT_TRUE(export_memories_backup(db, file("m.csv")).ok());
+  const std::string text = read_file(file("m.csv"));
+  EXPECT_EQ(text,
+            "category;name;frequency;mode;is_data;filter;preamp\n"
+            "\"A;B\";\"say \"\"hi\"\"\";7074000;USB;1;2;1\n"
+            "\"A;B\";\"multi\nline\r\ntext\";14074000;LSB;0;3;2\n"
+            "📻 RADIODIFFUSION (SWL);Radio France;6175000;AM;0;1;0\n");
+
+  exec_sql(db, "DELETE FROM memories");
+  ASSERT_TRUE(add_memory({0, "other", "gone", 1, RadioMode::Cw, false, 1, 0}, db).ok());
+  Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->stored, 3u);
+  EXPECT_EQ(without_ids(load_memories(db)), without_ids(before));
+}
+
+TEST_F(CsvBackupsTest, MemoriesImportReadsCrlfSkipsHeaderAndShortLines) {
+  write_file(file("m.csv"),
+             "category;name;frequency;mode;is_data;filter;preamp\r\n"
+             "Cat;Four fields;7074000;usb\r\n"
+             "too;short;1\r\n"
+             "\r\n"
+             "Cat;Bad numbers;7.074;CW;x;300;y\r\n"
+             "Cat;Too big;99999999999999999999;AM;0;1;0\r\n"
+             "Cat;Beyond signed;9223372036854775808;AM;0;1;0\r\n"
+             "Cat;Extra;3500000;LSB;1;2;2;ignored");
+  Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->stored, 4u);
+  EXPECT_EQ(r->skipped, 2u);  // the short line, the frequency the table cannot hold
+  // Lower-case "usb" is kept as typed and reads back as AM.
+  EXPECT_THAT(
+      without_ids(load_memories(db)),
+      ElementsAre(MemoryEntry{0, "Cat", "Bad numbers", 0, RadioMode::Cw, false, 1, 0},
+                  MemoryEntry{0, "Cat", "Too big", 0, RadioMode::Am, false, 1, 0},
+                  MemoryEntry{0, "Cat", "Extra", 3'500'000, RadioMode::Lsb, true, 2, 2},
+                  MemoryEntry{0, "Cat", "Four fields", 7'074'000, RadioMode::Am, false, 1, 0}));
+}
+
+TEST_F(CsvBackupsTest, SettingsRoundTripAndUpsert) {
+  ASSERT_TRUE(
+      save_settings_batch({{"port_name", "COM;9"}, {"note", "a \"b\""}, {"empty", ""}}, db).ok());
+  ASSERT_TRUE(export_settings_backup(db, file("s.csv")).ok());
+  const std::string text = read_file(file("s.csv"));
+  EXPECT_THAT(text, StartsWith("key;value\n"));
+  EXPECT_THAT(text, HasSubstr("port_name;\"COM;9\"\n"));
+  EXPECT_THAT(text, HasSubstr("note;\"a \"\"b\"\"\"\n"));
+  EXPECT_THAT(text, HasSubstr("\nempty;\n"));
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+
+  exec_sql(db, "DELETE FROM settings");
+  ASSERT_TRUE(save_settings_batch({{"port_name", "COM1"}, {"kept", "yes"}}, db).ok());
+  Result<ImportCount> r = import_settings_backup(db, file("s.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  const SettingsMap after = load_settings(db);
+  EXPECT_EQ(after.at("port_name"), "COM;9");
+  EXPECT_EQ(after.at("note"), "a \"b\"");
+  EXPECT_EQ(after.at("empty"), "");
+  EXPECT_EQ(after.at("kept"), "yes");  // a settings import adds, it does not replace
+}
+
+TEST_F(CsvBackupsTest, SettingsImportSkipsOneFieldLines) {
+  write_file(file("s.csv"), "whatever\r\nalone\r\nk;\r\nx;1;extra\r\n");
+  Result<ImportCount> r = import_settings_backup(db, file("s.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->stored, 2u);
+  const SettingsMap after = load_settings(db);
+  EXPECT_EQ(after.count("alone"), 0u);
+  EXPECT_EQ(after.at("k"), "");
+  EXPECT_EQ(after.at("x"), "1");
+}
+
+TEST_F(CsvBackupsTest, EibiRoundTripInTableOrder) {
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(9500000, 'Radio \"X\"', '0000-2400', 'F;E', 'Eu'),"
+           "(6000000, 'Plain', '1200-1300', 'E', 'NAm'),"
+           "(-5, 'Negative', '0000-0100', 'E', 'Af')");
+  ASSERT_TRUE(export_eibi_backup(db, file("e.csv")).ok());
+  EXPECT_EQ(read_file(file("e.csv")),
+            "frequency;station;time;language;target\n"
+            "9500000;\"Radio \"\"X\"\"\";0000-2400;\"F;E\";Eu\n"
+            "6000000;Plain;1200-1300;E;NAm\n");
+
+  exec_sql(db, "DELETE FROM eibi");
+  Result<ImportCount> r = import_eibi_backup(db, file("e.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_THAT(all_eibi(db),
+              ElementsAre(EibiStation{9'500'000, "Radio \"X\"", "0000-2400", "F;E", "Eu"},
+                          EibiStation{6'000'000, "Plain", "1200-1300", "E", "NAm"}));
+}
+
+TEST_F(CsvBackupsTest, HeaderOnlyFilesEmptyTheTables) {
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(1, 'a', 'b', 'c', 'd')");
+  write_file(file("e.csv"), "frequency;station;time;language;target\n");
+  ASSERT_TRUE(import_eibi_backup(db, file("e.csv")).ok());
+  EXPECT_TRUE(all_eibi(db).empty());
+
+  write_file(file("m.csv"), "category;name;frequency;mode;is_data;filter;preamp");
+  ASSERT_TRUE(import_memories_backup(db, file("m.csv")).ok());
+  // The next reload brings the reference memories back.
+  EXPECT_TRUE(load_memories(db).empty());
+  EXPECT_EQ(init_database(db).size(), reference_memories().size());
+}
+
+TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(1, 'a', 'b', 'c', 'd')");
+  ASSERT_TRUE(save_settings_batch({{"port_name", "COM1"}}, db).ok());
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  const std::vector<EibiStation> eibi = all_eibi(db);
+  const SettingsMap settings = load_settings(db);
+
+  write_file(file("latin1.csv"), "h\nCat;caf\xe9;1;AM\n");
+  write_file(file("settings_shaped.csv"), "key;value\nport_name;COM9\nfoo;bar\n");
+  std::filesystem::create_directory(file("folder"));
+
+  struct Case {
+    std::string name;
+    std::filesystem::path path;
+  };
+  const Case cases[] = {
+      {"missing", file("missing.csv")},
+      {"not utf-8", file("latin1.csv")},
+      {"a folder", file("folder")},
+      {"wrong kind of backup", file("settings_shaped.csv")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<ImportCount> m = import_memories_backup(db, c.path);
+    EXPECT_FALSE(m.ok());
+    if (!m.ok()) {
+      EXPECT_FALSE(m.error().empty());
+    }
+    EXPECT_FALSE(import_eibi_backup(db, c.path).ok());
+    if (c.name != "wrong kind of backup") {
+      EXPECT_FALSE(import_settings_backup(db, c.path).ok());
+    }
+    EXPECT_EQ(load_memories(db), memories);
+    EXPECT_EQ(all_eibi(db), eibi);
+  }
+  EXPECT_EQ(load_settings(db).at("port_name"), settings.at("port_name"));
+}
+
+TEST_F(CsvBackupsTest, ImportRollsBackWhenTheDatabaseFailsPartWay) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  // Inserts of a name "boom" fail inside the database, after earlier lines
+  // went in and the table was emptied within the transaction.
+  exec_sql(db,
+           "CREATE TRIGGER refuse BEFORE INSERT ON memories WHEN NEW.name = 'boom' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  write_file(file("m.csv"), "h\nCat;first;1;AM\nCat;boom;2;AM\nCat;third;3;AM\n");
+  Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_THAT(r.error(), HasSubstr("refused"));
+  EXPECT_EQ(load_memories(db), memories);
+
+  exec_sql(db,
+           "CREATE TRIGGER refuse_setting BEFORE INSERT ON settings WHEN NEW.key = 'boom' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  write_file(file("s.csv"), "key;value\nfirst;1\nboom;2\n");
+  ASSERT_FALSE(import_settings_backup(db, file("s.csv")).ok());
+  EXPECT_EQ(load_settings(db).count("first"), 0u);
+}
+
+TEST_F(CsvBackupsTest, FailedExportKeepsTheEarlierBackup) {
+  write_file(file("m.csv"), "earlier backup\n");
+  // A database that cannot be read: the export fails before the file is touched.
+  const std::string broken = (dir.path() / "broken.db").string();
+  write_file(broken, std::string(4096, 'x'));
+  for (auto export_fn : {&export_memories_backup, &export_settings_backup, &export_eibi_backup}) {
+    EXPECT_FALSE(export_fn(broken, file("m.csv")).ok());
+    EXPECT_EQ(read_file(file("m.csv")), "earlier backup\n");
+  }
+  // A folder that does not exist: the system's message names the path.
+  Status s = export_memories_backup(db, dir.path() / "no_such_folder" / "m.csv");
+  ASSERT_FALSE(s.ok());
+  EXPECT_THAT(s.error(), HasSubstr("no_such_folder"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no_such_folder"));
+}
+
+}  // namespace
+}  // namespace corvane::testing
