@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialogs_test_support.h"
+#include "csv_test_support.h"
 #include "gui/app/app_test_support.h"
 
 namespace corvane::testing {
