@@ -1,0 +1,86 @@
+// Shared pieces of the bands window's tests: the window's body drawn in its own
+// headless viewport at a fixed UTC time, clicks in that viewport, stations put
+// in the schedule table, and the web search opener replaced by a recorder.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/eibi_import.h"
+#include "fixtures/imgui_harness.h"
+#include "gui/app/app.h"
+#include "gui/app/window_commands.h"
+#include "gui/view/bands_draw.h"
+#include "gui/view/probable_stations.h"
+#include "gui/view/right_window.h"
+#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/widgets.h"
+#include "view_test_support.h"
+
+namespace corvane::testing {
+
+inline constexpr std::string_view kRight = kRightWindowId;
+
+// One frame of the main window that shows the bands window at `size` and runs
+// `body` in it.
+inline void right_frame(HeadlessGui& gui, const std::function<void(GuiContext&)>& body,
+                        ImVec2 size = ImVec2(420, 900)) {
+  gui.frame([&](GuiContext& g) {
+    ViewportOptions options;
+    options.title = std::string(kRightWindowTitle);
+    options.inner_size = Vec2f{size.x, size.y};
+    g.show_viewport(kRight, options, body);
+  });
+}
+
+// The window's body at a fixed UTC time.
+inline std::function<void(GuiContext&)> body_at(App& app, UtcTime now) {
+  return [&app, now](GuiContext& g) {
+    probable_stations_view(app, g, panel_box_style(), ImGui::GetContentRegionAvail().x, now);
+  };
+}
+
+// Hover, press and release frames at `pos` of the bands window.
+inline void right_click(HeadlessGui& gui, ImVec2 pos,
+                        const std::function<void(GuiContext&)>& body) {
+  gui.set_mouse(pos, false, kRight);
+  right_frame(gui, body);
+  gui.set_mouse(pos, true, kRight);
+  right_frame(gui, body);
+  gui.set_mouse(pos, false, kRight);
+  right_frame(gui, body);
+}
+
+// Replaces the eibi table of `app`'s database with these lines (the schedule
+// file's own format after its header).
+inline void store_schedule(App& app, const std::vector<std::string>& lines) {
+  std::string body = "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62\n";
+  for (const std::string& line : lines) body += line + "\n";
+  const EibiStoreResult r = import_eibi_body(body, app.database_path().string());
+  ASSERT_TRUE(r.committed) << r.status;
+}
+
+// Records the web search addresses instead of opening a browser.
+class RecordedSearches {
+ public:
+  RecordedSearches() : saved_(web_search_opener()) {
+    web_search_opener() = [this](const std::string& url) { urls.push_back(url); };
+  }
+  ~RecordedSearches() { web_search_opener() = saved_; }
+  RecordedSearches(const RecordedSearches&) = delete;
+  RecordedSearches& operator=(const RecordedSearches&) = delete;
+  std::vector<std::string> urls;
+
+ private:
+  UrlOpener saved_;
+};
+
+// The colour ImGui paints for a premultiplied colour of the window.
+inline ImU32 painted(Rgba premultiplied) { return straight_colour(premultiplied); }
+
+}  // namespace corvane::testing
