@@ -1,0 +1,109 @@
+// Shared pieces of the reception and clock window tests: each window drawn in
+// its own headless viewport, clicks, and places found in the draw lists by
+// their painted colour.
+#pragma once
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fixtures/imgui_harness.h"
+#include "gui/app/app.h"
+#include "gui/view/clock_window.h"
+#include "gui/view/mid_window.h"
+#include "gui/view_layout/gui.h"
+
+namespace corvane::testing {
+
+inline constexpr std::string_view kMid = kMidWindowId;
+inline constexpr std::string_view kClock = kClockWindowId;
+
+// One frame of the main window that shows the reception window at `size` and
+// draws its content, or its whole viewport callback.
+inline void mid_frame(HeadlessGui& gui, App& app, Vec2f size = kMidWindowMinSize,
+                      bool whole_viewport = false) {
+  gui.frame([&](GuiContext& g) {
+    ViewportOptions options;
+    options.title = std::string(kMidWindowTitle);
+    options.inner_size = size;
+    g.show_viewport(kMid, options, [&](GuiContext& vg) {
+      if (whole_viewport) {
+        mid_window_viewport(vg, app);
+      } else {
+        reception_panel(vg, app, ImGui::GetContentRegionAvail().x);
+      }
+    });
+  });
+}
+
+inline void clock_frame(HeadlessGui& gui, App& app) {
+  gui.frame([&](GuiContext& g) {
+    ViewportOptions options;
+    options.title = std::string(kClockWindowTitle);
+    options.inner_size = kClockWindowMinSize;
+    g.show_viewport(kClock, options, [&](GuiContext& vg) { clock_window_viewport(vg, app); });
+  });
+}
+
+// Hover, press and release of the primary button at `pos` of the reception
+// window.
+inline void mid_click(HeadlessGui& gui, App& app, ImVec2 pos) {
+  for (bool down : {false, true, false}) {
+    gui.set_mouse(pos, down, kMid);
+    mid_frame(gui, app);
+  }
+  gui.set_mouse(std::nullopt, false, kMid);
+}
+
+// The vertices painted in exactly `colour` in a viewport's last frame
+// (anti-aliased fringes carry the colour at alpha 0 and are left out).
+inline std::vector<ImVec2> colour_vertices(HeadlessGui& gui, std::string_view viewport,
+                                           ImU32 colour) {
+  std::vector<ImVec2> out;
+  const ImDrawData* data = gui.draw_data(viewport);
+  if (data == nullptr) return out;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col == colour) out.push_back(v.pos);
+    }
+  }
+  return out;
+}
+
+inline std::optional<Rect> colour_bounds(HeadlessGui& gui, std::string_view viewport,
+                                         ImU32 colour) {
+  const std::vector<ImVec2> points = colour_vertices(gui, viewport, colour);
+  if (points.empty()) return std::nullopt;
+  Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+  for (const ImVec2& p : points) {
+    r.min.x = std::min(r.min.x, p.x);
+    r.min.y = std::min(r.min.y, p.y);
+    r.max.x = std::max(r.max.x, p.x);
+    r.max.y = std::max(r.max.y, p.y);
+  }
+  return r;
+}
+
+// Separate shapes of one colour along x (or y): runs of vertices with gaps
+// wider than `gap` between them.
+inline int colour_runs(HeadlessGui& gui, std::string_view viewport, ImU32 colour, bool along_x,
+                       float gap) {
+  std::vector<float> at;
+  for (const ImVec2& p : colour_vertices(gui, viewport, colour)) at.push_back(along_x ? p.x : p.y);
+  if (at.empty()) return 0;
+  std::sort(at.begin(), at.end());
+  int runs = 1;
+  for (std::size_t i = 1; i < at.size(); ++i) runs += (at[i] - at[i - 1] > gap) ? 1 : 0;
+  return runs;
+}
+
+inline ImVec2 rect_centre(const Rect& r) {
+  return ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f);
+}
+
+}  // namespace corvane::testing
