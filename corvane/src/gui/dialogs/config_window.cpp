@@ -76,6 +76,8 @@ void group_frame(const std::function<void()>& content) {
   ImGui::Dummy(ImVec2(max.x - start.x, max.y - start.y));
 }
 
+}  // namespace
+
 void connection_mode_row(App& app) {
   row_label("Mode Connexion :");
   ImGui::SetNextItemWidth(180.0f);
@@ -101,9 +103,11 @@ void client_address_row(App& app) {
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
+namespace {
 // The port's text while its field holds the keyboard: kept as typed, checked
 // only when the field lets go of it.
 std::optional<std::string> g_port_edit;
+}  // namespace
 
 void server_port_row(App& app) {
   row_label("Port TCP :");
@@ -120,6 +124,7 @@ void server_port_row(App& app) {
   }
 }
 
+namespace {
 void network_group(App& app) {
   group_frame([&] {
     heading(app, "Paramètres Réseau Remote :");
@@ -131,6 +136,8 @@ void network_group(App& app) {
     server_port_row(app);
   });
 }
+
+}  // namespace
 
 void radio_model_row(App& app) {
   row_label(text(app, "lbl_radio_model"));
@@ -238,6 +245,7 @@ void renderer_row(App& app) {
   }
 }
 
+namespace {
 void audio_device_row(App& app, const DeviceRowInfo& info) {
   ImGui::PushID(static_cast<int>(info.row));
   styled_text(text(app, info.caption_key), FontKind::Proportional, 11.0f, kNoteColour);
@@ -289,9 +297,9 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
   space(4.0f);
 }
 
-void virtual_port_section(App& app) {
-  heading(app, tr(app.language_config, "lbl_virtual_cat_bridge"));
-  space(4.0f);
+}  // namespace
+
+void virtual_port_row(App& app) {
   row_label(text(app, "lbl_virtual_com_port"));
   ImGui::SetNextItemWidth(150.0f);
   const std::string disabled = text(app, "lbl_disabled");
@@ -308,10 +316,21 @@ void virtual_port_section(App& app) {
     }
     ImGui::EndCombo();
   }
-  space(4.0f);
+}
+
+void manual_virtual_port_row(App& app) {
   row_label(text(app, "lbl_manual_virtual_port"));
   ImGui::InputText("##manual_virtual_port", &app.proxy_port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
+}
+
+namespace {
+void virtual_port_section(App& app) {
+  heading(app, tr(app.language_config, "lbl_virtual_cat_bridge"));
+  space(4.0f);
+  virtual_port_row(app);
+  space(4.0f);
+  manual_virtual_port_row(app);
   note(app, "lbl_com0com_example");
 }
 
