@@ -1,0 +1,193 @@
+// The CSV backups window on the application object: status texts of every
+// outcome, what an import refreshes in the running program, and the buttons and
+// the window's own close drawn in the headless GUI.
+#include "gui/dialogs/csv_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "csv_test_support.h"
+#include "fixtures/imgui_harness.h"
+#include "gui/app/app_test_support.h"
+#include "gui/app/window_rules.h"
+#include "gui/dialogs/csv_actions.h"
+
+namespace corvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class CsvWindowTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    app.emplace(make_app());
+    LanguageConfig& lc = app->language_config;
+    lc.active_language = "fr";
+    lc.translations["fr"] = {
+        {"lbl_status", "Statut"},
+        {"status_error", "Erreur"},
+        {"status_settings_exported", "Paramètres exportés."},
+        {"status_settings_imported", "Paramètres importés."},
+        {"status_memories_exported", "Mémoires exportées."},
+        {"status_memories_restored", "Mémoires restaurées."},
+        {"status_eibi_exported", "EiBi exporté."},
+        {"status_eibi_imported", "EiBi importé."},
+    };
+    db = app->database_path().string();
+  }
+  App& a() { return *app; }
+  std::filesystem::path file(std::string_view name) const { return dir.path() / name; }
+
+  std::optional<App> app;
+  std::string db;
+};
+
+TEST_F(CsvWindowTest, StatusTextsOfEachOutcome) {
+  EXPECT_EQ(csv_status_line(a()), "Statut : En attente...");
+
+  struct Case {
+    void (*action)(App&);
+    std::string_view success;
+  };
+  const Case cases[] = {
+      {export_settings_csv, "Paramètres exportés."},
+      {import_settings_csv, "Paramètres importés."},
+      {export_memories_csv, "Mémoires exportées."},
+      {import_memories_csv, "Mémoires restaurées."},
+      {export_eibi_csv, "EiBi exporté."},
+      {import_eibi_csv, "EiBi importé."},
+  };
+  for (const Case& c : cases) {
+    c.action(a());
+    EXPECT_EQ(a().csv_status, c.success);
+  }
+  // Bare names lie in the working folder.
+  EXPECT_TRUE(std::filesystem::exists(file("settings_backup.csv")));
+  EXPECT_TRUE(std::filesystem::exists(file("memories_backup.csv")));
+  EXPECT_TRUE(std::filesystem::exists(file("eibi_backup.csv")));
+
+  a().csv_memories_path = "missing.csv";
+  import_memories_csv(a());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(a().csv_status, HasSubstr("missing.csv"));
+  // A space before the first colon, none before the second.
+  EXPECT_THAT(csv_status_line(a()), StartsWith("Statut : Erreur: "));
+
+  a().csv_eibi_path = "no_such_folder/eibi.csv";
+  export_eibi_csv(a());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+}
+
+TEST_F(CsvWindowTest, SettingsImportAppliesFourSettingsToTheRunningProgram) {
+  a().port_name = "COM5";
+  a().baud_rate = 115200;
+  a().tx_lock = true;
+  a().af_gain = 60;
+  write_file(file("settings_backup.csv"),
+             "key;value\r\nport_name;COM9\r\nbaud_rate;+9600\r\nfrequency;-5\r\ntx_lock;true\r\n"
+             "af_gain;10\r\n");
+  import_settings_csv(a());
+  EXPECT_EQ(a().csv_status, "Paramètres importés.");
+  EXPECT_EQ(a().port_name, "COM9");
+  EXPECT_EQ(a().baud_rate, 9600u);
+  EXPECT_EQ(a().frequency, 30'000u);  // clamped by set_frequency
+  EXPECT_FALSE(a().tx_lock);          // only "1" is true
+  EXPECT_EQ(a().af_gain, 60);         // the others wait in the table
+  EXPECT_EQ(load_settings(db).at("af_gain"), "10");
+
+  // Values that do not read leave their fields alone.
+  write_file(file("settings_backup.csv"), "key;value\nbaud_rate;4800 \nfrequency;7.1\n");
+  import_settings_csv(a());
+  EXPECT_EQ(a().baud_rate, 9600u);
+  EXPECT_EQ(a().frequency, 30'000u);
+}
+
+TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {
+  write_file(file("memories_backup.csv"),
+             "category;name;frequency;mode;is_data;filter;preamp\nCat;One;7074000;USB;1;2;0\n");
+  import_memories_csv(a());
+  ASSERT_EQ(a().memories.size(), 1u);
+  EXPECT_EQ(a().memories[0].name, "One");
+  EXPECT_EQ(a().memories, load_memories(db));
+
+  const std::vector<MemoryEntry> before = a().memories;
+  write_file(file("memories_backup.csv"), "h\nnot;a memories backup\n");
+  import_memories_csv(a());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_EQ(a().memories, before);
+  EXPECT_EQ(load_memories(db), before);
+
+  // Only a header: the table is emptied and the reference memories come back.
+  write_file(file("memories_backup.csv"), "category;name;frequency;mode;is_data;filter;preamp\n");
+  import_memories_csv(a());
+  EXPECT_EQ(a().csv_status, "Mémoires restaurées.");
+  EXPECT_EQ(a().memories.size(), reference_memories().size());
+}
+
+TEST_F(CsvWindowTest, EibiImportRefreshesBothLists) {
+  a().set_frequency(9'500'000);
+  a().eibi_search_text = "";
+  EXPECT_TRUE(a().stations_near_vfo.empty());
+  write_file(file("eibi_backup.csv"),
+             "frequency;station;time;language;target\n9501000;Near;0000-2400;E;Eu\n"
+             "9590000;Within search;0000-2400;E;Eu\n");
+  import_eibi_csv(a());
+  EXPECT_EQ(a().csv_status, "EiBi importé.");
+  ASSERT_EQ(a().stations_near_vfo.size(), 1u);
+  EXPECT_EQ(a().stations_near_vfo[0].station, "Near");
+  EXPECT_EQ(a().eibi_results.size(), 2u);
+
+  write_file(file("eibi_backup.csv"), "frequency;station;time;language;target\n");
+  import_eibi_csv(a());
+  EXPECT_TRUE(a().stations_near_vfo.empty());
+  EXPECT_TRUE(a().eibi_results.empty());
+}
+
+TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {
+  HeadlessGui gui(ImVec2(700, 200));
+  ImVec2 export_centre, import_centre;
+  const auto draw = [&] {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float export_w = ImGui::CalcTextSize("Exporter").x + style.FramePadding.x * 2.0f;
+    const float mid_y = start.y + ImGui::GetFrameHeight() * 0.5f;
+    export_centre = ImVec2(start.x + export_w * 0.5f, mid_y);
+    import_centre = ImVec2(start.x + export_w + style.ItemSpacing.x + 10.0f, mid_y);
+    memories_csv_buttons(a(), "Exporter", "Importer");
+  };
+  gui.window_frame(draw);
+  gui.click(export_centre, draw);
+  EXPECT_EQ(a().csv_status, "Mémoires exportées.");
+  const std::string exported = read_file(file("memories_backup.csv"));
+  EXPECT_THAT(exported, StartsWith("category;name;frequency;mode;is_data;filter;preamp\n"));
+
+  exec_sql(db, "DELETE FROM memories");
+  a().memories.clear();
+  gui.click(import_centre, draw);
+  EXPECT_EQ(a().csv_status, "Mémoires restaurées.");
+  EXPECT_EQ(a().memories.size(), reference_memories().size());
+}
+
+TEST_F(CsvWindowTest, ViewportMarksItselfOpenAndClosesOnItsButton) {
+  reset_window_rule_state();
+  HeadlessGui gui(ImVec2(900, 45));
+  a().show_csv_manager = true;
+  const auto frame = [&] {
+    gui.frame([&](GuiContext& g) {
+      ViewportOptions options;
+      options.inner_size = Vec2f{380, 320};
+      g.show_viewport(kCsvWindowId, options, [&](GuiContext& vg) { csv_viewport(vg, a(), false); });
+    });
+  };
+  frame();
+  EXPECT_TRUE(a().csv_window_open);
+  EXPECT_TRUE(a().show_csv_manager);
+  gui.state(kCsvWindowId).close_requested = true;
+  frame();
+  EXPECT_FALSE(a().show_csv_manager);
+  EXPECT_FALSE(a().csv_window_open);
+}
+
+}  // namespace
+}  // namespace corvane::testing
