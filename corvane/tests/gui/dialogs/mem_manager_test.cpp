@@ -1,0 +1,196 @@
+// The SQL memory manager window: grouping by category, the row texts and the
+// highlight near the VFO, the delete and edit buttons, and the window drawn in
+// the headless GUI (sections opened by the expand button's request, a row click
+// recalls, a delete click does not).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "csv_test_support.h"
+#include "fixtures/imgui_harness.h"
+#include "gui/app/app_test_support.h"
+#include "gui/app/window_rules.h"
+#include "gui/dialogs/mem_manager_actions.h"
+#include "gui/dialogs/mem_manager_window.h"
+#include "gui/view_layout/widgets.h"
+
+namespace corvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+MemoryEntry entry(std::int32_t id, std::string category, std::uint64_t hz) {
+  return {id, std::move(category), "n", hz, RadioMode::Am, false, 1, 0};
+}
+
+TEST(MemManagerActionsTest, CategoriesInByteOrderOnceEach) {
+  const std::vector<MemoryEntry> list = {
+      entry(1, "b", 1),          entry(2, "a", 2),  entry(3, "b", 3),
+      entry(4, "B", 4),          entry(5, " a", 5), entry(6, "✈️ AVIATION", 6),
+      entry(7, "✈ AVIATION", 7), entry(8, "é", 8),  entry(9, "a", 9),
+  };
+  EXPECT_THAT(memory_categories(list),
+              ElementsAre(" a", "B", "a", "b", "é", "✈ AVIATION", "✈️ AVIATION"));
+  EXPECT_TRUE(memory_categories({}).empty());
+
+  const std::vector<const MemoryEntry*> b = memories_of_category(list, "b");
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0]->id, 1);
+  EXPECT_EQ(b[1]->id, 3);
+  EXPECT_TRUE(memories_of_category(list, "A").empty());
+}
+
+TEST(MemManagerActionsTest, RowTextsAndHighlight) {
+  EXPECT_EQ(memory_row_frequency(14'074'000), "014.074 MHz");
+  EXPECT_EQ(memory_row_frequency(145'500'000), "145.500 MHz");
+  EXPECT_EQ(memory_row_frequency(500'000), "000.500 MHz");
+  MemoryEntry m{1, "c", "n", 7'074'000, RadioMode::Usb, false, 2, 1};
+  EXPECT_EQ(memory_row_mode(m), "[USB / FIL2 / AMP1]");
+  m.is_data = true;
+  EXPECT_EQ(memory_row_mode(m), "[USB-D / FIL2 / AMP1]");
+
+  EXPECT_EQ(form_mode_name(RadioMode::Usb), "Usb");
+  EXPECT_EQ(form_mode_item(RadioMode::Usb), "USB");
+
+  EXPECT_TRUE(memory_near_vfo(7'074'000, 7'074'000));
+  EXPECT_TRUE(memory_near_vfo(7'075'000, 7'074'000));
+  EXPECT_TRUE(memory_near_vfo(7'073'000, 7'074'000));
+  EXPECT_FALSE(memory_near_vfo(7'075'001, 7'074'000));
+  EXPECT_FALSE(memory_near_vfo(7'072'999, 7'074'000));
+}
+
+class MemManagerTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    reset_window_rule_state();
+    app.emplace(make_app());
+    db = app->database_path().string();
+    exec_sql(db, "DELETE FROM memories");
+    ASSERT_TRUE(add_memory({0, "Cat", "Near", 7'074'500, RadioMode::Usb, true, 2, 1}, db).ok());
+    ASSERT_TRUE(add_memory({0, "Cat", "Far", 9'500'000, RadioMode::Am, false, 1, 0}, db).ok());
+    app->memories = load_memories(db);
+    app->frequency = 7'074'000;
+  }
+  App& a() { return *app; }
+
+  void frame() {
+    gui.frame([&](GuiContext& g) {
+      ViewportOptions options;
+      options.inner_size = Vec2f{749, 486};
+      g.show_viewport(kMemManagerWindowId, options,
+                      [&](GuiContext& vg) { mem_manager_viewport(vg, a(), false); });
+    });
+  }
+  void click(ImVec2 pos) {
+    gui.set_mouse(pos, false, kMemManagerWindowId);
+    frame();
+    gui.set_mouse(pos, true, kMemManagerWindowId);
+    frame();
+    gui.set_mouse(pos, false, kMemManagerWindowId);
+    frame();
+  }
+  // The row near the VFO, found by its fill.
+  std::optional<Rect> near_row() {
+    const ImU32 fill = straight_colour(Rgba{14, 50, 16, 40});
+    const ImDrawData* data = gui.draw_data(kMemManagerWindowId);
+    if (data == nullptr) return std::nullopt;
+    Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
+    bool found = false;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        if (v.col != fill) continue;
+        found = true;
+        r.min.x = std::min(r.min.x, v.pos.x);
+        r.min.y = std::min(r.min.y, v.pos.y);
+        r.max.x = std::max(r.max.x, v.pos.x);
+        r.max.y = std::max(r.max.y, v.pos.y);
+      }
+    }
+    if (!found) return std::nullopt;
+    return r;
+  }
+
+  HeadlessGui gui{ImVec2(900, 45)};
+  std::optional<App> app;
+  std::string db;
+};
+
+TEST_F(MemManagerTest, DeleteReloadsAndTheLastDeleteBringsTheReferencesBack) {
+  a().editing_memory_id = a().memories[0].id;
+  a().form_name = "being edited";
+  delete_memory_row(a(), a().memories[0].id);
+  ASSERT_EQ(a().memories.size(), 1u);
+  EXPECT_EQ(a().memories, load_memories(db));
+  // The form is left alone, also for the memory it was editing.
+  EXPECT_TRUE(a().editing_memory_id.has_value());
+  EXPECT_EQ(a().form_name, "being edited");
+
+  delete_memory_row(a(), a().memories[0].id);
+  EXPECT_EQ(a().memories.size(), reference_memories().size());
+}
+
+TEST_F(MemManagerTest, EditPutsTheMemoryIntoTheForm) {
+  const MemoryEntry m = a().memories[0];
+  edit_memory_row(a(), m);
+  EXPECT_EQ(a().editing_memory_id, m.id);
+  EXPECT_EQ(a().form_category, "Cat");
+  EXPECT_EQ(a().form_name, "Near");
+  EXPECT_EQ(a().form_frequency_text, "7.074500");
+  EXPECT_EQ(a().form_mode, RadioMode::Usb);
+  EXPECT_TRUE(a().form_is_data);
+  EXPECT_EQ(a().form_filter, 2);
+  EXPECT_EQ(a().form_preamp, 1);
+}
+
+TEST_F(MemManagerTest, SectionsOpenOnRequestAndTheRequestIsOneShot) {
+  frame();
+  // Closed the first time: no row drawn.
+  EXPECT_FALSE(near_row().has_value());
+  a().expand_request = true;
+  frame();
+  EXPECT_FALSE(a().expand_request.has_value());
+  EXPECT_TRUE(near_row().has_value());
+  frame();  // the open state is remembered
+  EXPECT_TRUE(near_row().has_value());
+  a().expand_request = false;
+  frame();
+  EXPECT_FALSE(near_row().has_value());
+}
+
+TEST_F(MemManagerTest, RowClickRecallsAndDeleteClickDoesNot) {
+  a().expand_request = true;
+  frame();
+  std::optional<Rect> row = near_row();
+  ASSERT_TRUE(row.has_value());
+  click(ImVec2(row->min.x + 30.0f, (row->min.y + row->max.y) * 0.5f));
+  EXPECT_EQ(a().frequency, 7'074'500u);
+  EXPECT_EQ(a().mode, RadioMode::Usb);
+  EXPECT_TRUE(a().is_data_mode);
+  EXPECT_EQ(a().filter, 2);
+  EXPECT_EQ(a().preamp, 1);
+
+  // The delete button sits at the row's right end.
+  frame();
+  row = near_row();
+  ASSERT_TRUE(row.has_value());
+  const std::size_t before = a().memories.size();
+  a().frequency = 7'074'000;
+  click(ImVec2(row->max.x - 8.0f, (row->min.y + row->max.y) * 0.5f));
+  EXPECT_EQ(a().memories.size(), before - 1);
+  EXPECT_EQ(a().frequency, 7'074'000u);  // not recalled
+  EXPECT_EQ(load_memories(db).size(), before - 1);
+}
+
+TEST_F(MemManagerTest, ViewportClosesOnItsButton) {
+  a().show_mem_manager = true;
+  frame();
+  EXPECT_TRUE(a().mem_window_open);
+  gui.state(kMemManagerWindowId).close_requested = true;
+  frame();
+  EXPECT_FALSE(a().show_mem_manager);
+  EXPECT_FALSE(a().mem_window_open);
+}
+
+}  // namespace
+}  // namespace corvane::testing
