@@ -89,19 +89,6 @@ inline std::optional<Rect> colour_bounds(HeadlessGui& gui, std::string_view view
   return r;
 }
 
-// Separate shapes of one colour along x (or y): runs of vertices with gaps
-// wider than `gap` between them.
-inline int colour_runs(HeadlessGui& gui, std::string_view viewport, ImU32 colour, bool along_x,
-                       float gap) {
-  std::vector<float> at;
-  for (const ImVec2& p : colour_vertices(gui, viewport, colour)) at.push_back(along_x ? p.x : p.y);
-  if (at.empty()) return 0;
-  std::sort(at.begin(), at.end());
-  int runs = 1;
-  for (std::size_t i = 1; i < at.size(); ++i) runs += (at[i] - at[i - 1] > gap) ? 1 : 0;
-  return runs;
-}
-
 inline ImVec2 rect_centre(const Rect& r) {
   return ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f);
 }

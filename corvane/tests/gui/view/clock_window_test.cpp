@@ -1,0 +1,118 @@
+// The station clock window in the headless harness, on an injected UTC time:
+// the texts of the current second in the cache, the theme's colours, the
+// 250 ms redraw, pacing that is never unthrottled, open and close.
+#include "gui/view/clock_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gui/app/app_test_support.h"
+#include "gui/app/window_rules.h"
+#include "mid_window_test_support.h"
+
+namespace corvane::testing {
+namespace {
+
+using ::testing::Contains;
+namespace chr = std::chrono;
+
+class ClockWindowTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    reset_window_rule_state();
+    reset_station_clock();
+    previous_ = set_utc_time_source([this] { return utc_; });
+    app.emplace(make_app());
+  }
+  void TearDown() override {
+    set_utc_time_source(std::move(previous_));
+    reset_station_clock();
+    reset_window_rule_state();
+  }
+
+  void at_unix(std::int64_t seconds, chr::milliseconds extra = chr::milliseconds(0)) {
+    utc_ = chr::system_clock::time_point(chr::seconds(seconds)) + extra;
+  }
+  void frame() { clock_frame(gui, *app); }
+  App& a() { return *app; }
+
+  HeadlessGui gui;
+  std::optional<App> app;
+  chr::system_clock::time_point utc_{};
+  UtcTimeSource previous_;
+};
+
+TEST_F(ClockWindowTest, ShowsTheInjectedSecondAcrossTheSpringChange) {
+  at_unix(1711846799, chr::milliseconds(900));  // last Sunday of March, 00:59:59.9 UTC
+  frame();
+  std::optional<ClockTexts> t = station_clock_texts();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->utc_time, "00:59:59");
+  EXPECT_EQ(t->local_time, "01:59:59");
+  EXPECT_FALSE(t->summer);
+
+  at_unix(1711846800);
+  frame();
+  t = station_clock_texts();
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->utc_time, "01:00:00");
+  EXPECT_EQ(t->local_time, "03:00:00");
+  EXPECT_EQ(t->local_date, "2024-03-31");
+  EXPECT_TRUE(t->summer);
+}
+
+TEST_F(ClockWindowTest, AsksForARedrawAfter250Milliseconds) {
+  at_unix(1718452800);
+  gui.clear_records();
+  frame();
+  EXPECT_THAT(gui.delayed_redraws, Contains(milliseconds(250)));
+}
+
+TEST_F(ClockWindowTest, TimesInTheThemeColours) {
+  struct Case {
+    std::uint8_t theme;
+    ImU32 utc;
+    ImU32 local;
+  };
+  const Case cases[] = {
+      {0, IM_COL32(100, 200, 255, 255), IM_COL32(0, 230, 118, 255)},
+      {2, IM_COL32(100, 200, 255, 255), IM_COL32(0, 230, 118, 255)},
+      {3, IM_COL32(13, 71, 161, 255), IM_COL32(46, 125, 50, 255)},
+  };
+  at_unix(1718452800);
+  for (const Case& c : cases) {
+    a().selected_theme = c.theme;
+    frame();
+    const std::optional<Rect> utc = colour_bounds(gui, kClock, c.utc);
+    const std::optional<Rect> local = colour_bounds(gui, kClock, c.local);
+    ASSERT_TRUE(utc && local) << int(c.theme);
+    // UTC above the local time, both at the right end of their rows.
+    EXPECT_LT(utc->max.y, local->min.y);
+    EXPECT_NEAR(utc->max.x, local->max.x, 3.0f);
+    EXPECT_GT(utc->min.x, kClockWindowMinSize.x / 2.0f - 40.0f);
+    EXPECT_EQ(clock_colours(c.theme).date, (Rgba{160, 160, 160, 255}));
+  }
+}
+
+TEST_F(ClockWindowTest, ViewportIsPacedOpensAndCloses) {
+  at_unix(1718452800);
+  a().show_clock_window = true;
+  a().performance_profile = 1;  // Dynamic does not unpace the clock
+  frame();
+  EXPECT_TRUE(a().clock_window_open);
+  gui.fake_clock().advance(milliseconds(5));
+  const Instant before = gui.fake_clock().now();
+  frame();
+  EXPECT_EQ(gui.fake_clock().now() - before, milliseconds(11));
+
+  gui.state(kClock).focused = true;
+  frame();
+  EXPECT_EQ(a().focused_window, std::optional<std::string>("clock_window"));
+  gui.state(kClock).close_requested = true;
+  frame();
+  EXPECT_FALSE(a().show_clock_window);
+  EXPECT_FALSE(a().clock_window_open);
+}
+
+}  // namespace
+}  // namespace corvane::testing
