@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace corvane {
@@ -26,6 +27,8 @@ struct PointCase {
   std::int64_t hz;
   const char* readout;
 };
+
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.what; }
 
 class FrequencyUnderPointer : public ::testing::TestWithParam<PointCase> {};
 
