@@ -91,6 +91,11 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
     EXPECT_NEAR(utc->max.x, local->max.x, 3.0f);
     EXPECT_GT(utc->min.x, kClockWindowMinSize.x / 2.0f - 40.0f);
     EXPECT_EQ(clock_colours(c.theme).date, (Rgba{160, 160, 160, 255}));
+    // Both date lines, the last within the minimum window.
+    const std::optional<Rect> dates = colour_bounds(gui, kClock, IM_COL32(160, 160, 160, 255));
+    ASSERT_TRUE(dates.has_value());
+    EXPECT_GT(dates->max.y, local->max.y);
+    EXPECT_LT(dates->max.y, kClockWindowMinSize.y);
   }
 }
 

@@ -158,6 +158,8 @@ TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   ASSERT_TRUE(bars.has_value());
   EXPECT_NEAR(gains.width(), bars->width(), 1.5f);
   EXPECT_GT(gains.width(), 200.0f);
+  // Everything fits the minimum window while transmitting (four meters).
+  EXPECT_LT(gains.max.y, kMidWindowMinSize.y);
   mid_click(gui, a(), rect_centre(gains));
   EXPECT_FALSE(a().show_gains_window);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
