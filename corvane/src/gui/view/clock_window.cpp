@@ -71,13 +71,13 @@ void clock_rows(float width, const ClockTexts& texts, const ClockColours& colour
   const TextStyle date{FontKind::Proportional, 11.0f, colours.date};
   space(8.0f);
   clock_time_label(width, "UTC :", colours.caption, texts.utc_time, colours.utc_time);
-  centred_styled_text(width, fmt::format("Date UTC : {}", texts.utc_date), date);
+  centred_text_in_style(width, fmt::format("Date UTC : {}", texts.utc_date), date);
   space(4.0f);
   separator(width);
   space(4.0f);
   clock_time_label(width, texts.summer ? "CEST (UTC+2) :" : "CET (UTC+1) :", colours.caption,
                    texts.local_time, colours.local_time);
-  centred_styled_text(width, fmt::format("Date Locale : {}", texts.local_date), date);
+  centred_text_in_style(width, fmt::format("Date Locale : {}", texts.local_date), date);
 }
 
 void clock_panel(App& app, GuiContext& gui) {

@@ -28,8 +28,8 @@ constexpr float kPanelMargin = 12.0f;
 void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
 
 void block_title(const App& app) {
-  styled_text(tr(app.language_config, "lbl_reception"),
-              TextStyle{FontKind::Strong, ImGui::GetFontSize(), kTitleColour});
+  text_in_style(tr(app.language_config, "lbl_reception"),
+                TextStyle{FontKind::Strong, ImGui::GetFontSize(), kTitleColour});
 }
 
 void caption(const App& app, std::string_view key, float width) {

@@ -21,18 +21,18 @@ ImVec2 measure(const std::string& text, const TextStyle& style) {
 
 }  // namespace
 
-ImVec2 styled_text_size(std::string_view text, const TextStyle& style) {
+ImVec2 text_in_style_size(std::string_view text, const TextStyle& style) {
   return measure(display_text(text), style);
 }
 
-void styled_text(std::string_view text, const TextStyle& style) {
+void text_in_style(std::string_view text, const TextStyle& style) {
   const std::string shown = display_text(text);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::Dummy(measure(shown, style));
   paint(pos, shown, style);
 }
 
-void centred_styled_text(float width, std::string_view text, const TextStyle& style) {
+void centred_text_in_style(float width, std::string_view text, const TextStyle& style) {
   const std::string shown = display_text(text);
   const ImVec2 size = measure(shown, style);
   const ImVec2 pos = ImGui::GetCursorScreenPos();

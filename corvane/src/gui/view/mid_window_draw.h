@@ -19,13 +19,13 @@ struct TextStyle {
 };
 
 // Size of `text` once drawn in `style`.
-ImVec2 styled_text_size(std::string_view text, const TextStyle& style);
+ImVec2 text_in_style_size(std::string_view text, const TextStyle& style);
 
 // `text` at the cursor as one item.
-void styled_text(std::string_view text, const TextStyle& style);
+void text_in_style(std::string_view text, const TextStyle& style);
 
 // `text` centred on a line `width` wide.
-void centred_styled_text(float width, std::string_view text, const TextStyle& style);
+void centred_text_in_style(float width, std::string_view text, const TextStyle& style);
 
 // One row `width` wide at the cursor: `left` after `left_inset` points, and
 // `right` ending `right_inset` points before the row's end (never over the
