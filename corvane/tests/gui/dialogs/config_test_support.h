@@ -58,6 +58,8 @@ class DialogFixture : public AppFixture {
     const auto code = static_cast<std::int32_t>(key);
     gui.input().keys = {{code, true, false}, {code, false, false}};
     frame(draw);
+    // A frame with the key up, so the next press is a new one.
+    frame(draw);
   }
   void type(const std::string& text, const std::function<void()>& draw) {
     gui.input().text = text;
