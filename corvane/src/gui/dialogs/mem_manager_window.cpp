@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint8_t kLightTheme = 3;
 constexpr float kRowHeight = 26.0f;
 constexpr float kListHeight = 210.0f;
+// The width a single-line field gets by default in the form's layout.
+constexpr float kTextFieldWidth = 280.0f;
 
 struct ManagerColours {
   Rgba heading;
@@ -123,6 +125,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   // Category and name.
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_category_band").c_str());
+  ImGui::SetNextItemWidth(kTextFieldWidth);
   ImGui::InputText("##form_category", &app.form_category);
   if (!app.memories.empty()) {
     ImGui::SameLine();
@@ -133,6 +136,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_description_name").c_str());
+  ImGui::SetNextItemWidth(kTextFieldWidth);
   ImGui::InputText("##form_name", &app.form_name);
   ImGui::EndGroup();
   vertical_gap(5.0f);
@@ -140,6 +144,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   // Frequency and mode.
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_frequency_mhz").c_str());
+  ImGui::SetNextItemWidth(kTextFieldWidth);
   ImGui::InputText("##form_frequency", &app.form_frequency_text);
   ImGui::EndGroup();
   ImGui::SameLine(0.0f, 10.0f);
@@ -207,7 +212,18 @@ RowAction memory_row(App& app, const MemoryEntry& m, const ManagerColours& c) {
     dl->AddRectFilled(min, max, straight_colour(c.hover), 4.0f);
   }
 
+  // Delete (rightmost) and edit buttons over the row's right end; the texts
+  // are clipped short of them.
+  const std::string del = display_text("🗑");
+  const std::string edit = display_text("✏");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button_h = ImGui::GetFrameHeight();
+  const float del_w = ImGui::CalcTextSize(del.c_str()).x + style.FramePadding.x * 2.0f;
+  const float edit_w = ImGui::CalcTextSize(edit.c_str()).x + style.FramePadding.x * 2.0f;
+  const float edit_x = max.x - del_w - 2.0f - edit_w - 4.0f;
+
   // Contents on one line, centred in the row.
+  dl->PushClipRect(min, ImVec2(std::max(min.x, edit_x - 4.0f), max.y), true);
   const float font = ImGui::GetFontSize();
   const float mid = min.y + kRowHeight * 0.5f;
   float x = min.x + 4.0f;
@@ -222,17 +238,11 @@ RowAction memory_row(App& app, const MemoryEntry& m, const ManagerColours& c) {
   const std::string name = display_text(m.name);
   ImFont* regular = gui_font(FontKind::Proportional, font);
   dl->AddText(regular, font, ImVec2(x, mid - font * 0.5f), c.name.to_u32(), name.c_str());
+  dl->PopClipRect();
 
-  // Delete (rightmost) and edit buttons over the row's right end.
-  const std::string del = display_text("🗑");
-  const std::string edit = display_text("✏");
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float button_h = ImGui::GetFrameHeight();
-  const float del_w = ImGui::CalcTextSize(del.c_str()).x + style.FramePadding.x * 2.0f;
-  const float edit_w = ImGui::CalcTextSize(edit.c_str()).x + style.FramePadding.x * 2.0f;
   const float top = mid - button_h * 0.5f;
   RowAction action = RowAction::None;
-  ImGui::SetCursorScreenPos(ImVec2(max.x - del_w - 2.0f - edit_w - 4.0f, top));
+  ImGui::SetCursorScreenPos(ImVec2(edit_x, top));
   if (ImGui::Button(edit.c_str())) action = RowAction::Edit;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text_of(app, "tooltip_modify").c_str());
   ImGui::SetCursorScreenPos(ImVec2(max.x - del_w - 2.0f, top));
