@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/app/app.h"
 #include "gui/app/translations.h"

@@ -18,7 +18,7 @@ class App;
 inline constexpr std::string_view kScopeWindowTitle = "📈 Analyseur de Spectre & Waterfall";
 inline constexpr Vec2f kScopeWindowMinSize{604.0f, 390.0f};
 
-// Heights of the two plots' fixed parts.
+// Height of the spectrum plot (the waterfall takes the height left below).
 inline constexpr float kSpectrumPlotHeight = 80.0f;
 
 // The window's content at the cursor: uploads the waterfall image when it
