@@ -6,8 +6,75 @@
 
 #include "database/database.h"
 #include "gui/app/app.h"
+#include "gui/view_layout/fonts.h"
 
 namespace corvane {
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// One character of the display text and the original characters it stands
+// for (a dropped selector or joiner goes with the character before it).
+struct DisplayUnit {
+  std::string shown;
+  std::string original;
+};
+
+std::vector<DisplayUnit> display_units(std::string_view text) {
+  std::vector<DisplayUnit> units;
+  std::string leading;  // dropped characters before any shown one
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n =
+        std::min(utf8_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::string_view ch = text.substr(i, n);
+    i += n;
+    std::string shown = display_text(ch);
+    if (shown.empty()) {
+      if (units.empty()) {
+        leading += ch;
+      } else {
+        units.back().original += ch;
+      }
+      continue;
+    }
+    units.push_back({std::move(shown), leading + std::string(ch)});
+    leading.clear();
+  }
+  if (!leading.empty()) units.push_back({"", leading});
+  return units;
+}
+
+}  // namespace
+
+std::string text_after_display_edit(std::string_view original, std::string_view edited) {
+  const std::vector<DisplayUnit> units = display_units(original);
+  // Longest run of whole units kept at the start, then at the end.
+  std::size_t prefix = 0, prefix_bytes = 0;
+  while (prefix < units.size() && edited.substr(prefix_bytes).starts_with(units[prefix].shown)) {
+    prefix_bytes += units[prefix].shown.size();
+    ++prefix;
+  }
+  std::size_t suffix = 0, suffix_bytes = 0;
+  while (suffix < units.size() - prefix) {
+    const std::string& shown = units[units.size() - 1 - suffix].shown;
+    if (suffix_bytes + shown.size() > edited.size() - prefix_bytes) break;
+    if (!edited.substr(0, edited.size() - suffix_bytes).ends_with(shown)) break;
+    suffix_bytes += shown.size();
+    ++suffix;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < prefix; ++i) out += units[i].original;
+  out += edited.substr(prefix_bytes, edited.size() - prefix_bytes - suffix_bytes);
+  for (std::size_t i = units.size() - suffix; i < units.size(); ++i) out += units[i].original;
+  return out;
+}
 
 std::vector<std::string> memory_categories(const std::vector<MemoryEntry>& memories) {
   std::vector<std::string> out;

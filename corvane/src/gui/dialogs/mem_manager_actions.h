@@ -46,6 +46,13 @@ std::string memory_row_mode(const MemoryEntry& memory);
 std::string_view form_mode_name(RadioMode mode);
 std::string_view form_mode_item(RadioMode mode);
 
+// The form's text fields edit the display form of their text (emoji above
+// U+FFFF as the atlas's private glyphs, presentation selectors dropped), which
+// the GUI can hold. After an edit this gives the stored text back: the parts of
+// the display text that the edit left alone keep their original characters,
+// emoji and selectors included; only what was typed is new.
+std::string text_after_display_edit(std::string_view original, std::string_view edited);
+
 // Deletes the memory (no confirmation) and reloads the list, whatever the
 // database said. The form is left alone.
 void delete_memory_row(App& app, std::int32_t id);

@@ -81,6 +81,21 @@ void framed_group(Content content) {
 
 // --- form ---
 
+// A single-line field on `value`. Texts with characters the GUI cannot hold
+// are edited in their display form and mapped back, so emoji survive an edit.
+void form_text_field(const char* id, std::string& value) {
+  ImGui::SetNextItemWidth(kTextFieldWidth);
+  const std::string shown = display_text(value);
+  if (shown == value) {
+    ImGui::InputText(id, &value);
+    return;
+  }
+  std::string edited = shown;
+  if (ImGui::InputText(id, &edited) && edited != shown) {
+    value = text_after_display_edit(value, edited);
+  }
+}
+
 void category_dropdown(App& app, const std::vector<std::string>& categories) {
   ImGui::SetNextItemWidth(110.0f);
   const std::string closed = text_of(app, "lbl_existing_dropdown");
@@ -125,8 +140,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   // Category and name.
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_category_band").c_str());
-  ImGui::SetNextItemWidth(kTextFieldWidth);
-  ImGui::InputText("##form_category", &app.form_category);
+  form_text_field("##form_category", app.form_category);
   if (!app.memories.empty()) {
     ImGui::SameLine();
     category_dropdown(app, categories);
@@ -136,16 +150,14 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_description_name").c_str());
-  ImGui::SetNextItemWidth(kTextFieldWidth);
-  ImGui::InputText("##form_name", &app.form_name);
+  form_text_field("##form_name", app.form_name);
   ImGui::EndGroup();
   vertical_gap(5.0f);
 
   // Frequency and mode.
   ImGui::BeginGroup();
   ImGui::TextUnformatted(text_of(app, "lbl_frequency_mhz").c_str());
-  ImGui::SetNextItemWidth(kTextFieldWidth);
-  ImGui::InputText("##form_frequency", &app.form_frequency_text);
+  form_text_field("##form_frequency", app.form_frequency_text);
   ImGui::EndGroup();
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
