@@ -13,6 +13,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/mem_manager_actions.h"
 #include "gui/dialogs/mem_manager_window.h"
+#include "gui/view_layout/fonts.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane::testing {
@@ -190,6 +191,40 @@ TEST_F(MemManagerTest, ViewportClosesOnItsButton) {
   frame();
   EXPECT_FALSE(a().show_mem_manager);
   EXPECT_FALSE(a().mem_window_open);
+}
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+TEST(DisplayEditTest, UntouchedPartsKeepTheirEmojiAndSelectors) {
+  struct Case {
+    std::string original;
+    std::string typed_after;  // appended to the display text
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"📻 RADIODIFFUSION (SWL)", " 2", "📻 RADIODIFFUSION (SWL) 2"},
+      {"✈️ AVIATION & VOLMET", "!", "✈️ AVIATION & VOLMET!"},
+      {"plain", "er", "plainer"},
+      {"🔴", "x", "🔴x"},
+  };
+  // The display form differs: emoji become private glyphs, selectors go.
+  ASSERT_NE(display_text("📻"), "📻");
+  ASSERT_EQ(display_text("✈️"), "✈");
+  for (const Case& c : cases) {
+    const std::string shown = display_text(c.original);
+    EXPECT_EQ(text_after_display_edit(c.original, shown + c.typed_after), c.expected) << c.original;
+    // Typing in front keeps the whole original behind it.
+    EXPECT_EQ(text_after_display_edit(c.original, "A" + shown), "A" + c.original) << c.original;
+    EXPECT_EQ(text_after_display_edit(c.original, shown), c.original);
+  }
+  // Deleting the emoji's glyph removes the emoji with its selector.
+  const std::string shown = display_text("✈️ AVIATION");
+  EXPECT_EQ(text_after_display_edit("✈️ AVIATION", shown.substr(shown.find(' '))), " AVIATION");
+  EXPECT_EQ(text_after_display_edit("📻 A", ""), "");
 }
 
 }  // namespace
