@@ -53,6 +53,9 @@ Result<std::vector<std::vector<std::string>>> backup_records(const std::filesyst
   if (!text) return make_error(text.error());
   std::vector<std::vector<std::string>> records;
   const std::vector<std::string_view> lines = backup_lines(*text);
+  // Every backup starts with its header line: an empty file is no backup (a
+  // file cut short on its way), and taking it would empty the table.
+  if (lines.empty()) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
   for (std::size_t i = 1; i < lines.size(); ++i) records.push_back(split_csv_line(lines[i]));
   return records;
 }

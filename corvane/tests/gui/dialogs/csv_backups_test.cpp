@@ -199,6 +199,7 @@ TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {
   const SettingsMap settings = load_settings(db);
 
   write_file(file("latin1.csv"), "h\nCat;caf\xe9;1;AM\n");
+  write_file(file("empty.csv"), "");
   write_file(file("settings_shaped.csv"), "key;value\nport_name;COM9\nfoo;bar\n");
   std::filesystem::create_directory(file("folder"));
 
@@ -210,6 +211,7 @@ TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {
       {"missing", file("missing.csv")},
       {"not utf-8", file("latin1.csv")},
       {"a folder", file("folder")},
+      {"empty", file("empty.csv")},
       {"wrong kind of backup", file("settings_shaped.csv")},
   };
   for (const Case& c : cases) {
