@@ -10,6 +10,8 @@
 #include "gui/view/status_bar.h"
 #define CORVANE_HAS_STATUS_BAR 1
 #endif
+#include "gui/view/clock_window.h"
+#include "gui/view/mid_window.h"
 #if __has_include("gui/view/vfo_window.h")
 #include "gui/view/vfo_window.h"
 #define CORVANE_HAS_VFO_WINDOW 1
@@ -50,6 +52,8 @@ FrameParts program_frame_parts() {
 #ifdef CORVANE_HAS_VFO_WINDOW
   parts.windows[std::string(kVfoWindowId)] = body_of(&vfo_window_viewport);
 #endif
+  parts.windows[std::string(kMidWindowId)] = body_of(&mid_window_viewport);
+  parts.windows[std::string(kClockWindowId)] = body_of(&clock_window_viewport);
   return parts;
 }
 
