@@ -139,6 +139,20 @@ TEST_F(ConfigWindowTest, WhileLinkedOnlyTheDisconnectButtonReacts) {
   EXPECT_EQ(refreshes, 1);  // lists filled on the first frame only
 }
 
+TEST_F(ConfigWindowTest, EveryModeDrawsAndLabelClicksSaveNothing) {
+  const CommSettingsHooks hooks{[](App&) {}};
+  const auto draw = [&] { comm_settings_view(a(), hooks); };
+  for (std::uint8_t mode : {kConnectionLocal, kConnectionServer, kConnectionClient}) {
+    a().connection_mode = mode;
+    saved();
+    frame(draw);
+    // Clicks on labels and headings only (the left margin of the rows).
+    for (float y = 4.0f; y < 120.0f; y += 16.0f) click(ImVec2(2.0f, y), draw);
+    EXPECT_FALSE(saved()) << int(mode);
+    EXPECT_EQ(a().connection_mode, mode);
+  }
+}
+
 TEST_F(ConfigWindowTest, OwnCloseHidesTheWindow) {
   a().show_config_window = true;
   const CommSettingsHooks hooks{[](App&) {}};
