@@ -10,6 +10,11 @@
 #include "gui/view/status_bar.h"
 #define CORVANE_HAS_STATUS_BAR 1
 #endif
+#include "gui/dialogs/csv_window.h"
+#include "gui/dialogs/gains_window.h"
+#include "gui/dialogs/mem_manager_window.h"
+#include "gui/dialogs/menu_window.h"
+#include "gui/dialogs/wiki_window.h"
 #include "gui/view/clock_window.h"
 #include "gui/view/mid_window.h"
 #if __has_include("gui/view/vfo_window.h")
@@ -54,6 +59,11 @@ FrameParts program_frame_parts() {
 #endif
   parts.windows[std::string(kMidWindowId)] = body_of(&mid_window_viewport);
   parts.windows[std::string(kClockWindowId)] = body_of(&clock_window_viewport);
+  parts.main_menu = [](App& a, GuiContext& g) { main_menu_view(a, g); };
+  parts.windows[std::string(kWikiWindowId)] = body_of(&wiki_viewport);
+  parts.windows[std::string(kGainsWindowId)] = body_of(&gains_viewport);
+  parts.windows[std::string(kMemManagerWindowId)] = body_of(&mem_manager_viewport);
+  parts.windows[std::string(kCsvWindowId)] = body_of(&csv_viewport);
   return parts;
 }
 
