@@ -15,6 +15,7 @@
 #include "gui/dialogs/mem_manager_window.h"
 #include "gui/dialogs/menu_window.h"
 #include "gui/dialogs/wiki_window.h"
+#include "gui/scope/scope_window.h"
 #include "gui/view/clock_window.h"
 #include "gui/view/mid_window.h"
 #if __has_include("gui/view/vfo_window.h")
@@ -64,6 +65,7 @@ FrameParts program_frame_parts() {
   parts.windows[std::string(kGainsWindowId)] = body_of(&gains_viewport);
   parts.windows[std::string(kMemManagerWindowId)] = body_of(&mem_manager_viewport);
   parts.windows[std::string(kCsvWindowId)] = body_of(&csv_viewport);
+  parts.windows[std::string(kScopeWindowId)] = body_of(&scope_window_viewport);
   return parts;
 }
 
