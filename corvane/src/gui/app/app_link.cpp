@@ -179,7 +179,7 @@ void App::reset_layout() {
 Status App::start_rx_bridge() {
   if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
   Result<AudioBridgePtr> bridge =
-      services_.open_audio_bridge(audio_input_device, audio_monitor_device);
+      services_.open_audio_bridge(BridgeKind::Rx, audio_input_device, audio_monitor_device);
   if (!bridge.ok()) return make_error(bridge.error());
   rx_bridge = std::move(bridge.value());
   services_.console->out(kRxBridgeStarted);
@@ -189,7 +189,7 @@ Status App::start_rx_bridge() {
 Status App::start_tx_bridge() {
   if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
   Result<AudioBridgePtr> bridge =
-      services_.open_audio_bridge(audio_mic_device, audio_output_device);
+      services_.open_audio_bridge(BridgeKind::Tx, audio_mic_device, audio_output_device);
   if (!bridge.ok()) return make_error(bridge.error());
   tx_bridge = std::move(bridge.value());
   services_.console->out(kTxBridgeStarted);

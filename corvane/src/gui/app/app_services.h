@@ -15,6 +15,7 @@
 #include "comm/serial_session.h"
 #include "comm_network/tcp_client.h"
 #include "gui/app/audio/audio_bridge.h"
+#include "gui/app/audio/audio_system.h"
 #include "gui/app/window_commands.h"
 #include "gui/keyer/keyer_state.h"
 #include "support/channel.h"
@@ -45,6 +46,9 @@ struct AppServices {
   // Open the RX bridge (radio capture -> PC speakers) and the TX bridge
   // (PC microphone -> radio playback).
   AudioBridgeOpener open_audio_bridge;
+  // Sound devices, streams and the keyer's player (device lists, the keyer's
+  // output); none: no sound devices at all.
+  AudioSystemPtr audio;
 };
 
 // The services of the real program: the system clock and console, the serial

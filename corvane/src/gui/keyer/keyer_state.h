@@ -30,6 +30,8 @@ struct KeyerSlot {
 // defined by the audio layer. Dropping it stops the sound.
 struct KeyerPlayback;
 
+class AudioSystem;
+
 struct KeyerState {
   KeyerPhase phase = KeyerPhase::Starting;
   Instant phase_started{};
@@ -43,6 +45,10 @@ struct KeyerState {
   // The keyer window is shown (`show_keyer_window` mirrors it).
   bool window_shown = false;
   bool running = false;
+
+  // Works out which output device the loop would use now and sets
+  // `device_status` from it. Saves nothing. No audio layer: no sound card.
+  void resolve_output_device(AudioSystem* audio);
 
   // The record at start-up: slot n (from 1) labelled "Slot Mémoire #n", empty
   // path, 5 s transmit, 10 s listen, data mode on; loop stopped.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/console.h"
 #include "support/result.h"
 
 namespace corvane {
@@ -21,10 +22,24 @@ class AudioBridge {
 
 using AudioBridgePtr = std::unique_ptr<AudioBridge>;
 
+// RX: the radio's received audio to the PC speakers. TX: the PC microphone to
+// the radio's sound device.
+enum class BridgeKind { Rx, Tx };
+
 // Opens a bridge from the capture device named `source` to the playback device
-// named `destination` (empty names: the system's defaults). The error is a text
-// for the operator (device not found, format not handled, stream failure).
-using AudioBridgeOpener = std::function<Result<AudioBridgePtr>(const std::string& source,
-                                                               const std::string& destination)>;
+// named `destination` (empty names: the system's defaults). The error is the
+// bridge's own text for the operator (device not found, format not handled,
+// stream failure).
+using AudioBridgeOpener = std::function<Result<AudioBridgePtr>(
+    BridgeKind kind, const std::string& source, const std::string& destination)>;
+
+class AudioSystem;
+
+// The bridge over an audio layer: resolves both device settings, checks their
+// default formats, builds and starts both streams. Run-time stream errors go to
+// `console` as error lines.
+Result<AudioBridgePtr> open_audio_bridge(AudioSystem& audio, BridgeKind kind,
+                                         const std::string& source, const std::string& destination,
+                                         ConsolePtr console);
 
 }  // namespace corvane
