@@ -58,6 +58,30 @@ void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts) {
   dl->PopClipRect();
 }
 
+std::vector<std::string> wrap_text(std::string_view text, FontKind kind, float size, float width) {
+  ImFont* font = gui_font(kind, size);
+  auto measure = [&](std::string_view t) {
+    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+  };
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t space = std::min(text.find(' ', pos), text.size());
+    const std::string_view word = text.substr(pos, space - pos);
+    std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (!line.empty() && measure(candidate) > width) {
+      lines.push_back(std::move(line));
+      line = std::string(word);
+    } else {
+      line = std::move(candidate);
+    }
+    pos = space + 1;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 UrlOpener& web_search_opener() {
   static UrlOpener opener = [](const std::string& url) {
     // A browser that cannot be started is the desktop's concern.

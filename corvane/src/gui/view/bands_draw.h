@@ -41,6 +41,10 @@ struct RowText {
 };
 void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts);
 
+// Cuts a display text into lines no wider than `width` at its spaces (a word
+// wider than `width` gets a line of its own).
+std::vector<std::string> wrap_text(std::string_view text, FontKind kind, float size, float width);
+
 // How a web search address reaches the browser; tests replace it.
 using UrlOpener = std::function<void(const std::string& url)>;
 UrlOpener& web_search_opener();

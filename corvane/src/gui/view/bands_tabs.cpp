@@ -76,8 +76,8 @@ void tab_selector(App& app, const std::string& label, std::uint8_t value, bool& 
 
 }  // namespace
 
-void bands_tab_bar(App& app) {
-  const float right_edge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+void bands_tab_bar(App& app, float width) {
+  const float right_edge = ImGui::GetCursorScreenPos().x + width;
   const bool in_band = in_any_band(app.frequency, app.selected_radio);
   bool first = true;
   tab_selector(app, bands_selector_label(text_of(app, "tab_bands"), in_band), 0, first, right_edge);
@@ -183,10 +183,10 @@ void eibi_tab(App& app, GuiContext& gui) {
   if (clicked) app.tune_with_mode(*clicked, RadioMode::Am);
 }
 
-void bands_tabs(App& app, GuiContext& gui) {
-  bands_tab_bar(app);
+void bands_tabs(App& app, GuiContext& gui, float width) {
+  bands_tab_bar(app, width);
   vertical_space(2.0f);
-  separator_line(ImGui::GetContentRegionAvail().x);
+  separator_line(width);
   vertical_space(2.0f);
 
   // The area shrinks to its content, up to 240 points: the content's height
@@ -195,7 +195,6 @@ void bands_tabs(App& app, GuiContext& gui) {
   const ImGuiID key = ImGui::GetID("##tab_area_height");
   const float measured = storage->GetFloat(key, kTabAreaMaxHeight);
   const float height = std::clamp(measured, 1.0f, kTabAreaMaxHeight);
-  const float width = ImGui::GetContentRegionAvail().x;
   if (ImGui::BeginChild("##tab_area", ImVec2(width, height), false)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     ImGui::BeginGroup();

@@ -9,11 +9,11 @@ namespace corvane {
 
 class App;
 
-// The tab bar and the current tab, at the cursor.
-void bands_tabs(App& app, GuiContext& gui);
+// The tab bar and the current tab, at the cursor, `width` points wide.
+void bands_tabs(App& app, GuiContext& gui, float width);
 
-// The three tab selectors in a wrapping row.
-void bands_tab_bar(App& app);
+// The three tab selectors in a row that wraps at `width`.
+void bands_tab_bar(App& app, float width);
 
 // The bands tab's five rows of buttons for the width available at its start.
 void band_buttons(App& app, float width);

@@ -10,6 +10,7 @@
 #include "gui/app/app.h"
 #include "gui/app/translations.h"
 #include "gui/view/bands_actions.h"
+#include "gui/view/bands_draw.h"
 #include "gui/view/bands_tabs.h"
 #include "gui/view/eibi_station_row.h"
 #include "gui/view/memory_row.h"
@@ -46,8 +47,6 @@ UtcTime utc_time_of(std::chrono::system_clock::time_point t) {
                  static_cast<std::uint32_t>((s / 60) % 60)};
 }
 
-UtcTime utc_now() { return utc_time_of(std::chrono::system_clock::now()); }
-
 bool is_on_air(std::string_view time, std::uint32_t now) {
   const std::size_t dash = time.find('-');
   if (dash == std::string_view::npos) return false;
@@ -77,7 +76,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
   const float left = ImGui::GetCursorScreenPos().x;
   ImGui::Dummy(ImVec2(width, 0.0f));
 
-  draw_box(style, width, [&](float /*inner*/) { bands_tabs(app, gui); });
+  draw_box(style, width, [&](float inner) { bands_tabs(app, gui, inner); });
   vertical_space(10.0f);
   ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
 
@@ -131,7 +130,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
 }
 
 void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, float width) {
-  probable_stations_view(app, gui, style, width, utc_now());
+  probable_stations_view(app, gui, style, width, utc_time_of(std::chrono::system_clock::now()));
 }
 
 }  // namespace corvane

@@ -28,7 +28,6 @@ struct UtcTime {
 
 // The UTC time of day of a system-clock reading (00:00 before 1970).
 UtcTime utc_time_of(std::chrono::system_clock::time_point t);
-UtcTime utc_now();
 
 // Whether a schedule time "HHMM-HHMM" covers `now` (HHMM). Both ends count; an
 // end before the start passes midnight. A text that does not split into

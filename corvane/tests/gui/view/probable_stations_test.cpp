@@ -140,6 +140,12 @@ TEST_F(ProbableViewTest, NothingNearShowsOnlyTheGreyText) {
   EXPECT_FALSE(painted_somewhere(kMemoryFill));
   EXPECT_FALSE(painted_somewhere({255, 255, 0, 255}));  // no schedule time
 
+  // At the window's minimum width the sentence wraps inside the box.
+  right_frame(gui, body_at(a(), {12, 0}), ImVec2(316, 488));
+  const std::optional<Rect> text = bounds_of(gui, kRight, painted(kOffAirMark));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_LT(text->max.x, 316.0f - 8.0f - 12.0f + 1.0f);
+
   MemoryEntry far;
   far.name = "Far";
   far.frequency = 7'202'001;
