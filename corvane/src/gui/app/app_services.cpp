@@ -1,6 +1,8 @@
 #include "gui/app/app_services.h"
 
 #include "comm_network/tcp_server.h"
+#include "gui/app/audio/audio_catalogue.h"
+#include "gui/app/audio/sdl_audio_system.h"
 #include "platform/serial_port.h"
 
 namespace corvane {
@@ -15,6 +17,15 @@ AppServices system_app_services() {
                       const LinkServices& services) {
     return start_tcp_server(port, std::move(commands), std::move(client_connected), std::move(stop),
                             services);
+  };
+  AudioSystemPtr audio = make_sdl_audio_system();
+  s.audio = audio;
+  s.open_audio_bridge = [audio, console = s.console](BridgeKind kind, const std::string& source,
+                                                     const std::string& destination) {
+    return open_audio_bridge(*audio, kind, source, destination, console);
+  };
+  s.resolve_keyer_output_device = [audio](KeyerState& keyer) {
+    keyer.device_status = keyer_device_status(*audio, keyer.chosen_device);
   };
   return s;
 }

@@ -1,0 +1,242 @@
+#include "gui/app/audio/sdl_audio_system.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+int capture_flag(AudioDirection d) { return d == AudioDirection::Capture ? 1 : 0; }
+
+std::string sdl_error() {
+  const char* e = SDL_GetError();
+  return e != nullptr && *e != '\0' ? std::string(e) : std::string("erreur audio inconnue");
+}
+
+SampleFormat format_of(SDL_AudioFormat f) {
+  switch (f) {
+    case AUDIO_S16SYS:
+      return SampleFormat::I16;
+    case AUDIO_U16SYS:
+      return SampleFormat::U16;
+    case AUDIO_F32SYS:
+      return SampleFormat::F32;
+    default:
+      return SampleFormat::Other;
+  }
+}
+
+SDL_AudioFormat sdl_format(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::I16:
+      return AUDIO_S16SYS;
+    case SampleFormat::U16:
+      return AUDIO_U16SYS;
+    default:
+      return AUDIO_F32SYS;
+  }
+}
+
+// The callbacks of one stream, reached from SDL's audio thread.
+struct StreamCallbacks {
+  StreamDataCallback data;
+  StreamErrorCallback error;
+};
+
+void SDLCALL trampoline(void* user, Uint8* stream, int len) {
+  auto* cb = static_cast<StreamCallbacks*>(user);
+  if (len > 0) cb->data(stream, static_cast<std::size_t>(len));
+}
+
+class SdlStream final : public AudioStream {
+ public:
+  SdlStream(SDL_AudioDeviceID device, std::unique_ptr<StreamCallbacks> callbacks)
+      : device_(device), callbacks_(std::move(callbacks)) {}
+  // Closing waits for the audio thread; the callbacks go after it.
+  ~SdlStream() override { SDL_CloseAudioDevice(device_); }
+  Status start() override {
+    SDL_PauseAudioDevice(device_, 0);
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return make_error(sdl_error());
+    return ok_status();
+  }
+  void pause() override { SDL_PauseAudioDevice(device_, 1); }
+
+ private:
+  SDL_AudioDeviceID device_;
+  std::unique_ptr<StreamCallbacks> callbacks_;
+};
+
+// SDL_mixer has one output per process: the keyer's player, or a short-lived
+// one to read a file's length.
+std::mutex g_mixer_mu;
+bool g_mixer_open = false;
+
+class MixerOutput final : public SoundOutput {
+ public:
+  MixerOutput() = default;
+  ~MixerOutput() override {
+    Mix_HaltMusic();
+    if (music_ != nullptr) Mix_FreeMusic(music_);
+    Mix_CloseAudio();
+    std::lock_guard lock(g_mixer_mu);
+    g_mixer_open = false;
+  }
+  Status play_file(const std::filesystem::path& path) override {
+    Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (music == nullptr) return make_error(Mix_GetError());
+    if (music_ != nullptr) {
+      Mix_HaltMusic();
+      Mix_FreeMusic(music_);
+    }
+    music_ = music;
+    Mix_VolumeMusic(MIX_MAX_VOLUME);
+    if (Mix_PlayMusic(music_, 1) != 0) return make_error(Mix_GetError());
+    return ok_status();
+  }
+
+ private:
+  Mix_Music* music_ = nullptr;
+};
+
+Result<SoundOutputPtr> open_mixer(const char* device_name) {
+  {
+    std::lock_guard lock(g_mixer_mu);
+    if (g_mixer_open) return make_error("sortie audio déjà ouverte");
+    g_mixer_open = true;
+  }
+  if (Mix_OpenAudioDevice(48000, AUDIO_S16SYS, 2, 1024, device_name, SDL_AUDIO_ALLOW_ANY_CHANGE) !=
+      0) {
+    std::string e = Mix_GetError();
+    std::lock_guard lock(g_mixer_mu);
+    g_mixer_open = false;
+    return make_error(e);
+  }
+  return SoundOutputPtr(std::make_unique<MixerOutput>());
+}
+
+class SdlAudioSystem final : public AudioSystem {
+ public:
+  SdlAudioSystem() : up_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (up_) Mix_Init(MIX_INIT_MP3);
+  }
+  ~SdlAudioSystem() override {
+    if (up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  Result<std::vector<AudioDevice>> devices(AudioDirection direction) override {
+    if (!up_) return make_error(sdl_error());
+    const int capture = capture_flag(direction);
+    const int n = SDL_GetNumAudioDevices(capture);
+    if (n < 0) return make_error(sdl_error());
+    std::vector<AudioDevice> out;
+    for (int i = 0; i < n; ++i) {
+      AudioDevice d;
+      if (const char* name = SDL_GetAudioDeviceName(i, capture)) {
+        d.name = name;
+        d.id = name;
+      }
+      d.description = DeviceDescription{};
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+
+  std::optional<AudioDevice> default_device(AudioDirection direction) override {
+    if (!up_) return std::nullopt;
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, capture_flag(direction)) != 0) {
+      // Without default information (some drivers), the layer's first device.
+      Result<std::vector<AudioDevice>> all = devices(direction);
+      if (all.ok() && !all.value().empty() && all.value().front().name) {
+        return all.value().front();
+      }
+      return std::nullopt;
+    }
+    AudioDevice d;
+    if (name != nullptr) {
+      d.name = name;
+      d.id = name;
+      SDL_free(name);
+    }
+    d.description = DeviceDescription{};
+    return d;
+  }
+
+  Result<StreamConfig> default_config(const AudioDevice& device,
+                                      AudioDirection direction) override {
+    if (!up_) return make_error(sdl_error());
+    const int capture = capture_flag(direction);
+    const int n = SDL_GetNumAudioDevices(capture);
+    for (int i = 0; i < n; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, capture);
+      if (name == nullptr || device.id != name) continue;
+      SDL_AudioSpec spec{};
+      if (SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) return make_error(sdl_error());
+      return StreamConfig{spec.channels, spec.freq, format_of(spec.format)};
+    }
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, capture) == 0) {
+      const bool same = name != nullptr && device.id == name;
+      SDL_free(name);
+      if (same) return StreamConfig{spec.channels, spec.freq, format_of(spec.format)};
+    }
+    return make_error(direction == AudioDirection::Capture ? "périphérique sans capture"
+                                                           : "périphérique sans lecture");
+  }
+
+  Result<AudioStreamPtr> build_stream(const AudioDevice& device, AudioDirection direction,
+                                      const StreamConfig& config, StreamDataCallback data,
+                                      StreamErrorCallback error) override {
+    if (!up_) return make_error(sdl_error());
+    auto callbacks =
+        std::make_unique<StreamCallbacks>(StreamCallbacks{std::move(data), std::move(error)});
+    SDL_AudioSpec want{};
+    want.freq = config.sample_rate;
+    want.format = sdl_format(config.format);
+    want.channels = static_cast<Uint8>(config.channels);
+    want.samples = 0;  // the driver's default buffer
+    want.callback = trampoline;
+    want.userdata = callbacks.get();
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+        device.id.empty() ? nullptr : device.id.c_str(), capture_flag(direction), &want, &have, 0);
+    if (id == 0) return make_error(sdl_error());
+    return AudioStreamPtr(std::make_unique<SdlStream>(id, std::move(callbacks)));
+  }
+
+  Result<SoundOutputPtr> open_output(const AudioDevice* device) override {
+    if (!up_) return make_error(sdl_error());
+    return open_mixer(device != nullptr && !device->id.empty() ? device->id.c_str() : nullptr);
+  }
+
+  std::optional<double> file_duration(const std::filesystem::path& path) override {
+    if (!up_) return std::nullopt;
+    std::optional<double> seconds;
+    auto read = [&] {
+      Mix_Music* music = Mix_LoadMUS(path.c_str());
+      if (music == nullptr) return;
+      const double d = Mix_MusicDuration(music);
+      if (d >= 0.0) seconds = d;
+      Mix_FreeMusic(music);
+    };
+    // The decoder wants an open mixer; open one for the reading when none is.
+    Result<SoundOutputPtr> output = open_mixer(nullptr);
+    read();
+    return seconds;
+  }
+
+ private:
+  bool up_;
+};
+
+}  // namespace
+
+AudioSystemPtr make_sdl_audio_system() { return std::make_shared<SdlAudioSystem>(); }
+
+}  // namespace corvane

@@ -1,0 +1,13 @@
+// The sound-device layer over SDL audio (devices, formats, streams) and
+// SDL_mixer (the keyer's player and MP3 lengths). SDL reports a device by one
+// name and no descriptive texts, and opens devices by that name.
+#pragma once
+
+#include "gui/app/audio/audio_system.h"
+
+namespace corvane {
+
+// A new layer; it brings up SDL's audio subsystem for its lifetime.
+AudioSystemPtr make_sdl_audio_system();
+
+}  // namespace corvane
