@@ -94,7 +94,7 @@ TEST_F(RightWindowTest, TabSelectorsSwitchTheTab) {
 
 TEST_F(RightWindowTest, ImportTextsReachTheStatusLineWhileShown) {
   EibiImportOptions options;
-  options.url = "http://127.0.0.1:9/dx/sked-a26.csv";  // discard port: refused
+  options.url = "http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/dx/sked-a26.csv";
   options.db_path = a().database_path().string();
   options.connect_timeout_ms = 2'000;
   options.total_timeout_ms = 5'000;

@@ -3,7 +3,11 @@
 // in the schedule table, and the web search opener replaced by a recorder.
 #pragma once
 
+#include <arpa/inet.h>
 #include <imgui.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -79,6 +83,25 @@ class RecordedSearches {
  private:
   UrlOpener saved_;
 };
+
+inline  // A loopback port that was free a moment ago: bound, read back and closed.
+    int
+    unused_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 9;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 9;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
 
 // The colour ImGui paints for a premultiplied colour of the window.
 inline ImU32 painted(Rgba premultiplied) { return straight_colour(premultiplied); }
