@@ -84,9 +84,8 @@ class RecordedSearches {
   UrlOpener saved_;
 };
 
-inline  // A loopback port that was free a moment ago: bound, read back and closed.
-    int
-    unused_loopback_port() {
+// A loopback port that was free a moment ago: bound, read back and closed.
+inline int unused_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return 9;
   sockaddr_in addr{};
