@@ -158,6 +158,14 @@ void App::refresh_eibi_lists() {
   stations_near_vfo = stations_near(frequency, db);
 }
 
+bool App::poll_eibi_import() {
+  if (!eibi_status_receiver.in_progress()) return false;
+  EibiImportPoll poll = eibi_status_receiver.poll();
+  if (!poll.texts.empty()) status_line = poll.texts.back();
+  if (poll.finished) refresh_eibi_lists();
+  return !poll.texts.empty() || poll.finished;
+}
+
 std::filesystem::path App::database_path() const {
   return services_.working_dir / std::string(kDefaultDatabasePath);
 }

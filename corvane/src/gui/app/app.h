@@ -104,6 +104,9 @@ class App {
   void stamp_local_action();
   // eibi_results and stations_near_vfo for `frequency`.
   void refresh_eibi_lists();
+  // Takes the texts a running EiBi import posted into `status_line`; once it has
+  // ended the lists are queried again. Returns whether anything changed.
+  bool poll_eibi_import();
   std::filesystem::path database_path() const;
   std::filesystem::path history_path() const;
   std::filesystem::path wiki_path() const;

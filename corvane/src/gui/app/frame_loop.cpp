@@ -242,6 +242,8 @@ void App::run_frame(GuiContext& gui) {
   tick_frequency_throttle();
   tick_reconnect();
   if (event_receiver) pump_radio_events();
+  // The EiBi download reports here whatever window is shown.
+  if (poll_eibi_import()) windows->request_redraw(kRightWindowId, Duration::zero());
 
   // 7. Keyer and audio bridges.
   if (parts.keyer_step) parts.keyer_step(*this, gui);

@@ -18,6 +18,7 @@
 #include "gui/scope/scope_window.h"
 #include "gui/view/clock_window.h"
 #include "gui/view/mid_window.h"
+#include "gui/view/right_window.h"
 #if __has_include("gui/view/vfo_window.h")
 #include "gui/view/vfo_window.h"
 #define CORVANE_HAS_VFO_WINDOW 1
@@ -66,6 +67,7 @@ FrameParts program_frame_parts() {
   parts.windows[std::string(kMemManagerWindowId)] = body_of(&mem_manager_viewport);
   parts.windows[std::string(kCsvWindowId)] = body_of(&csv_viewport);
   parts.windows[std::string(kScopeWindowId)] = body_of(&scope_window_viewport);
+  parts.windows[std::string(kRightWindowId)] = body_of(&right_window_viewport);
   return parts;
 }
 

@@ -54,12 +54,6 @@ void eibi_download_button(App& app, GuiContext& gui) {
                        eibi_import_options(app));
 }
 
-bool poll_eibi_import(App& app) {
-  if (!app.eibi_status_receiver.in_progress()) return false;
-  EibiImportPoll poll = app.eibi_status_receiver.poll();
-  if (!poll.texts.empty()) app.status_line = poll.texts.back();
-  if (poll.finished) app.refresh_eibi_lists();
-  return !poll.texts.empty() || poll.finished;
-}
+bool poll_eibi_import(App& app) { return app.poll_eibi_import(); }
 
 }  // namespace corvane
