@@ -26,6 +26,10 @@ constexpr float kListMinHeight = 340.0f;
 constexpr float kListScrollHeight = 310.0f;
 constexpr float kEditorWidth = 340.0f;
 
+// This desktop has no file dialog program: the operator types the path instead.
+constexpr std::string_view kNoFileDialogMessage =
+    "Sélecteur de fichiers indisponible (zenity absent) : saisissez le chemin du fichier";
+
 std::string text_of(const App& app, std::string_view key) {
   return display_text(tr(app.language_config, key));
 }
@@ -95,6 +99,9 @@ void keyer_mp3_row(App& app, KeyerSlot& copy) {
   if (ImGui::Button((text_of(app, "btn_upload") + "##keyer_upload").c_str())) {
     const FileDialogResult picked = open_file_dialog(FileTypeFilter{"Audio MP3", {"mp3"}});
     if (picked.outcome == FileDialogOutcome::Picked) keyer_upload(app, copy, picked.path);
+    if (picked.outcome == FileDialogOutcome::Unavailable) {
+      app.keyer.message = std::string(kNoFileDialogMessage);
+    }
   }
   tooltip(app, "tooltip_upload");
   ImGui::SameLine();
