@@ -1,28 +1,22 @@
-// Wires the windows of the program into the frame. A window file that is not
-// part of the build yet leaves its window to the frame's placeholder.
+// Wires the windows of the program into the frame.
 #include <type_traits>
 #include <utility>
 
 #include "gui/app/app.h"
 #include "gui/app/frame_loop.h"
-
-#if __has_include("gui/view/status_bar.h")
-#include "gui/view/status_bar.h"
-#define CORVANE_HAS_STATUS_BAR 1
-#endif
+#include "gui/dialogs/config_window.h"
 #include "gui/dialogs/csv_window.h"
 #include "gui/dialogs/gains_window.h"
 #include "gui/dialogs/mem_manager_window.h"
 #include "gui/dialogs/menu_window.h"
 #include "gui/dialogs/wiki_window.h"
+#include "gui/keyer/keyer_window.h"
 #include "gui/scope/scope_window.h"
 #include "gui/view/clock_window.h"
 #include "gui/view/mid_window.h"
 #include "gui/view/right_window.h"
-#if __has_include("gui/view/vfo_window.h")
+#include "gui/view/status_bar.h"
 #include "gui/view/vfo_window.h"
-#define CORVANE_HAS_VFO_WINDOW 1
-#endif
 
 namespace corvane {
 namespace {
@@ -52,13 +46,9 @@ WindowBody body_of(F f) {
 
 FrameParts program_frame_parts() {
   FrameParts parts;
-#ifdef CORVANE_HAS_STATUS_BAR
   parts.status_bar = [](GuiContext& g, App& a) { status_bar(g, a); };
   parts.root_banner = [] { root_banner(); };
-#endif
-#ifdef CORVANE_HAS_VFO_WINDOW
   parts.windows[std::string(kVfoWindowId)] = body_of(&vfo_window_viewport);
-#endif
   parts.windows[std::string(kMidWindowId)] = body_of(&mid_window_viewport);
   parts.windows[std::string(kClockWindowId)] = body_of(&clock_window_viewport);
   parts.main_menu = [](App& a, GuiContext& g) { main_menu_view(a, g); };
@@ -68,6 +58,12 @@ FrameParts program_frame_parts() {
   parts.windows[std::string(kCsvWindowId)] = body_of(&csv_viewport);
   parts.windows[std::string(kScopeWindowId)] = body_of(&scope_window_viewport);
   parts.windows[std::string(kRightWindowId)] = body_of(&right_window_viewport);
+  parts.windows[std::string(kConfigWindowId)] = [](GuiContext& g, App& a, bool closing) {
+    config_viewport(g, a, closing);
+  };
+  parts.windows[std::string(kKeyerWindowId)] = body_of(&keyer_window_viewport);
+  parts.keyer_step = [](App& a, GuiContext& g) { a.tick_keyer(g); };
+  parts.audio_supervision = [](App& a) { a.supervise_audio_bridges(); };
   return parts;
 }
 
