@@ -105,19 +105,7 @@ float band_width_three(float available) {
 float band_width_two(float available) { return std::max((available - 6.0f) * 0.5f - 1.5f, 10.0f); }
 
 std::string_view memory_mode_text(RadioMode mode) {
-  switch (mode) {
-    case RadioMode::Lsb:
-      return "LSB";
-    case RadioMode::Usb:
-      return "USB";
-    case RadioMode::Am:
-      return "AM";
-    case RadioMode::Cw:
-      return "CW";
-    case RadioMode::Fm:
-      return "FM";
-  }
-  return "";
+  return mode_from_civ(mode_to_civ(mode)) ? mode_upper_name(mode) : "";
 }
 
 std::string row_frequency_text(std::uint64_t hz) {
