@@ -54,6 +54,10 @@ void App::pump_radio_events() {
     radio_synced = true;
     network_active = connection_mode == kConnectionServer || connection_mode == kConnectionClient;
     reconnect_attempts = 0;
+    // A transmit state taken while no radio answered (the TX button pressed
+    // offline) must not key the transmitter the moment the radio appears; only
+    // a running keyer transmits on purpose.
+    if (ptt_on && !keyer.running) ptt_on = false;
     if (command_sender) {
       const RadioCommand state[] = {
           cmd::SelectVfo{0},

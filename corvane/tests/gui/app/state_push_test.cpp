@@ -7,6 +7,28 @@ namespace {
 
 class StatePush : public AppFixture {};
 
+TEST_F(StatePush, TransmitSetOfflineDoesNotKeyTheRadioAtSync) {
+  struct Case {
+    bool keyer_running;
+    bool want_ptt;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}}) {
+    App app = make_app();
+    app.ptt_on = true;  // TX pressed while no radio answered, or the keyer's transmit phase
+    app.keyer.running = c.keyer_running;
+    ASSERT_TRUE(app.connect().ok());
+    ASSERT_TRUE(links->events().send(ev::Frequency{7'000'000}));
+    app.pump_radio_events();
+    const std::vector<RadioCommand> sent = drain(links->commands());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(describe(sent.back()), describe(RadioCommand{cmd::SetPtt{c.want_ptt}}))
+        << "keyer running " << c.keyer_running;
+    EXPECT_EQ(app.ptt_on, c.want_ptt);
+    app.disconnect();
+    drain(links->commands());
+  }
+}
+
 TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   App app = make_app();
   app.frequency_a = 7'100'000;
