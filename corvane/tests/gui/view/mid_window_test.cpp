@@ -84,6 +84,12 @@ class MidWindowTest : public AppFixture {
 
   App& a() { return *app; }
   void frame() { mid_frame(gui, *app); }
+  // Synchronisation drops a transmit state set before the radio answered; the
+  // fixture's layout (four transmit meters) wants it back.
+  void sync() {
+    connect_and_sync(a());
+    a().ptt_on = true;
+  }
 
   // The one active button of the frame.
   Rect active_button() {
@@ -98,7 +104,7 @@ class MidWindowTest : public AppFixture {
 };
 
 TEST_F(MidWindowTest, FilterButtonOfVfoBSendsModeThenDataFlag) {
-  connect_and_sync(a());
+  sync();
   a().active_vfo = 1;
   a().mode = RadioMode::Lsb;
   a().is_data_mode = true;
@@ -139,7 +145,7 @@ TEST_F(MidWindowTest, AttenuatorWhileOfflineChangesAppOnly) {
 }
 
 TEST_F(MidWindowTest, TunerBesideTheAttenuatorWhenSynced) {
-  connect_and_sync(a());
+  sync();
   a().attenuator = true;
   const Rect att = active_button();
   const ImVec2 tuner(rect_centre(att).x + att.width() + 6.0f, rect_centre(att).y);
@@ -150,7 +156,7 @@ TEST_F(MidWindowTest, TunerBesideTheAttenuatorWhenSynced) {
 }
 
 TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
-  connect_and_sync(a());
+  sync();
   a().show_gains_window = true;
   const Rect gains = active_button();
   // As wide as the block inside the panel margins, like the meter bars.
