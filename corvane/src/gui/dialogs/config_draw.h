@@ -1,6 +1,6 @@
-// Small drawing helpers shared by the management windows: a text at an exact
-// size and colour (optionally slanted as italic; the fonts have no italic
-// face), the heading colour of the management windows, and the separator.
+// The look shared by the management windows: their texts (faded with a
+// disabled scope, slanted line by line when italic), the heading colour and
+// the separator.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,10 @@ Rgba management_heading_colour(std::uint8_t selected_theme);
 inline constexpr Rgba kNoteColour{160, 160, 160, 255};
 
 // `text` (already display text, never a format string) at the cursor as one
-// item. With `wrap_width` above 0 the text wraps at that width.
+// item, faded by the style alpha. With `wrap_width` above 0 the text wraps at
+// that width.
 void styled_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic = false,
                  float wrap_width = 0.0f);
-
-// The style's text colour.
-Rgba style_text_colour();
 
 // The toolkit's horizontal separator.
 void default_separator();

@@ -4,7 +4,6 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <optional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "gui/dialogs/mem_manager_actions.h"
 #include "gui/dialogs/memory_form.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -240,16 +240,13 @@ RowAction memory_row(App& app, const MemoryEntry& m, const ManagerColours& c) {
   const float mid = min.y + kRowHeight * 0.5f;
   float x = min.x + 4.0f;
   const std::string freq = memory_row_frequency(m.frequency);
-  ImFont* strong = gui_font(FontKind::Strong, font);
-  dl->AddText(strong, font, ImVec2(x, mid - font * 0.5f), c.category.to_u32(), freq.c_str());
-  x += strong->CalcTextSizeA(font, FLT_MAX, 0.0f, freq.c_str()).x + 8.0f;
+  paint_text(ImVec2(x, mid - font * 0.5f), freq, FontKind::Strong, font, c.category);
+  x += text_size(FontKind::Strong, font, freq).x + 8.0f;
   const std::string mode = memory_row_mode(m);
-  ImFont* small = gui_font(FontKind::Proportional, 11.0f);
-  dl->AddText(small, 11.0f, ImVec2(x, mid - 5.5f), c.mode.to_u32(), mode.c_str());
-  x += small->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, mode.c_str()).x + 8.0f;
+  paint_text(ImVec2(x, mid - 5.5f), mode, FontKind::Proportional, 11.0f, c.mode);
+  x += text_size(FontKind::Proportional, 11.0f, mode).x + 8.0f;
   const std::string name = display_text(m.name);
-  ImFont* regular = gui_font(FontKind::Proportional, font);
-  dl->AddText(regular, font, ImVec2(x, mid - font * 0.5f), c.name.to_u32(), name.c_str());
+  paint_text(ImVec2(x, mid - font * 0.5f), name, FontKind::Proportional, font, c.name);
   dl->PopClipRect();
 
   const float top = mid - button_h * 0.5f;

@@ -11,6 +11,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/config_draw.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "support/text.h"
 
 namespace corvane {

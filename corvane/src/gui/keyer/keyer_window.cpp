@@ -13,8 +13,8 @@
 #include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/keyer/keyer_window_actions.h"
-#include "gui/view/vfo_window_draw.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 #include "platform/file_dialog.h"
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +15,9 @@
 #include "gui/app/window_rules.h"
 #include "gui/scope/scope_window_actions.h"
 #include "gui/scope/scope_window_math.h"
-#include "gui/view/vfo_window_draw.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -43,28 +42,11 @@ std::string text_of(const App& app, std::string_view key) {
   return display_text(tr(app.language_config, key));
 }
 
-Rgba style_text_colour() {
-  const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-  return {byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
-}
-
-ImVec2 text_extent(FontKind kind, float size, std::string_view text) {
-  return gui_font(kind, size)
-      ->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-void paint(ImDrawList* dl, ImVec2 pos, std::string_view text, FontKind kind, float size,
-           Rgba colour) {
-  dl->AddText(gui_font(kind, size), size, pos, colour.to_u32(), text.data(),
-              text.data() + text.size());
-}
-
 // A text whose top edge is centred on `anchor`.
-void paint_centred_top(ImDrawList* dl, ImVec2 anchor, std::string_view text, FontKind kind,
-                       float size, Rgba colour) {
-  const float w = text_extent(kind, size, text).x;
-  paint(dl, ImVec2(anchor.x - w * 0.5f, anchor.y), text, kind, size, colour);
+void paint_centred_top(ImVec2 anchor, std::string_view text, FontKind kind, float size,
+                       Rgba colour) {
+  const float w = text_size(kind, size, text).x;
+  paint_text(ImVec2(anchor.x - w * 0.5f, anchor.y), text, kind, size, colour);
 }
 
 void dashed_vertical(ImDrawList* dl, float x, float top, float bottom, float dash, float period,
@@ -101,7 +83,7 @@ void scope_stream_toggle(App& app) {
 void scope_header_row(App& app, float width) {
   const std::string caption = text_of(app, "lbl_vfo_frequency");
   const std::string freq = scope_header_text(app.frequency);
-  const float height = std::max(22.0f, text_extent(FontKind::Monospace, 18.0f, freq).y);
+  const float height = std::max(22.0f, text_size(FontKind::Monospace, 18.0f, freq).y);
   Row row(width, height);
   row.skip(4.0f);
   row.text(caption, FontKind::Strong, 11.0f, kCaptionText);
@@ -117,7 +99,8 @@ void scope_span_row(App& app, float width) {
   const std::string caption = text_of(app, "lbl_span");
   const float fh = ImGui::GetFrameHeight();
   Row row(width, fh);
-  row.text(caption, FontKind::Strong, ImGui::GetFontSize(), style_text_colour());
+  row.text(caption, FontKind::Strong, ImGui::GetFontSize(),
+           style_text_colour(ChannelRounding::Down));
   row.skip(ImGui::GetStyle().ItemSpacing.x);
   row.place(110.0f, fh);
   ImGui::SetNextItemWidth(110.0f);
@@ -137,7 +120,7 @@ void palette_combo(App& app, const std::array<std::string, kPaletteCount>& names
   const float fh = ImGui::GetFrameHeight();
   Row row(width, fh);
   row.text(text_of(app, "lbl_palette"), FontKind::Proportional, ImGui::GetFontSize(),
-           style_text_colour());
+           style_text_colour(ChannelRounding::Down));
   row.skip(ImGui::GetStyle().ItemSpacing.x);
   row.place(150.0f, fh);
   ImGui::SetNextItemWidth(150.0f);
@@ -160,12 +143,13 @@ void scope_level_sliders(App& app, float width) {
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const std::string threshold = text_of(app, "lbl_noise_threshold");
   const std::string contrast = text_of(app, "lbl_contrast");
-  const float labels = text_extent(FontKind::Proportional, ImGui::GetFontSize(), threshold).x +
-                       text_extent(FontKind::Proportional, ImGui::GetFontSize(), contrast).x;
+  const float labels = text_size(FontKind::Proportional, ImGui::GetFontSize(), threshold).x +
+                       text_size(FontKind::Proportional, ImGui::GetFontSize(), contrast).x;
   const float slider = std::max(80.0f, (width - labels - 4.0f * gap - 9.0f) * 0.5f);
   bool changed = false;
   Row row(width, fh);
-  row.text(threshold, FontKind::Proportional, ImGui::GetFontSize(), style_text_colour());
+  row.text(threshold, FontKind::Proportional, ImGui::GetFontSize(),
+           style_text_colour(ChannelRounding::Down));
   row.skip(gap);
   row.place(slider, fh);
   ImGui::SetNextItemWidth(slider);
@@ -174,7 +158,8 @@ void scope_level_sliders(App& app, float width) {
   row.place(1.0f, fh);
   vertical_separator(1.0f, fh);
   row.skip(gap);
-  row.text(contrast, FontKind::Proportional, ImGui::GetFontSize(), style_text_colour());
+  row.text(contrast, FontKind::Proportional, ImGui::GetFontSize(),
+           style_text_colour(ChannelRounding::Down));
   row.skip(gap);
   row.place(slider, fh);
   ImGui::SetNextItemWidth(slider);
@@ -256,16 +241,15 @@ PlotPointer spectrum_plot(GuiContext& gui, App& app, float marker) {
   }
   const float cx = min.x + w / 2.0f;
   dashed_vertical(dl, cx, min.y, max.y, 3.0f, 6.0f, straight_colour(kSpectrumCentreLine));
-  paint_centred_top(dl, ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f,
-                    kSpectrumCentreMark);
+  paint_centred_top(ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f, kSpectrumCentreMark);
   const float mx = min.x + w * marker;
   dl->AddLine(ImVec2(mx, min.y), ImVec2(mx, max.y), straight_colour(kMarkerLine), 1.0f);
   spectrum_line(dl, app.scope.spectrum, min, max);
 
   const std::string readout = scope_readout_text(app.frequency, app.scope.span, marker);
-  const float tw = text_extent(FontKind::Monospace, 10.0f, readout).x;
-  paint(dl, ImVec2(readout_text_x(min.x, w, marker, tw), min.y + 6.0f), readout,
-        FontKind::Monospace, 10.0f, kReadoutText);
+  const float tw = text_size(FontKind::Monospace, 10.0f, readout).x;
+  paint_text(ImVec2(readout_text_x(min.x, w, marker, tw), min.y + 6.0f), readout,
+             FontKind::Monospace, 10.0f, kReadoutText);
 
   PlotPointer p;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -294,8 +278,7 @@ PlotPointer waterfall_plot(GuiContext& gui, App& app, float marker) {
                IM_COL32(255, 255, 255, 255));
 
   const float cx = min.x + w / 2.0f;
-  paint_centred_top(dl, ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f,
-                    kWaterfallCentreMark);
+  paint_centred_top(ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f, kWaterfallCentreMark);
   dashed_vertical(dl, cx, min.y, max.y, 4.0f, 8.0f, straight_colour(kWaterfallCentreLine));
 
   PlotPointer p;

@@ -1,9 +1,9 @@
 #include "gui/view/bands_draw.h"
 
 #include <algorithm>
-#include <cfloat>
 
 #include "gui/view/bands_actions.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 #include "platform/url_opener.h"
 
@@ -48,21 +48,15 @@ void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts) {
   const float centre_y = (rect.min.y + rect.max.y) * 0.5f;
   dl->PushClipRect(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.max.y), true);
   for (const RowText& t : texts) {
-    ImFont* font = gui_font(t.kind, t.size);
-    const ImVec2 size =
-        font->CalcTextSizeA(t.size, FLT_MAX, 0.0f, t.text.data(), t.text.data() + t.text.size());
-    dl->AddText(font, t.size, ImVec2(x, centre_y - size.y * 0.5f), t.colour.to_u32(), t.text.data(),
-                t.text.data() + t.text.size());
+    const ImVec2 size = text_size(t.kind, t.size, t.text);
+    paint_text(ImVec2(x, centre_y - size.y * 0.5f), t.text, t.kind, t.size, t.colour);
     x += size.x + kTextGap;
   }
   dl->PopClipRect();
 }
 
 std::vector<std::string> wrap_text(std::string_view text, FontKind kind, float size, float width) {
-  ImFont* font = gui_font(kind, size);
-  auto measure = [&](std::string_view t) {
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
-  };
+  auto measure = [&](std::string_view t) { return text_size(kind, size, t).x; };
   std::vector<std::string> lines;
   std::string line;
   std::size_t pos = 0;

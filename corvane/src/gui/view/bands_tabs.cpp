@@ -13,7 +13,7 @@
 #include "gui/view/bands_actions.h"
 #include "gui/view/bands_draw.h"
 #include "gui/view/eibi_download_button.h"
-#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

@@ -1,22 +1,20 @@
 #include "gui/view/mid_window_draw.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <string>
+
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 
 namespace {
 
 void paint(ImVec2 pos, const std::string& text, const TextStyle& style) {
-  ImFont* font = gui_font(style.kind, style.size);
-  ImGui::GetWindowDrawList()->AddText(font, style.size, pos, style.colour.to_u32(), text.c_str(),
-                                      text.c_str() + text.size());
+  paint_text(pos, text, style.kind, style.size, style.colour);
 }
 
 ImVec2 measure(const std::string& text, const TextStyle& style) {
-  const ImFont* font = gui_font(style.kind, style.size);
-  return font->CalcTextSizeA(style.size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
+  return text_size(style.kind, style.size, text);
 }
 
 }  // namespace

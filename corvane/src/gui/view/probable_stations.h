@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/memory_queries.h"
-#include "gui/view/vfo_window_draw.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include "gui/app/window_rules.h"
 #include "gui/view/eibi_download_button.h"
 #include "gui/view/probable_stations.h"
-#include "gui/view/vfo_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include "gui/app/app_version.h"
 #include "gui/app/translations.h"
 #include "gui/view/status_bar_actions.h"
-#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -83,9 +83,8 @@ void panic_button(RightToLeft& row, App& app) {
   const std::string label =
       display_text(fmt::format("! {} !", tr(app.language_config, "btn_panic")));
   const ImVec2 ts = text_size(FontKind::Proportional, 11.0f, label);
-  dl->AddText(gui_font(FontKind::Proportional, 11.0f), 11.0f,
-              ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f),
-              IM_COL32(255, 255, 255, 255), label.c_str(), label.c_str() + label.size());
+  paint_text(ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f), label,
+             FontKind::Proportional, 11.0f, Rgba{255, 255, 255, 255});
   if (clicked) panic_reset(app);
 }
 

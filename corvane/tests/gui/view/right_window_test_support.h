@@ -22,7 +22,7 @@
 #include "gui/view/bands_draw.h"
 #include "gui/view/probable_stations.h"
 #include "gui/view/right_window.h"
-#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 #include "view_test_support.h"
 

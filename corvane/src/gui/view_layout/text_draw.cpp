@@ -1,7 +1,9 @@
-#include "gui/view/vfo_window_draw.h"
+#include "gui/view_layout/text_draw.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 
 namespace corvane {
 
@@ -15,20 +17,6 @@ float ascent_of(FontKind kind, float size) {
 
 // Slant of italic text: horizontal shift per point above the baseline.
 constexpr float kItalicSlant = 0.2f;
-
-void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour,
-                bool italic = false) {
-  ImFont* font = gui_font(kind, size);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const int first = dl->VtxBuffer.Size;
-  dl->AddText(font, size, pos, colour.to_u32(), text.data(), text.data() + text.size());
-  if (!italic) return;
-  const float baseline = pos.y + ascent_of(kind, size);
-  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
-    ImDrawVert& v = dl->VtxBuffer[i];
-    v.pos.x += (baseline - v.pos.y) * kItalicSlant;
-  }
-}
 
 }  // namespace
 
@@ -64,15 +52,43 @@ Rect draw_box(const BoxStyle& style, float outer_width, const std::function<void
   return Rect{{start.x, start.y}, {max.x, max.y}};
 }
 
-ImVec2 text_size(FontKind kind, float size, std::string_view text) {
+ImVec2 text_size(FontKind kind, float size, std::string_view text, float wrap_width) {
   const ImFont* font = gui_font(kind, size);
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  return font->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+}
+
+void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour,
+                const TextLook& look) {
+  ImFont* font = gui_font(kind, size);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int first = dl->VtxBuffer.Size;
+  if (look.fade_with_style) {
+    colour.a = static_cast<std::uint8_t>(static_cast<float>(colour.a) * ImGui::GetStyle().Alpha);
+  }
+  dl->AddText(font, size, pos, colour.to_u32(), text.data(), text.data() + text.size(),
+              look.wrap_width);
+  if (!look.italic) return;
+  const float ascent = ascent_of(kind, size);
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImDrawVert& v = dl->VtxBuffer[i];
+    const float row =
+        look.slant_each_line ? std::max(0.0f, std::floor((v.pos.y - pos.y) / size)) : 0.0f;
+    const float baseline = pos.y + row * size + ascent;
+    v.pos.x += (baseline - v.pos.y) * kItalicSlant;
+  }
 }
 
 void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic) {
+  TextLook look;
+  look.italic = italic;
+  draw_text(text, kind, size, colour, look);
+}
+
+void draw_text(std::string_view text, FontKind kind, float size, Rgba colour,
+               const TextLook& look) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(text_size(kind, size, text));
-  paint_text(pos, text, kind, size, colour, italic);
+  ImGui::Dummy(text_size(kind, size, text, look.wrap_width));
+  paint_text(pos, text, kind, size, colour, look);
 }
 
 void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour,
@@ -102,6 +118,15 @@ void vertical_separator(float width, float height) {
   const float x = pos.x + width * 0.5f;
   ImGui::GetWindowDrawList()->AddLine(ImVec2(x, pos.y), ImVec2(x, pos.y + height),
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+}
+
+Rgba style_text_colour(ChannelRounding rounding) {
+  const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  const float offset = rounding == ChannelRounding::Nearest ? 0.5f : 0.0f;
+  const auto channel = [offset](float v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + offset);
+  };
+  return Rgba{channel(c.x), channel(c.y), channel(c.z), channel(c.w)};
 }
 
 Row::Row(float width, float height)

@@ -1,7 +1,8 @@
-// Small drawing helpers of the VFO window and the status row: framed boxes that
-// fit their content, texts at exact font sizes, rows whose items are centred
-// vertically and can be placed from the right. They assume an item spacing of
-// zero: every gap is explicit.
+// Drawing helpers shared by every window: texts at exact font kinds, sizes and
+// colours (optionally slanted: the fonts have no italic face), framed boxes
+// that fit their content, rows whose items are centred vertically and can be
+// placed from the right. The layout helpers assume an item spacing of zero:
+// every gap is explicit.
 #pragma once
 
 #include <imgui.h>
@@ -32,11 +33,30 @@ BoxStyle panel_box_style();
 // Returns the box's screen rectangle.
 Rect draw_box(const BoxStyle& style, float outer_width, const std::function<void(float)>& content);
 
-// Size of `text` (already display text) in the font of `kind` at `size`.
-ImVec2 text_size(FontKind kind, float size, std::string_view text);
-// A text at the cursor as one item. The fonts have no italic face: italic text
-// is the upright glyphs slanted about the baseline.
+// How a text is painted beyond its font, size and colour.
+struct TextLook {
+  // The upright glyphs slanted about the baseline.
+  bool italic = false;
+  // Each line of a slanted text leans about its own baseline (lines are `size`
+  // apart); otherwise every glyph leans about the first line's baseline.
+  bool slant_each_line = false;
+  // The colour's alpha is scaled by the style alpha, so a disabled scope fades
+  // the text like the toolkit's own.
+  bool fade_with_style = false;
+  // Above 0: the text wraps at this width.
+  float wrap_width = 0.0f;
+};
+
+// Size of `text` (already display text) in the font of `kind` at `size`,
+// wrapped at `wrap_width` when above 0.
+ImVec2 text_size(FontKind kind, float size, std::string_view text, float wrap_width = 0.0f);
+// Paints `text` (display text, never a format string) with its top-left corner
+// at `pos` into the window's draw list, without adding an item.
+void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour,
+                const TextLook& look = {});
+// A text at the cursor as one item.
 void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic = false);
+void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, const TextLook& look);
 // A text centred in `width` on a line of its own.
 void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour,
                   bool italic = false);
@@ -72,6 +92,11 @@ class Row {
   float height_;
   float x_;
 };
+
+// The style's text colour as 8-bit channels, each rounded to the nearest value
+// or cut down (the two ways the windows have always read it).
+enum class ChannelRounding { Nearest, Down };
+Rgba style_text_colour(ChannelRounding rounding = ChannelRounding::Nearest);
 
 // True when `rect` contains the point.
 inline bool rect_contains(const Rect& rect, ImVec2 p) {
