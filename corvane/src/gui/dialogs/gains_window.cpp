@@ -10,6 +10,7 @@
 #include "gui/dialogs/config_draw.h"
 #include "gui/dialogs/gains_actions.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -43,10 +44,7 @@ void level_bar_slider(std::string_view caption, std::uint8_t& value, Rgba colour
   const float avail = ImGui::GetContentRegionAvail().x;
   level_caption(caption);
   const std::string percent = level_percent_text(value);
-  const float percent_width =
-      gui_font(FontKind::Strong, kCaptionSize)
-          ->CalcTextSizeA(kCaptionSize, 1e9f, 0.0f, percent.data(), percent.data() + percent.size())
-          .x;
+  const float percent_width = text_size(FontKind::Strong, kCaptionSize, percent).x;
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), line_start + avail - percent_width));
   level_percent(value, colour);
   ImGui::Dummy(ImVec2(0.0f, 2.0f));

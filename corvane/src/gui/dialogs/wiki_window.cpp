@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <fstream>
 #include <iterator>
 
@@ -54,9 +53,7 @@ void wiki_view(App& app, GuiContext& /*gui*/) {
   const float width = ImGui::GetContentRegionAvail().x;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(1.0f, width - style.ScrollbarSize - style.WindowPadding.x * 2.0f);
-  ImFont* mono = gui_font(FontKind::Monospace, kTextSize);
-  const float text_height =
-      mono->CalcTextSizeA(kTextSize, FLT_MAX, wrap, shown.data(), shown.data() + shown.size()).y;
+  const float text_height = text_size(FontKind::Monospace, kTextSize, shown, wrap).y;
   const float height = std::min(kMaxTextHeight, text_height + style.WindowPadding.y * 2.0f);
   ImGui::BeginChild("##wiki_text", ImVec2(width, height), false);
   styled_text(shown, FontKind::Monospace, kTextSize, style_text_colour(), false, wrap);

@@ -10,6 +10,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/view/mid_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 
@@ -31,16 +32,6 @@ struct SharedCache {
 SharedCache& shared_cache() {
   static SharedCache shared;
   return shared;
-}
-
-void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
-
-void separator(float width) {
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(width, 6.0f));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, pos.y + 3.0f),
-                                      ImVec2(pos.x + width, pos.y + 3.0f),
-                                      ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
 }
 
 }  // namespace
@@ -69,12 +60,12 @@ void clock_time_label(float width, std::string_view caption, Rgba caption_colour
 
 void clock_rows(float width, const ClockTexts& texts, const ClockColours& colours) {
   const TextStyle date{FontKind::Proportional, 11.0f, colours.date};
-  space(8.0f);
+  vertical_space(8.0f);
   clock_time_label(width, "UTC :", colours.caption, texts.utc_time, colours.utc_time);
   centred_text_in_style(width, fmt::format("Date UTC : {}", texts.utc_date), date);
-  space(4.0f);
-  separator(width);
-  space(4.0f);
+  vertical_space(4.0f);
+  separator_line(width);
+  vertical_space(4.0f);
   clock_time_label(width, texts.summer ? "CEST (UTC+2) :" : "CET (UTC+1) :", colours.caption,
                    texts.local_time, colours.local_time);
   centred_text_in_style(width, fmt::format("Date Locale : {}", texts.local_date), date);

@@ -24,10 +24,7 @@ ImVec2 text_in_style_size(std::string_view text, const TextStyle& style) {
 }
 
 void text_in_style(std::string_view text, const TextStyle& style) {
-  const std::string shown = display_text(text);
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(measure(shown, style));
-  paint(pos, shown, style);
+  draw_text(display_text(text), style.kind, style.size, style.colour);
 }
 
 void centred_text_in_style(float width, std::string_view text, const TextStyle& style) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "gui/view_layout/text_draw.h"
+
 namespace corvane {
 namespace {
 
@@ -83,15 +85,14 @@ bool toggle_button(std::string_view text, bool active, float width, float height
   dl->AddRect(body_min, body_max, kButtonOutline.to_u32(), 4.0f, 0, 1.0f);
   if (hovered && !active) dl->AddRectFilled(body_min, body_max, straight_colour(kHoverVeil), 4.0f);
 
-  ImFont* font = gui_font(FontKind::Proportional, 11.0f);
   const float size = 11.0f;
-  const char* begin = label.c_str();
-  const char* end = begin + label.size();
-  const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
+  const ImVec2 ts = text_size(FontKind::Proportional, size, label);
   const ImVec2 pos((body_min.x + body_max.x - ts.x) * 0.5f,
                    (body_min.y + body_max.y - ts.y) * 0.5f);
-  dl->AddText(font, size, pos, text_colour.to_u32(), begin, end);
-  if (active) dl->AddText(font, size, add(pos, ImVec2(0.5f, 0)), text_colour.to_u32(), begin, end);
+  paint_text(pos, label, FontKind::Proportional, size, text_colour);
+  // The active state reads bold: the label painted twice, half a point apart.
+  if (active)
+    paint_text(add(pos, ImVec2(0.5f, 0)), label, FontKind::Proportional, size, text_colour);
   return clicked;
 }
 
@@ -121,14 +122,12 @@ bool caption_cell(float width, std::string_view text, FontKind kind, float size,
   const bool clicked = ImGui::InvisibleButton("##cell", ImVec2(width, 22.0f));
   ImGui::PopID();
   const ImVec2 min = ImGui::GetItemRectMin();
-  ImFont* font = gui_font(kind, size);
-  const char* begin = label.c_str();
-  const char* end = begin + label.size();
-  const ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, begin, end);
+  const ImVec2 ts = text_size(kind, size, label);
   const ImU32 col = colour != 0 ? colour : ImGui::GetColorU32(ImGuiCol_Text);
   ImGui::GetWindowDrawList()->AddText(
-      font, size, ImVec2(min.x + (width - ts.x) * 0.5f, min.y + (22.0f - ts.y) * 0.5f), col, begin,
-      end);
+      gui_font(kind, size), size,
+      ImVec2(min.x + (width - ts.x) * 0.5f, min.y + (22.0f - ts.y) * 0.5f), col, label.c_str(),
+      label.c_str() + label.size());
   return clicked;
 }
 
