@@ -70,6 +70,18 @@ int wheel_direction(const GuiContext& gui) {
   return 0;
 }
 
+// Where the pointer hovers over a plot starting at `left`, `width` wide, and
+// the wheel turned over it; the hand cursor shows the plot tunes.
+PlotPointer hover_pointer(const GuiContext& gui, bool hovered, bool known, float mouse_x,
+                          float left, float width) {
+  PlotPointer p;
+  if (!hovered) return p;
+  ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (known) p.fraction = plot_fraction(mouse_x, left, width);
+  p.wheel = wheel_direction(gui);
+  return p;
+}
+
 // --- header, span, colour settings ---
 
 void scope_stream_toggle(App& app) {
@@ -251,14 +263,9 @@ PlotPointer spectrum_plot(GuiContext& gui, App& app, float marker) {
   paint_text(ImVec2(readout_text_x(min.x, w, marker, tw), min.y + 6.0f), readout,
              FontKind::Monospace, 10.0f, kReadoutText);
 
-  PlotPointer p;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool known = ImGui::IsMousePosValid(&mouse);
-  if (hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (known) p.fraction = plot_fraction(mouse.x, min.x, w);
-    p.wheel = wheel_direction(gui);
-  }
+  PlotPointer p = hover_pointer(gui, hovered, known, mouse.x, min.x, w);
   if (clicked && known) p.click = plot_fraction(mouse.x, min.x, w);
   return p;
 }
@@ -281,14 +288,9 @@ PlotPointer waterfall_plot(GuiContext& gui, App& app, float marker) {
   paint_centred_top(ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f, kWaterfallCentreMark);
   dashed_vertical(dl, cx, min.y, max.y, 4.0f, 8.0f, straight_colour(kWaterfallCentreLine));
 
-  PlotPointer p;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool known = ImGui::IsMousePosValid(&mouse);
-  if (hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (known) p.fraction = plot_fraction(mouse.x, min.x, w);
-    p.wheel = wheel_direction(gui);
-  }
+  PlotPointer p = hover_pointer(gui, hovered, known, mouse.x, min.x, w);
   // The clicked fraction is not clamped here: a press inside released just
   // outside still tunes by where it was released.
   if (clicked && known && w > 0.0f) p.click = (mouse.x - min.x) / w;
