@@ -13,6 +13,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/config_draw.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 namespace {
@@ -23,8 +24,6 @@ constexpr float kGroupMargin = 6.0f;
 std::string text(const App& app, std::string_view key) {
   return display_text(tr(app.language_config, key));
 }
-
-void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
 // A label at the start of a row whose next item is a framed widget.
 void row_label(const std::string& label) {
@@ -128,10 +127,10 @@ namespace {
 void network_group(App& app) {
   group_frame([&] {
     heading(app, "Paramètres Réseau Remote :");
-    space(4.0f);
+    vertical_space(4.0f);
     if (app.connection_mode == kConnectionClient) {
       client_address_row(app);
-      space(4.0f);
+      vertical_space(4.0f);
     }
     server_port_row(app);
   });
@@ -273,28 +272,28 @@ void audio_device_row(App& app, const DeviceRowInfo& info) {
 
 void audio_section(App& app, const CommSettingsHooks& hooks) {
   heading(app, tr(app.language_config, "lbl_soundcards_routing_matrix"));
-  space(6.0f);
+  vertical_space(6.0f);
   bool monitor = app.rx_audio_monitor;
   if (ImGui::Checkbox(text(app, "chk_enable_rx_monitoring").c_str(), &monitor)) {
     set_rx_monitoring(app, monitor);
   }
-  space(8.0f);
+  vertical_space(8.0f);
   audio_device_row(app, kDeviceRows[0]);
-  space(6.0f);
+  vertical_space(6.0f);
   audio_device_row(app, kDeviceRows[1]);
-  space(8.0f);
+  vertical_space(8.0f);
   default_separator();
-  space(8.0f);
+  vertical_space(8.0f);
   audio_device_row(app, kDeviceRows[2]);
-  space(6.0f);
+  vertical_space(6.0f);
   audio_device_row(app, kDeviceRows[3]);
-  space(10.0f);
+  vertical_space(10.0f);
   if (ImGui::Button(text(app, "btn_refresh_soundcards").c_str()) && hooks.refresh_audio_devices) {
     hooks.refresh_audio_devices(app);
   }
-  space(10.0f);
+  vertical_space(10.0f);
   default_separator();
-  space(4.0f);
+  vertical_space(4.0f);
 }
 
 }  // namespace
@@ -327,18 +326,18 @@ void manual_virtual_port_row(App& app) {
 namespace {
 void virtual_port_section(App& app) {
   heading(app, tr(app.language_config, "lbl_virtual_cat_bridge"));
-  space(4.0f);
+  vertical_space(4.0f);
   virtual_port_row(app);
-  space(4.0f);
+  vertical_space(4.0f);
   manual_virtual_port_row(app);
   note(app, "lbl_com0com_example");
 }
 
 void disconnect_block(App& app) {
-  space(10.0f);
+  vertical_space(10.0f);
   styled_text(text(app, "lbl_disconnect_to_edit"), FontKind::Proportional, ImGui::GetFontSize(),
               kDisconnectNote);
-  space(6.0f);
+  vertical_space(6.0f);
   const std::string label =
       display_text(fmt::format(" 🔌 {} ", tr(app.language_config, "btn_disconnect")));
   ImGui::PushFont(gui_font(FontKind::Strong, ImGui::GetFontSize()));
@@ -356,30 +355,30 @@ void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
   const bool link_up = !comm_settings_editable(app);
   ImGui::BeginDisabled(link_up);
   connection_mode_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   if (app.connection_mode == kConnectionServer || app.connection_mode == kConnectionClient) {
     network_group(app);
-    space(5.0f);
+    vertical_space(5.0f);
   }
   ImGui::BeginDisabled(!radio_rows_editable(app));
   radio_model_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   serial_port_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   manual_port_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   baud_rate_row(app);
   ImGui::EndDisabled();
-  space(5.0f);
+  vertical_space(5.0f);
   perf_profile_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   language_row(app);
-  space(5.0f);
+  vertical_space(5.0f);
   renderer_row(app);
   note(app, "lbl_restart_required");
-  space(10.0f);
+  vertical_space(10.0f);
   default_separator();
-  space(4.0f);
+  vertical_space(4.0f);
   audio_section(app, hooks);
   virtual_port_section(app);
   ImGui::EndDisabled();

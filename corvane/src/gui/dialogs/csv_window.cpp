@@ -13,6 +13,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_actions.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -24,16 +25,6 @@ constexpr Rgba kStatusColour{255, 255, 0, 255};
 
 std::string text_of(const App& app, std::string_view key) {
   return display_text(tr(app.language_config, key));
-}
-
-void vertical_gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
-
-void strong_text(const std::string& text, std::optional<Rgba> colour) {
-  ImGui::PushFont(gui_font(FontKind::Strong, ImGui::GetFontSize()));
-  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour->to_u32());
-  ImGui::TextUnformatted(text.c_str());
-  if (colour) ImGui::PopStyleColor();
-  ImGui::PopFont();
 }
 
 // A text slanted about its baseline: the fonts have no italic face.
@@ -107,7 +98,7 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
 
   ImGui::PushID("csv_manager");
   strong_text(text_of(app, "lbl_csv_backups_mgmt"), title_colour);
-  vertical_gap(5.0f);
+  vertical_space(5.0f);
 
   struct Backup {
     const char* id;
@@ -129,7 +120,7 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
       b.buttons(app, export_text, import_text);
     });
     ImGui::PopID();
-    vertical_gap(i + 1 < std::size(backups) ? 5.0f : 10.0f);
+    vertical_space(i + 1 < std::size(backups) ? 5.0f : 10.0f);
   }
   ImGui::Separator();
   italic_text(display_text(csv_status_line(app)), kStatusColour);

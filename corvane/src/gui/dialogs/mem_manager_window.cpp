@@ -52,16 +52,6 @@ std::string text_of(const App& app, std::string_view key) {
   return display_text(tr(app.language_config, key));
 }
 
-void vertical_gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
-
-void strong_text(const std::string& text, Rgba colour) {
-  ImGui::PushFont(gui_font(FontKind::Strong, ImGui::GetFontSize()));
-  ImGui::PushStyleColor(ImGuiCol_Text, colour.to_u32());
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopStyleColor();
-  ImGui::PopFont();
-}
-
 // A group with a 6-point inner margin and a thin outline around it.
 template <class Content>
 void framed_group(Content content) {
@@ -152,7 +142,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   ImGui::TextUnformatted(text_of(app, "lbl_description_name").c_str());
   form_text_field("##form_name", app.form_name);
   ImGui::EndGroup();
-  vertical_gap(5.0f);
+  vertical_space(5.0f);
 
   // Frequency and mode.
   ImGui::BeginGroup();
@@ -164,7 +154,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   ImGui::TextUnformatted(text_of(app, "lbl_mode").c_str());
   mode_combo(app);
   ImGui::EndGroup();
-  vertical_gap(5.0f);
+  vertical_space(5.0f);
 
   // Data mode, filter, preamp.
   ImGui::Checkbox(text_of(app, "chk_mode_data").c_str(), &app.form_is_data);
@@ -284,7 +274,7 @@ void memory_category_group(App& app, const std::string& category, const ManagerC
     for (const MemoryEntry* m : memories_of_category(app.memories, category)) {
       const RowAction a = memory_row(app, *m, c);
       if (a != RowAction::None) pending = {a, *m};
-      vertical_gap(4.0f);
+      vertical_space(4.0f);
     }
     ImGui::TreePop();
   }
@@ -328,12 +318,12 @@ void memory_manager_view(GuiContext& /*gui*/, App& app) {
   framed_group([&] {
     strong_text(text_of(app, app.editing_memory_id ? "lbl_modify_memory" : "lbl_add_memory"),
                 c.heading);
-    vertical_gap(5.0f);
+    vertical_space(5.0f);
     memory_form_rows(app, categories);
-    vertical_gap(10.0f);
+    vertical_space(10.0f);
     memory_form_buttons(app);
   });
-  vertical_gap(10.0f);
+  vertical_space(10.0f);
   ImGui::Separator();
   list_header(app, c);
   memories_list(app, categories, c);

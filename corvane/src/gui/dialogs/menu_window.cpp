@@ -10,13 +10,12 @@
 #include "gui/dialogs/config_draw.h"
 #include "gui/dialogs/menu_actions.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 namespace {
 
 constexpr Rgba kSectionColour{100, 200, 255, 255};
-
-void space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
 void section_header(const App& app, std::string_view format, std::string_view key) {
   const std::string text =
@@ -25,9 +24,9 @@ void section_header(const App& app, std::string_view format, std::string_view ke
 }
 
 void separator_block() {
-  space(8.0f);
+  vertical_space(8.0f);
   default_separator();
-  space(6.0f);
+  vertical_space(6.0f);
 }
 
 void checkboxes(App& app, int section) {
@@ -69,26 +68,26 @@ void tutorial_button(const App& app, GuiContext& gui, std::string_view format, s
 void main_menu_view(App& app, GuiContext& gui) {
   ImGui::BeginChild("##menu_scroll", ImVec2(0.0f, 0.0f), false);
   section_header(app, "⚙ {}", "section_tools_mgmt");
-  space(4.0f);
+  vertical_space(4.0f);
   checkboxes(app, 1);
   separator_block();
 
   section_header(app, "💻 {}", "section_floating_desktop");
-  space(4.0f);
+  vertical_space(4.0f);
   checkboxes(app, 2);
   separator_block();
 
   section_header(app, "🎨 {}", "section_style_theme");
-  space(4.0f);
+  vertical_space(4.0f);
   theme_choice(app);
   separator_block();
 
   section_header(app, "📖 {}", "section_guides");
-  space(4.0f);
+  vertical_space(4.0f);
   tutorial_button(app, gui, "📖 {}", "btn_tuto_general", kTutorialGeneral);
   tutorial_button(app, gui, "🛠 {}", "btn_tuto_compilation", kTutorialCompilation);
   tutorial_button(app, gui, "🔌 {}", "btn_tuto_com0com", kTutorialCom0com);
-  space(10.0f);
+  vertical_space(10.0f);
   ImGui::EndChild();
 }
 

@@ -36,8 +36,6 @@ std::string text_of(const App& app, std::string_view key) {
 
 float font_size() { return ImGui::GetFontSize(); }
 
-void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
-
 void tooltip(const App& app, std::string_view key) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text_of(app, key).c_str());
 }
@@ -69,7 +67,7 @@ std::string format_suffix(const std::string& text) {
 void keyer_slot_list(App& app, const KeyerColours& colours) {
   const float top = ImGui::GetCursorPosY();
   draw_text(text_of(app, "lbl_keyer_memories"), FontKind::Strong, font_size(), colours.heading);
-  space(4);
+  vertical_space(4);
   if (ImGui::BeginChild("##keyer_slots", ImVec2(kListWidth, kListScrollHeight))) {
     for (std::size_t i = 0; i < kKeyerMemoryCount; ++i) {
       const bool is_selected = i == app.keyer.selected_slot;
@@ -188,40 +186,40 @@ void keyer_slot_editor(App& app, const KeyerColours& colours) {
   const std::string title =
       fmt::format("{} #{}", text_of(app, "title_keyer_config_slot"), app.keyer.selected_slot + 1);
   draw_text(title, FontKind::Strong, font_size(), colours.accent);
-  space(6);
+  vertical_space(6);
 
   KeyerSlot copy = app.keyer.slots[std::min(app.keyer.selected_slot, kKeyerMemoryCount - 1)];
   ImGui::BeginDisabled(app.keyer.running);
   labeled_text_field(text_of(app, "lbl_name"), copy.label);
-  space(6);
+  vertical_space(6);
   keyer_mp3_row(app, copy);
-  space(6);
+  vertical_space(6);
   const std::string seconds = "%.1f " + format_suffix(text_of(app, "lbl_seconds"));
   ImGui::TextUnformatted(text_of(app, "lbl_tx_duration").c_str());
   ImGui::SliderFloat("##keyer_duration", &copy.duration, 1.0f, 60.0f, seconds.c_str());
-  space(6);
+  vertical_space(6);
   ImGui::TextUnformatted(text_of(app, "lbl_rx_interval").c_str());
   ImGui::SliderFloat("##keyer_interval", &copy.interval, 1.0f, 120.0f, seconds.c_str());
-  space(8);
+  vertical_space(8);
   ImGui::Checkbox((text_of(app, "chk_mandatory_data_mode") + "##keyer_datamode").c_str(),
                   &copy.datamode);
   ImGui::EndDisabled();
   keyer_write_back(app, copy);
 
-  space(10);
+  vertical_space(10);
   ImGui::Separator();
-  space(6);
+  vertical_space(6);
   keyer_soundcard_row(app);
-  space(4);
+  vertical_space(4);
   keyer_routing_status(app, colours);
-  space(4);
+  vertical_space(4);
   ImGui::Separator();
-  space(10);
+  vertical_space(10);
   keyer_loop_button(app);
-  space(10);
+  vertical_space(10);
   keyer_phase_display(app, colours);
   if (app.keyer.message) {
-    space(4);
+    vertical_space(4);
     draw_text(display_text("⚠️ " + *app.keyer.message), FontKind::Strong, font_size(),
               colours.message);
   }

@@ -13,6 +13,7 @@
 #include "gui/view/mid_window_actions.h"
 #include "gui/view/mid_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -24,8 +25,6 @@ constexpr float kRowHeight = 22.0f;
 constexpr float kGap = 6.0f;
 // panel_frame's inner margin, on each side.
 constexpr float kPanelMargin = 12.0f;
-
-void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
 
 void block_title(const App& app) {
   text_in_style(tr(app.language_config, "lbl_reception"),
@@ -51,24 +50,24 @@ void three_button_row(const App& app, std::string_view caption_key,
 
 void controls_block(App& app, float inner) {
   block_title(app);
-  space(8.0f);
+  vertical_space(8.0f);
   const reception::RowWidths w = reception::row_widths(inner);
 
   static const std::string kFilters[3] = {"FIL1", "FIL2", "FIL3"};
   three_button_row(
       app, "lbl_filter", w, kFilters, [&](int i) { return app.filter == i + 1; },
       [&](int i) { reception::select_filter(app, static_cast<std::uint8_t>(i + 1)); });
-  space(kGap);
+  vertical_space(kGap);
   static const std::string kPreamps[3] = {"OFF", "AMP1", "AMP2"};
   three_button_row(
       app, "lbl_pamp", w, kPreamps, [&](int i) { return app.preamp == i; },
       [&](int i) { reception::select_preamp(app, static_cast<std::uint8_t>(i)); });
-  space(kGap);
+  vertical_space(kGap);
   static const std::string kAgc[3] = {"FAST", "MID", "SLOW"};
   three_button_row(
       app, "lbl_agc", w, kAgc, [&](int i) { return app.agc == i + 1; },
       [&](int i) { reception::select_agc(app, static_cast<std::uint8_t>(i + 1)); });
-  space(8.0f);
+  vertical_space(8.0f);
 
   // Separator with its default spacing of 6.
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -76,7 +75,7 @@ void controls_block(App& app, float inner) {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(pos.x, pos.y + 3.0f),
                                       ImVec2(pos.x + inner, pos.y + 3.0f),
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
-  space(8.0f);
+  vertical_space(8.0f);
 
   const LanguageConfig& lang = app.language_config;
   if (toggle_button(tr(lang, "btn_nb"), app.noise_blanker, w.two, kRowHeight)) {
@@ -86,7 +85,7 @@ void controls_block(App& app, float inner) {
   if (toggle_button(tr(lang, "btn_nr"), app.noise_reduction, w.two, kRowHeight)) {
     reception::toggle_noise_reduction(app);
   }
-  space(kGap);
+  vertical_space(kGap);
   if (toggle_button(tr(lang, "btn_att"), app.attenuator, w.two, kRowHeight)) {
     reception::toggle_attenuator(app);
   }
@@ -98,10 +97,10 @@ void controls_block(App& app, float inner) {
 
 void meters_block(const App& app, float inner) {
   block_title(app);
-  space(6.0f);
+  vertical_space(6.0f);
   bool first = true;
   for (const reception::MeterView& m : reception::meters_shown(app)) {
-    if (!first) space(6.0f);
+    if (!first) vertical_space(6.0f);
     first = false;
     ImGui::PushID(m.name.c_str());
     ImGui::BeginGroup();
@@ -132,9 +131,9 @@ void framed(float width, Content content) {
 void reception_panel(GuiContext& /*gui*/, App& app, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   framed(width, [&](float inner) { controls_block(app, inner); });
-  space(10.0f);
+  vertical_space(10.0f);
   framed(width, [&](float inner) { meters_block(app, inner); });
-  space(10.0f);
+  vertical_space(10.0f);
   framed(width, [&](float inner) { gains_block(app, inner); });
   ImGui::PopStyleVar();
 }

@@ -97,6 +97,14 @@ void centred_text(float width, std::string_view text, FontKind kind, float size,
   draw_text(text, kind, size, colour, italic);
 }
 
+void strong_text(std::string_view text, std::optional<Rgba> colour) {
+  ImGui::PushFont(gui_font(FontKind::Strong, ImGui::GetFontSize()));
+  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour->to_u32());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (colour) ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
 void centre_next(float width, float item_width) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(pos.x + std::max(0.0f, (width - item_width) * 0.5f), pos.y));

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "gui/app/themes.h"
@@ -60,6 +61,10 @@ void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, co
 // A text centred in `width` on a line of its own.
 void centred_text(float width, std::string_view text, FontKind kind, float size, Rgba colour,
                   bool italic = false);
+// A text (display text) in the strong face at the current font size, laid out
+// as the toolkit's own texts (line height, item spacing), in `colour` or the
+// style's text colour.
+void strong_text(std::string_view text, std::optional<Rgba> colour = std::nullopt);
 // Moves the cursor so that an item `item_width` wide is centred in `width`
 // from the line's start.
 void centre_next(float width, float item_width);
