@@ -21,10 +21,6 @@ namespace {
 constexpr Rgba kDisconnectNote{255, 150, 0, 255};
 constexpr float kGroupMargin = 6.0f;
 
-std::string text(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 // A label at the start of a row whose next item is a framed widget.
 void row_label(const std::string& label) {
   ImGui::AlignTextToFramePadding();
@@ -38,7 +34,8 @@ void heading(const App& app, std::string_view label) {
 }
 
 void note(const App& app, std::string_view key) {
-  styled_text(text(app, key), FontKind::Proportional, 10.0f, kNoteColour, true);
+  styled_text(display_tr(app.language_config, key), FontKind::Proportional, 10.0f, kNoteColour,
+              true);
 }
 
 // A combo entry whose text comes from outside (port and device names): drawn
@@ -139,7 +136,7 @@ void network_group(App& app) {
 }  // namespace
 
 void radio_model_row(App& app) {
-  row_label(text(app, "lbl_radio_model"));
+  row_label(display_tr(app.language_config, "lbl_radio_model"));
   ImGui::SetNextItemWidth(150.0f);
   std::string preview;
   for (const ComboItem& item : kRadioModels) {
@@ -157,12 +154,12 @@ void radio_model_row(App& app) {
 }
 
 void serial_port_row(App& app) {
-  row_label(text(app, "lbl_serial_port"));
+  row_label(display_tr(app.language_config, "lbl_serial_port"));
   ImGui::SetNextItemWidth(150.0f);
   const std::string preview = display_text(app.port_name);
   if (ImGui::BeginCombo("##serial_port", preview.c_str())) {
     if (app.serial_ports.empty()) {
-      ImGui::TextUnformatted(text(app, "status_no_ports").c_str());
+      ImGui::TextUnformatted(display_tr(app.language_config, "status_no_ports").c_str());
     }
     // A copy: choosing saves, and the list must not move under the loop.
     const std::vector<std::string> ports = app.serial_ports;
@@ -174,17 +171,18 @@ void serial_port_row(App& app) {
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  if (ImGui::Button(text(app, "btn_refresh").c_str())) refresh_serial_ports(app);
+  if (ImGui::Button(display_tr(app.language_config, "btn_refresh").c_str()))
+    refresh_serial_ports(app);
 }
 
 void manual_port_row(App& app) {
-  row_label(text(app, "lbl_manual_port"));
+  row_label(display_tr(app.language_config, "lbl_manual_port"));
   ImGui::InputText("##manual_port", &app.port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
 void baud_rate_row(App& app) {
-  row_label(text(app, "lbl_baud_rate"));
+  row_label(display_tr(app.language_config, "lbl_baud_rate"));
   ImGui::SetNextItemWidth(150.0f);
   const std::string preview = std::to_string(app.baud_rate);
   if (ImGui::BeginCombo("##baud_rate", preview.c_str())) {
@@ -197,10 +195,10 @@ void baud_rate_row(App& app) {
 }
 
 void perf_profile_row(App& app) {
-  row_label(text(app, "lbl_perf_profile"));
+  row_label(display_tr(app.language_config, "lbl_perf_profile"));
   ImGui::SetNextItemWidth(180.0f);
-  const std::string standard = text(app, "lbl_profile_standard");
-  const std::string dynamic = text(app, "lbl_profile_dynamic");
+  const std::string standard = display_tr(app.language_config, "lbl_profile_standard");
+  const std::string dynamic = display_tr(app.language_config, "lbl_profile_dynamic");
   const std::string& preview = app.performance_profile == 1 ? dynamic : standard;
   if (ImGui::BeginCombo("##perf_profile", preview.c_str())) {
     if (ImGui::Selectable(standard.c_str(), app.performance_profile == 0)) {
@@ -214,7 +212,7 @@ void perf_profile_row(App& app) {
 }
 
 void language_row(App& app) {
-  row_label(text(app, "lbl_select_language"));
+  row_label(display_tr(app.language_config, "lbl_select_language"));
   ImGui::SetNextItemWidth(150.0f);
   const std::string preview(language_name(app.language_config.active_language));
   if (ImGui::BeginCombo("##language", preview.c_str())) {
@@ -229,10 +227,10 @@ void language_row(App& app) {
 }
 
 void renderer_row(App& app) {
-  row_label(text(app, "lbl_graphics_renderer"));
+  row_label(display_tr(app.language_config, "lbl_graphics_renderer"));
   const std::string stored = stored_renderer(app);
-  const std::string opengl = text(app, "lbl_opengl_native");
-  const std::string gpu = text(app, "lbl_directx_gpu");
+  const std::string opengl = display_tr(app.language_config, "lbl_opengl_native");
+  const std::string gpu = display_tr(app.language_config, "lbl_directx_gpu");
   const bool is_gpu = renderer_is_gpu(stored);
   ImGui::SetNextItemWidth(220.0f);
   if (ImGui::BeginCombo("##renderer", (is_gpu ? gpu : opengl).c_str())) {
@@ -247,8 +245,9 @@ void renderer_row(App& app) {
 namespace {
 void audio_device_row(App& app, const DeviceRowInfo& info) {
   ImGui::PushID(static_cast<int>(info.row));
-  styled_text(text(app, info.caption_key), FontKind::Proportional, 11.0f, kNoteColour);
-  const std::string system_default = text(app, "lbl_system_default");
+  styled_text(display_tr(app.language_config, info.caption_key), FontKind::Proportional, 11.0f,
+              kNoteColour);
+  const std::string system_default = display_tr(app.language_config, "lbl_system_default");
   std::string& setting = device_setting(app, info.row);
   const std::string preview = display_text(closed_text(setting, system_default));
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
@@ -274,7 +273,8 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
   heading(app, tr(app.language_config, "lbl_soundcards_routing_matrix"));
   vertical_space(6.0f);
   bool monitor = app.rx_audio_monitor;
-  if (ImGui::Checkbox(text(app, "chk_enable_rx_monitoring").c_str(), &monitor)) {
+  if (ImGui::Checkbox(display_tr(app.language_config, "chk_enable_rx_monitoring").c_str(),
+                      &monitor)) {
     set_rx_monitoring(app, monitor);
   }
   vertical_space(8.0f);
@@ -288,7 +288,8 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
   vertical_space(6.0f);
   audio_device_row(app, kDeviceRows[3]);
   vertical_space(10.0f);
-  if (ImGui::Button(text(app, "btn_refresh_soundcards").c_str()) && hooks.refresh_audio_devices) {
+  if (ImGui::Button(display_tr(app.language_config, "btn_refresh_soundcards").c_str()) &&
+      hooks.refresh_audio_devices) {
     hooks.refresh_audio_devices(app);
   }
   vertical_space(10.0f);
@@ -299,9 +300,9 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
 }  // namespace
 
 void virtual_port_row(App& app) {
-  row_label(text(app, "lbl_virtual_com_port"));
+  row_label(display_tr(app.language_config, "lbl_virtual_com_port"));
   ImGui::SetNextItemWidth(150.0f);
-  const std::string disabled = text(app, "lbl_disabled");
+  const std::string disabled = display_tr(app.language_config, "lbl_disabled");
   const std::string preview = display_text(closed_text(app.proxy_port_name, disabled));
   if (ImGui::BeginCombo("##virtual_port", preview.c_str())) {
     if (ImGui::Selectable(disabled.c_str(), app.proxy_port_name.empty())) {
@@ -318,7 +319,7 @@ void virtual_port_row(App& app) {
 }
 
 void manual_virtual_port_row(App& app) {
-  row_label(text(app, "lbl_manual_virtual_port"));
+  row_label(display_tr(app.language_config, "lbl_manual_virtual_port"));
   ImGui::InputText("##manual_virtual_port", &app.proxy_port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
@@ -335,8 +336,8 @@ void virtual_port_section(App& app) {
 
 void disconnect_block(App& app) {
   vertical_space(10.0f);
-  styled_text(text(app, "lbl_disconnect_to_edit"), FontKind::Proportional, ImGui::GetFontSize(),
-              kDisconnectNote);
+  styled_text(display_tr(app.language_config, "lbl_disconnect_to_edit"), FontKind::Proportional,
+              ImGui::GetFontSize(), kDisconnectNote);
   vertical_space(6.0f);
   const std::string label =
       display_text(fmt::format(" 🔌 {} ", tr(app.language_config, "btn_disconnect")));

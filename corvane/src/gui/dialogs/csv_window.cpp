@@ -23,10 +23,6 @@ namespace {
 constexpr std::uint8_t kLightTheme = 3;
 constexpr Rgba kStatusColour{255, 255, 0, 255};
 
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 // A text slanted about its baseline: the fonts have no italic face.
 void italic_text(const std::string& text, Rgba colour) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -97,7 +93,7 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
   const std::string import_text = std::string(tr(app.language_config, "btn_import"));
 
   ImGui::PushID("csv_manager");
-  strong_text(text_of(app, "lbl_csv_backups_mgmt"), title_colour);
+  strong_text(display_tr(app.language_config, "lbl_csv_backups_mgmt"), title_colour);
   vertical_space(5.0f);
 
   struct Backup {
@@ -115,7 +111,7 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
     const Backup& b = backups[i];
     ImGui::PushID(b.id);
     framed_group([&] {
-      strong_text(text_of(app, b.caption_key), std::nullopt);
+      strong_text(display_tr(app.language_config, b.caption_key), std::nullopt);
       labeled_text_field(file, *b.path);
       b.buttons(app, export_text, import_text);
     });

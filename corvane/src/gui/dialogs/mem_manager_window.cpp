@@ -48,10 +48,6 @@ ManagerColours colours_of(const App& app) {
 constexpr Rgba kNearFill{14, 50, 16, 40};
 constexpr Rgba kNearOutline{30, 88, 33, 120};
 
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 // A group with a 6-point inner margin and a thin outline around it.
 template <class Content>
 void framed_group(Content content) {
@@ -88,7 +84,7 @@ void form_text_field(const char* id, std::string& value) {
 
 void category_dropdown(App& app, const std::vector<std::string>& categories) {
   ImGui::SetNextItemWidth(110.0f);
-  const std::string closed = text_of(app, "lbl_existing_dropdown");
+  const std::string closed = display_tr(app.language_config, "lbl_existing_dropdown");
   if (ImGui::BeginCombo("##existing_categories", closed.c_str())) {
     for (std::size_t i = 0; i < categories.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
@@ -107,7 +103,7 @@ void category_presets(App& app) {
   for (const CategoryPreset& preset : kCategoryPresets) {
     if (!first) ImGui::SameLine();
     first = false;
-    const std::string caption = text_of(app, preset.caption_key);
+    const std::string caption = display_tr(app.language_config, preset.caption_key);
     ImGui::PushID(preset.caption_key.data());
     if (ImGui::Button(caption.c_str())) app.form_category = std::string(preset.category);
     ImGui::PopID();
@@ -129,7 +125,7 @@ void mode_combo(App& app) {
 void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   // Category and name.
   ImGui::BeginGroup();
-  ImGui::TextUnformatted(text_of(app, "lbl_category_band").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_category_band").c_str());
   form_text_field("##form_category", app.form_category);
   if (!app.memories.empty()) {
     ImGui::SameLine();
@@ -139,27 +135,27 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
   ImGui::EndGroup();
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
-  ImGui::TextUnformatted(text_of(app, "lbl_description_name").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_description_name").c_str());
   form_text_field("##form_name", app.form_name);
   ImGui::EndGroup();
   vertical_space(5.0f);
 
   // Frequency and mode.
   ImGui::BeginGroup();
-  ImGui::TextUnformatted(text_of(app, "lbl_frequency_mhz").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_frequency_mhz").c_str());
   form_text_field("##form_frequency", app.form_frequency_text);
   ImGui::EndGroup();
   ImGui::SameLine(0.0f, 10.0f);
   ImGui::BeginGroup();
-  ImGui::TextUnformatted(text_of(app, "lbl_mode").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_mode").c_str());
   mode_combo(app);
   ImGui::EndGroup();
   vertical_space(5.0f);
 
   // Data mode, filter, preamp.
-  ImGui::Checkbox(text_of(app, "chk_mode_data").c_str(), &app.form_is_data);
+  ImGui::Checkbox(display_tr(app.language_config, "chk_mode_data").c_str(), &app.form_is_data);
   ImGui::SameLine(0.0f, 10.0f);
-  ImGui::TextUnformatted(text_of(app, "lbl_filter").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_filter").c_str());
   static constexpr const char* kFilters[] = {"FIL1", "FIL2", "FIL3"};
   for (int i = 0; i < 3; ++i) {
     ImGui::SameLine();
@@ -168,7 +164,7 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
     }
   }
   ImGui::SameLine(0.0f, 10.0f);
-  ImGui::TextUnformatted(text_of(app, "lbl_pamp").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_pamp").c_str());
   static constexpr const char* kPreamps[] = {"OFF", "AMP1", "AMP2"};
   for (int i = 0; i < 3; ++i) {
     ImGui::SameLine();
@@ -181,9 +177,9 @@ void memory_form_rows(App& app, const std::vector<std::string>& categories) {
 // --- list ---
 
 void list_header(App& app, const ManagerColours& c) {
-  strong_text(text_of(app, "lbl_current_memories_list"), c.list_header);
-  const std::string expand = text_of(app, "btn_expand_all");
-  const std::string collapse = text_of(app, "btn_collapse_all");
+  strong_text(display_tr(app.language_config, "lbl_current_memories_list"), c.list_header);
+  const std::string expand = display_tr(app.language_config, "btn_expand_all");
+  const std::string collapse = display_tr(app.language_config, "btn_collapse_all");
   const ImGuiStyle& style = ImGui::GetStyle();
   const float expand_w = ImGui::CalcTextSize(expand.c_str()).x + style.FramePadding.x * 2.0f;
   const float collapse_w = ImGui::CalcTextSize(collapse.c_str()).x + style.FramePadding.x * 2.0f;
@@ -243,10 +239,12 @@ RowAction memory_row(App& app, const MemoryEntry& m, const ManagerColours& c) {
   RowAction action = RowAction::None;
   ImGui::SetCursorScreenPos(ImVec2(edit_x, top));
   if (ImGui::Button(edit.c_str())) action = RowAction::Edit;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text_of(app, "tooltip_modify").c_str());
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", display_tr(app.language_config, "tooltip_modify").c_str());
   ImGui::SetCursorScreenPos(ImVec2(max.x - del_w - 2.0f, top));
   if (ImGui::Button(del.c_str())) action = RowAction::Delete;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text_of(app, "tooltip_delete").c_str());
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", display_tr(app.language_config, "tooltip_delete").c_str());
   ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
   ImGui::Dummy(ImVec2(0.0f, 0.0f));
   ImGui::PopID();
@@ -284,7 +282,7 @@ void memory_category_group(App& app, const std::string& category, const ManagerC
 void memories_list(App& app, const std::vector<std::string>& categories, const ManagerColours& c) {
   ImGui::BeginChild("##memories_list", ImVec2(0.0f, kListHeight), false);
   if (categories.empty()) {
-    ImGui::TextUnformatted(text_of(app, "status_no_memories_saved").c_str());
+    ImGui::TextUnformatted(display_tr(app.language_config, "status_no_memories_saved").c_str());
   } else {
     // Acted on after the list: the rows of this frame are drawn from the list
     // as it was when the frame began.
@@ -316,7 +314,8 @@ void memory_manager_view(GuiContext& /*gui*/, App& app) {
   const std::vector<std::string> categories = memory_categories(app.memories);
   ImGui::PushID("memory_manager");
   framed_group([&] {
-    strong_text(text_of(app, app.editing_memory_id ? "lbl_modify_memory" : "lbl_add_memory"),
+    strong_text(display_tr(app.language_config,
+                           app.editing_memory_id ? "lbl_modify_memory" : "lbl_add_memory"),
                 c.heading);
     vertical_space(5.0f);
     memory_form_rows(app, categories);

@@ -14,6 +14,7 @@
 #include "gui/app/app.h"
 #include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -52,10 +53,6 @@ bool plain_number(std::string_view t, bool& negative_exponent) {
 }
 
 bool blank(std::string_view text) { return trim(text).empty(); }
-
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
 
 }  // namespace
 
@@ -139,7 +136,8 @@ void cancel_memory_edit(App& app) {
 void memory_form_buttons(App& app) {
   const bool valid = memory_form_valid(app);
   const std::string store =
-      text_of(app, app.editing_memory_id ? "btn_save_modifications" : "btn_add_to_database");
+      display_tr(app.language_config,
+                 app.editing_memory_id ? "btn_save_modifications" : "btn_add_to_database");
   ImGui::PushID("memory_form_buttons");
   if (!valid) ImGui::BeginDisabled();
   const bool store_clicked = ImGui::Button(store.c_str());
@@ -147,16 +145,16 @@ void memory_form_buttons(App& app) {
   if (store_clicked && valid) store_memory_form(app);
 
   ImGui::SameLine();
-  const std::string capture = text_of(app, "btn_capture_current_state");
+  const std::string capture = display_tr(app.language_config, "btn_capture_current_state");
   if (ImGui::Button(capture.c_str())) capture_current_state(app);
   if (ImGui::IsItemHovered()) {
-    const std::string tip = text_of(app, "tooltip_capture_current_state");
+    const std::string tip = display_tr(app.language_config, "tooltip_capture_current_state");
     ImGui::SetTooltip("%s", tip.c_str());
   }
 
   if (app.editing_memory_id) {
     ImGui::SameLine();
-    const std::string cancel = text_of(app, "btn_cancel");
+    const std::string cancel = display_tr(app.language_config, "btn_cancel");
     if (ImGui::Button(cancel.c_str())) cancel_memory_edit(app);
   }
   ImGui::PopID();

@@ -30,14 +30,10 @@ constexpr float kEditorWidth = 340.0f;
 constexpr std::string_view kNoFileDialogMessage =
     "Sélecteur de fichiers indisponible (zenity absent) : saisissez le chemin du fichier";
 
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 float font_size() { return ImGui::GetFontSize(); }
 
 void tooltip(const App& app, std::string_view key) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text_of(app, key).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", display_tr(app.language_config, key).c_str());
 }
 
 // A selectable row whose text is drawn unformatted, so outside text never
@@ -66,7 +62,8 @@ std::string format_suffix(const std::string& text) {
 
 void keyer_slot_list(App& app, const KeyerColours& colours) {
   const float top = ImGui::GetCursorPosY();
-  draw_text(text_of(app, "lbl_keyer_memories"), FontKind::Strong, font_size(), colours.heading);
+  draw_text(display_tr(app.language_config, "lbl_keyer_memories"), FontKind::Strong, font_size(),
+            colours.heading);
   vertical_space(4);
   if (ImGui::BeginChild("##keyer_slots", ImVec2(kListWidth, kListScrollHeight))) {
     for (std::size_t i = 0; i < kKeyerMemoryCount; ++i) {
@@ -88,13 +85,13 @@ void keyer_slot_list(App& app, const KeyerColours& colours) {
 }
 
 void keyer_mp3_row(App& app, KeyerSlot& copy) {
-  ImGui::TextUnformatted(text_of(app, "lbl_mp3_file").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_mp3_file").c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(120.0f);
   ImGui::InputText("##keyer_mp3path", &copy.mp3path);
   tooltip(app, "tooltip_mp3_path");
   ImGui::SameLine();
-  if (ImGui::Button((text_of(app, "btn_upload") + "##keyer_upload").c_str())) {
+  if (ImGui::Button((display_tr(app.language_config, "btn_upload") + "##keyer_upload").c_str())) {
     const FileDialogResult picked = open_file_dialog(FileTypeFilter{"Audio MP3", {"mp3"}});
     if (picked.outcome == FileDialogOutcome::Picked) keyer_upload(app, copy, picked.path);
     if (picked.outcome == FileDialogOutcome::Unavailable) {
@@ -103,14 +100,15 @@ void keyer_mp3_row(App& app, KeyerSlot& copy) {
   }
   tooltip(app, "tooltip_upload");
   ImGui::SameLine();
-  if (ImGui::Button((text_of(app, "btn_calculate") + "##keyer_calculate").c_str())) {
+  if (ImGui::Button(
+          (display_tr(app.language_config, "btn_calculate") + "##keyer_calculate").c_str())) {
     keyer_calculate(app, copy);
   }
   tooltip(app, "tooltip_calculate");
 }
 
 void keyer_soundcard_row(App& app) {
-  ImGui::TextUnformatted(text_of(app, "lbl_target_soundcard").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_target_soundcard").c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(160.0f);
   std::optional<std::string> picked;
@@ -136,7 +134,7 @@ void keyer_soundcard_row(App& app) {
 }
 
 void keyer_routing_status(App& app, const KeyerColours& colours) {
-  ImGui::TextUnformatted(text_of(app, "lbl_routing_status").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_routing_status").c_str());
   ImGui::SameLine();
   const std::string& status = app.keyer.device_status;
   const bool radio =
@@ -147,30 +145,32 @@ void keyer_routing_status(App& app, const KeyerColours& colours) {
 
 void keyer_loop_button(App& app) {
   const bool running = app.keyer.running;
-  const std::string label = text_of(app, running ? "btn_stop_loop" : "btn_start_loop");
+  const std::string label =
+      display_tr(app.language_config, running ? "btn_stop_loop" : "btn_start_loop");
   if (toggle_button(label, running, 160.0f, 32.0f)) keyer_toggle_loop(app);
 }
 
 void keyer_phase_countdown(App& app, const KeyerColours& colours, bool transmit) {
   const PhaseProgress p = keyer_phase_progress(app);
-  draw_text(text_of(app, transmit ? "status_tx_in_progress" : "status_rx_in_progress"),
-            FontKind::Strong, font_size(), transmit ? colours.transmit : colours.listen);
+  draw_text(
+      display_tr(app.language_config, transmit ? "status_tx_in_progress" : "status_rx_in_progress"),
+      FontKind::Strong, font_size(), transmit ? colours.transmit : colours.listen);
   ImGui::SameLine();
   const std::string remaining =
-      fmt::format("{:.1f}{}", p.remaining, text_of(app, "lbl_secs_remaining"));
+      fmt::format("{:.1f}{}", p.remaining, display_tr(app.language_config, "lbl_secs_remaining"));
   ImGui::TextUnformatted(remaining.c_str());
   ImGui::ProgressBar(p.fraction, ImVec2(-1.0f, 0.0f), "");
 }
 
 void keyer_phase_display(App& app, const KeyerColours& colours) {
   if (!app.keyer.running) {
-    draw_text(text_of(app, "status_loop_stopped"), FontKind::Proportional, font_size(),
-              colours.stopped, true);
+    draw_text(display_tr(app.language_config, "status_loop_stopped"), FontKind::Proportional,
+              font_size(), colours.stopped, true);
     return;
   }
   switch (app.keyer.phase) {
     case KeyerPhase::Starting:
-      ImGui::TextUnformatted(text_of(app, "status_starting_beacon").c_str());
+      ImGui::TextUnformatted(display_tr(app.language_config, "status_starting_beacon").c_str());
       break;
     case KeyerPhase::Transmitting:
       keyer_phase_countdown(app, colours, true);
@@ -184,25 +184,28 @@ void keyer_phase_display(App& app, const KeyerColours& colours) {
 void keyer_slot_editor(App& app, const KeyerColours& colours) {
   ImGui::PushItemWidth(kEditorWidth - 120.0f);
   const std::string title =
-      fmt::format("{} #{}", text_of(app, "title_keyer_config_slot"), app.keyer.selected_slot + 1);
+      fmt::format("{} #{}", display_tr(app.language_config, "title_keyer_config_slot"),
+                  app.keyer.selected_slot + 1);
   draw_text(title, FontKind::Strong, font_size(), colours.accent);
   vertical_space(6);
 
   KeyerSlot copy = app.keyer.slots[std::min(app.keyer.selected_slot, kKeyerMemoryCount - 1)];
   ImGui::BeginDisabled(app.keyer.running);
-  labeled_text_field(text_of(app, "lbl_name"), copy.label);
+  labeled_text_field(display_tr(app.language_config, "lbl_name"), copy.label);
   vertical_space(6);
   keyer_mp3_row(app, copy);
   vertical_space(6);
-  const std::string seconds = "%.1f " + format_suffix(text_of(app, "lbl_seconds"));
-  ImGui::TextUnformatted(text_of(app, "lbl_tx_duration").c_str());
+  const std::string seconds =
+      "%.1f " + format_suffix(display_tr(app.language_config, "lbl_seconds"));
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_tx_duration").c_str());
   ImGui::SliderFloat("##keyer_duration", &copy.duration, 1.0f, 60.0f, seconds.c_str());
   vertical_space(6);
-  ImGui::TextUnformatted(text_of(app, "lbl_rx_interval").c_str());
+  ImGui::TextUnformatted(display_tr(app.language_config, "lbl_rx_interval").c_str());
   ImGui::SliderFloat("##keyer_interval", &copy.interval, 1.0f, 120.0f, seconds.c_str());
   vertical_space(8);
-  ImGui::Checkbox((text_of(app, "chk_mandatory_data_mode") + "##keyer_datamode").c_str(),
-                  &copy.datamode);
+  ImGui::Checkbox(
+      (display_tr(app.language_config, "chk_mandatory_data_mode") + "##keyer_datamode").c_str(),
+      &copy.datamode);
   ImGui::EndDisabled();
   keyer_write_back(app, copy);
 

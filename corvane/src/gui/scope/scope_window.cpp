@@ -38,10 +38,6 @@ constexpr Rgba kHeaderLight{13, 71, 161, 255};
 constexpr Rgba kHeaderDark{0, 230, 118, 255};
 constexpr std::uint8_t kLightTheme = 3;
 
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 // A text whose top edge is centred on `anchor`.
 void paint_centred_top(ImVec2 anchor, std::string_view text, FontKind kind, float size,
                        Rgba colour) {
@@ -86,14 +82,15 @@ PlotPointer hover_pointer(const GuiContext& gui, bool hovered, bool known, float
 
 void scope_stream_toggle(App& app) {
   const bool on = app.scope.stream_enabled;
-  if (toggle_button(text_of(app, on ? "btn_disable_stream" : "btn_enable_stream"), on, 150.0f,
-                    22.0f)) {
+  if (toggle_button(
+          display_tr(app.language_config, on ? "btn_disable_stream" : "btn_enable_stream"), on,
+          150.0f, 22.0f)) {
     toggle_scope_stream(app);
   }
 }
 
 void scope_header_row(App& app, float width) {
-  const std::string caption = text_of(app, "lbl_vfo_frequency");
+  const std::string caption = display_tr(app.language_config, "lbl_vfo_frequency");
   const std::string freq = scope_header_text(app.frequency);
   const float height = std::max(22.0f, text_size(FontKind::Monospace, 18.0f, freq).y);
   Row row(width, height);
@@ -108,7 +105,7 @@ void scope_header_row(App& app, float width) {
 }
 
 void scope_span_row(App& app, float width) {
-  const std::string caption = text_of(app, "lbl_span");
+  const std::string caption = display_tr(app.language_config, "lbl_span");
   const float fh = ImGui::GetFrameHeight();
   Row row(width, fh);
   row.text(caption, FontKind::Strong, ImGui::GetFontSize(),
@@ -131,8 +128,8 @@ void scope_span_row(App& app, float width) {
 void palette_combo(App& app, const std::array<std::string, kPaletteCount>& names, float width) {
   const float fh = ImGui::GetFrameHeight();
   Row row(width, fh);
-  row.text(text_of(app, "lbl_palette"), FontKind::Proportional, ImGui::GetFontSize(),
-           style_text_colour(ChannelRounding::Down));
+  row.text(display_tr(app.language_config, "lbl_palette"), FontKind::Proportional,
+           ImGui::GetFontSize(), style_text_colour(ChannelRounding::Down));
   row.skip(ImGui::GetStyle().ItemSpacing.x);
   row.place(150.0f, fh);
   ImGui::SetNextItemWidth(150.0f);
@@ -153,8 +150,8 @@ void palette_combo(App& app, const std::array<std::string, kPaletteCount>& names
 void scope_level_sliders(App& app, float width) {
   const float fh = ImGui::GetFrameHeight();
   const float gap = ImGui::GetStyle().ItemSpacing.x;
-  const std::string threshold = text_of(app, "lbl_noise_threshold");
-  const std::string contrast = text_of(app, "lbl_contrast");
+  const std::string threshold = display_tr(app.language_config, "lbl_noise_threshold");
+  const std::string contrast = display_tr(app.language_config, "lbl_contrast");
   const float labels = text_size(FontKind::Proportional, ImGui::GetFontSize(), threshold).x +
                        text_size(FontKind::Proportional, ImGui::GetFontSize(), contrast).x;
   const float slider = std::max(80.0f, (width - labels - 4.0f * gap - 9.0f) * 0.5f);
@@ -182,7 +179,8 @@ void scope_level_sliders(App& app, float width) {
 
 void scope_colour_settings(App& app, float width) {
   std::array<std::string, kPaletteCount> names;
-  for (std::uint8_t i = 0; i < kPaletteCount; ++i) names[i] = text_of(app, palette_key(i));
+  for (std::uint8_t i = 0; i < kPaletteCount; ++i)
+    names[i] = display_tr(app.language_config, palette_key(i));
   palette_combo(app, names, width);
   vertical_space(4.0f);
   scope_level_sliders(app, width);
@@ -316,22 +314,25 @@ void scope_panel(GuiContext& gui, App& app) {
   vertical_space(4.0f);
   scope_span_row(app, width);
   vertical_space(4.0f);
-  if (ImGui::CollapsingHeader(text_of(app, "lbl_waterfall_color_settings").c_str())) {
+  if (ImGui::CollapsingHeader(
+          display_tr(app.language_config, "lbl_waterfall_color_settings").c_str())) {
     scope_colour_settings(app, ImGui::GetContentRegionAvail().x);
   }
   vertical_space(6.0f);
-  draw_text(text_of(app, "lbl_realtime_fft_spectrum"), FontKind::Proportional, 11.0f, kSectionText);
+  draw_text(display_tr(app.language_config, "lbl_realtime_fft_spectrum"), FontKind::Proportional,
+            11.0f, kSectionText);
 
   const PlotPointer spectrum = spectrum_plot(gui, app, marker);
   apply_pointer(app, spectrum);
 
   vertical_space(6.0f);
-  const std::string history = text_of(app, "lbl_waterfall_history");
-  const std::string click = text_of(app, "lbl_click_to_tune");
+  const std::string history = display_tr(app.language_config, "lbl_waterfall_history");
+  const std::string click = display_tr(app.language_config, "lbl_click_to_tune");
   std::string status;
   if (previous) {
     const std::string readout = scope_readout_text(app.frequency, app.scope.span, marker);
-    status = scope_status_text(history, text_of(app, "lbl_cursor"), click, &readout);
+    status =
+        scope_status_text(history, display_tr(app.language_config, "lbl_cursor"), click, &readout);
   } else {
     status = scope_status_text(history, "", click, nullptr);
   }

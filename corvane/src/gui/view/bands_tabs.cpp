@@ -33,10 +33,6 @@ constexpr Rgba kModeText{96, 96, 96, 255};
 constexpr Rgba kFrequencyText{240, 240, 240, 255};
 constexpr Rgba kNameText{180, 180, 180, 255};
 
-std::string text_of(const App& app, std::string_view key) {
-  return display_text(tr(app.language_config, key));
-}
-
 void title(std::string_view text, Rgba colour) {
   draw_text(text, FontKind::Strong, ImGui::GetFontSize(), colour);
 }
@@ -80,9 +76,10 @@ void bands_tab_bar(App& app, float width) {
   const float right_edge = ImGui::GetCursorScreenPos().x + width;
   const bool in_band = in_any_band(app.frequency, app.selected_radio);
   bool first = true;
-  tab_selector(app, bands_selector_label(text_of(app, "tab_bands"), in_band), 0, first, right_edge);
-  tab_selector(app, text_of(app, "tab_mem"), 1, first, right_edge);
-  tab_selector(app, text_of(app, "tab_eibi"), 2, first, right_edge);
+  tab_selector(app, bands_selector_label(display_tr(app.language_config, "tab_bands"), in_band), 0,
+               first, right_edge);
+  tab_selector(app, display_tr(app.language_config, "tab_mem"), 1, first, right_edge);
+  tab_selector(app, display_tr(app.language_config, "tab_eibi"), 2, first, right_edge);
 }
 
 void band_buttons(App& app, float width) {
@@ -91,7 +88,7 @@ void band_buttons(App& app, float width) {
   const float w2 = band_width_three(width);
   const float w3 = band_width_two(width);
 
-  title(text_of(app, "lbl_radioamateur_hf"), kHfTitle);
+  title(display_tr(app.language_config, "lbl_radioamateur_hf"), kHfTitle);
   vertical_space(4.0f);
   band_row_buttons(app, BandRow::Hf1, w1);
   vertical_space(6.0f);
@@ -101,7 +98,7 @@ void band_buttons(App& app, float width) {
     vertical_space(10.0f);
     separator_line(width);
     vertical_space(6.0f);
-    title(text_of(app, "lbl_radioamateur_vhf_uhf"), kVhfTitle);
+    title(display_tr(app.language_config, "lbl_radioamateur_vhf_uhf"), kVhfTitle);
     vertical_space(4.0f);
     band_row_buttons(app, BandRow::VhfUhf, w2);
   }
@@ -109,7 +106,7 @@ void band_buttons(App& app, float width) {
   vertical_space(10.0f);
   separator_line(width);
   vertical_space(6.0f);
-  title(text_of(app, "lbl_cibi_pirate"), kCbTitle);
+  title(display_tr(app.language_config, "lbl_cibi_pirate"), kCbTitle);
   vertical_space(4.0f);
   band_row_buttons(app, BandRow::Cb1, w2);
   vertical_space(6.0f);
@@ -119,7 +116,7 @@ void band_buttons(App& app, float width) {
 
 void memories_tab(App& app) {
   if (app.memories.empty()) {
-    ImGui::TextUnformatted(text_of(app, "status_no_memories").c_str());
+    ImGui::TextUnformatted(display_tr(app.language_config, "status_no_memories").c_str());
     return;
   }
   std::optional<std::size_t> clicked;
@@ -151,7 +148,7 @@ void memories_tab(App& app) {
 }
 
 void eibi_search_box(App& app) {
-  const std::string hint = text_of(app, "hint_search");
+  const std::string hint = display_tr(app.language_config, "hint_search");
   ImGui::SetNextItemWidth(120.0f);
   ImGui::InputTextWithHint("##eibi_search", hint.c_str(), &app.eibi_search_text);
   const bool deactivated = ImGui::IsItemDeactivated();

@@ -20,6 +20,10 @@ constexpr float kItalicSlant = 0.2f;
 
 }  // namespace
 
+std::string display_tr(const LanguageConfig& language, std::string_view key) {
+  return display_text(tr(language, key));
+}
+
 BoxStyle panel_box_style() {
   const ThemeColours& theme = active_theme();
   return BoxStyle{12.0f, 12.0f, 8.0f, 1.5f, theme.noninteractive_border, theme.noninteractive_fill};

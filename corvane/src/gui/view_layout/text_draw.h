@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "gui/app/themes.h"
+#include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/gui.h"
 
@@ -47,6 +49,9 @@ struct TextLook {
   // Above 0: the text wraps at this width.
   float wrap_width = 0.0f;
 };
+
+// The active language's text for `key`, ready to draw (display_text).
+std::string display_tr(const LanguageConfig& language, std::string_view key);
 
 // Size of `text` (already display text) in the font of `kind` at `size`,
 // wrapped at `wrap_width` when above 0.
