@@ -15,6 +15,7 @@
 #include "gui/app/app_version.h"
 #include "gui/app/create_app.h"
 #include "gui/app/translations.h"
+#include "gui/view_layout/fonts.h"
 #include "gui/view_layout/window_host.h"
 #include "main/update_check.h"
 
@@ -81,6 +82,7 @@ int run(int argc, char** argv) {
   options.resizable = false;
   options.always_on_top = true;
   options.renderer = renderer;
+  options.font_cache_path = default_font_cache_path();
 
   auto host = WindowHost::create(std::move(options));
   if (!host) {

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "gui/view_layout/font_atlas_cache.h"
 
 namespace corvane {
 namespace {
@@ -45,19 +50,18 @@ constexpr std::array<Alias, 9> kAliases = {{
 }};
 constexpr unsigned kEmojiBase = 0xE000;
 
-struct LoadedFont {
-  FontKind kind;
-  float size;
-  ImFont* font;
-};
-
 std::mutex g_registry_mu;
-std::map<const ImFontAtlas*, std::vector<LoadedFont>> g_registry;
+std::map<const ImFontAtlas*, std::vector<AtlasFont>> g_registry;
 
 std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<unsigned char> out(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
+  return out;
 }
 
 enum class Coverage { Latin, Text, Full };
@@ -129,9 +133,51 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// One font file read once; every face made from it points at these bytes.
+struct FontFile {
+  std::string path;
+  std::vector<unsigned char> bytes;
+  std::uintmax_t size = 0;
+  std::int64_t modified = 0;
+};
+
+class FontFileSet {
+ public:
+  // The file's bytes, read on first use; null when it cannot be read.
+  FontFile* get(const std::string& path) {
+    for (auto& f : files_) {
+      if (f->path == path) return f->bytes.empty() ? nullptr : f.get();
+    }
+    auto f = std::make_unique<FontFile>();
+    f->path = path;
+    f->bytes = read_file(path);
+    std::error_code ec;
+    f->size = std::filesystem::file_size(path, ec);
+    const auto when = std::filesystem::last_write_time(path, ec);
+    if (!ec) f->modified = static_cast<std::int64_t>(when.time_since_epoch().count());
+    files_.push_back(std::move(f));
+    return files_.back()->bytes.empty() ? nullptr : files_.back().get();
+  }
+  std::vector<FontFileIdentity> identities() const {
+    std::vector<FontFileIdentity> out;
+    for (const auto& f : files_) out.push_back({f->path, f->size, f->modified, f->bytes.data()});
+    return out;
+  }
+
+ private:
+  std::vector<std::unique_ptr<FontFile>> files_;
+};
+
+// ImGui copies font bytes it does not own, and frees those it owns. Each face
+// is handed the file's bytes as owned (no copy) and then marked as borrowed,
+// so that every face of a file reads the one copy of the FontFileSet.
+void share_font_data(ImFontAtlas& atlas) {
+  if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+}
+
 // Rasterises the emoji of one font from the symbol face into custom rects.
 struct EmojiFace {
-  std::vector<unsigned char> data;
+  FontFile* face = nullptr;
   stbtt_fontinfo info{};
   bool ok = false;
 };
@@ -172,41 +218,52 @@ Result<FontFiles> find_font_files(const std::vector<std::string>& roots) {
   return files;
 }
 
-Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files) {
+Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
+                                                      const std::string& cache_path) {
   auto atlas = std::make_unique<ImFontAtlas>();
-  std::vector<LoadedFont> loaded;
+  // No software mouse cursor is ever drawn: its pictures would only take room.
+  atlas->Flags |= ImFontAtlasFlags_NoMouseCursors;
+  std::vector<AtlasFont> loaded;
+  FontFileSet data;
 
   EmojiFace emoji;
   if (!files.symbols.empty()) {
-    emoji.data = read_file(files.symbols);
-    emoji.ok = !emoji.data.empty() &&
-               stbtt_InitFont(&emoji.info, emoji.data.data(),
-                              stbtt_GetFontOffsetForIndex(emoji.data.data(), 0)) != 0;
+    if (FontFile* f = data.get(files.symbols)) {
+      emoji.face = f;
+      emoji.ok = stbtt_InitFont(&emoji.info, f->bytes.data(),
+                                stbtt_GetFontOffsetForIndex(f->bytes.data(), 0)) != 0;
+    }
   }
-  std::vector<unsigned char> regular_data = read_file(files.regular);
+  FontFile* regular = data.get(files.regular);
   stbtt_fontinfo regular_info{};
-  if (regular_data.empty() ||
-      stbtt_InitFont(&regular_info, regular_data.data(),
-                     stbtt_GetFontOffsetForIndex(regular_data.data(), 0)) == 0) {
+  if (!regular || stbtt_InitFont(&regular_info, regular->bytes.data(),
+                                 stbtt_GetFontOffsetForIndex(regular->bytes.data(), 0)) == 0) {
     return make_error("police illisible : " + files.regular);
   }
 
   std::vector<PendingGlyph> pending;
   auto add_face = [&](FontKind kind, const std::string& path, float size,
                       Coverage coverage) -> bool {
+    FontFile* file = data.get(path);
+    if (!file) return false;
     ImFontConfig cfg;
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
     const ImWchar* ranges = ranges_for(coverage);
-    ImFont* font = atlas->AddFontFromFileTTF(path.c_str(), size, &cfg, ranges);
+    ImFont* font = atlas->AddFontFromMemoryTTF(
+        file->bytes.data(), static_cast<int>(file->bytes.size()), size, &cfg, ranges);
     if (!font) return false;
+    share_font_data(*atlas);
     if (coverage != Coverage::Latin && emoji.ok) {
       if (coverage == Coverage::Full) {
         ImFontConfig merge;
         merge.MergeMode = true;
         merge.OversampleH = 1;
         merge.OversampleV = 1;
-        atlas->AddFontFromFileTTF(files.symbols.c_str(), size, &merge, ranges);
+        atlas->AddFontFromMemoryTTF(emoji.face->bytes.data(),
+                                    static_cast<int>(emoji.face->bytes.size()), size, &merge,
+                                    ranges);
+        share_font_data(*atlas);
       }
       // Same baseline as ImGui gives the main face.
       int ascent = 0, descent = 0, gap = 0;
@@ -259,6 +316,20 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files) {
     add_face(FontKind::Monospace, files.mono, s, Coverage::Latin);
   }
 
+  // Everything above only declared the faces; rasterising them is the slow
+  // part. The key describes every input of that work, so an atlas stored
+  // under the same key is the one this build would make.
+  const std::string key = font_atlas_key(
+      *atlas, loaded, data.identities(),
+      std::string_view(reinterpret_cast<const char*>(kEmoji.data()), sizeof(kEmoji)));
+  if (!cache_path.empty()) {
+    if (auto cached = load_cached_atlas(cache_path, key)) {
+      std::lock_guard lock(g_registry_mu);
+      g_registry[cached->atlas.get()] = std::move(cached->fonts);
+      return std::move(cached->atlas);
+    }
+  }
+
   if (!atlas->Build()) return make_error("construction de l'atlas de polices impossible");
 
   // Paint the emoji into their rects of the 8-bit atlas before the renderers
@@ -273,12 +344,29 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files) {
     stbtt_MakeGlyphBitmap(&emoji.info, pixels + rect->Y * tex_w + rect->X, rect->Width,
                           rect->Height, tex_w, p.scale, p.scale, glyph);
   }
-  unsigned char* rgba = nullptr;
-  atlas->GetTexDataAsRGBA32(&rgba, &tex_w, &tex_h);
+  // The font files are no longer needed once the glyphs are in the texture.
+  atlas->ClearInputData();
+  if (!cache_path.empty()) store_cached_atlas(cache_path, key, *atlas, loaded);
 
   std::lock_guard lock(g_registry_mu);
   g_registry[atlas.get()] = std::move(loaded);
   return atlas;
+}
+
+std::string default_font_cache_path() {
+  namespace fs = std::filesystem;
+  fs::path base;
+#ifdef _WIN32
+  if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) base = local;
+#else
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".cache";
+  }
+#endif
+  if (base.empty()) return {};
+  return (base / "corvane" / "font-atlas.bin").string();
 }
 
 ImFontAtlas* shared_font_atlas() {
@@ -286,7 +374,7 @@ ImFontAtlas* shared_font_atlas() {
     std::unique_ptr<ImFontAtlas> out;
     auto files = find_font_files();
     if (!files) return out;
-    auto built = build_font_atlas(*files);
+    auto built = build_font_atlas(*files, {});
     if (built) out = std::move(*built);
     return out;
   }();

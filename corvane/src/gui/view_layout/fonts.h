@@ -31,8 +31,16 @@ Result<FontFiles> find_font_files(const std::vector<std::string>& roots = {
 enum class FontKind { Proportional, Strong, Monospace };
 
 // Builds the atlas (its pixels are ready for any renderer). Fails when a font
-// file cannot be read.
-Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files);
+// file cannot be read. Rasterising every face takes a good part of a second,
+// so with a `cache_path` the result is kept in that file and later builds
+// from the same fonts and settings read it back instead; an unusable cache
+// file is rebuilt and replaced.
+Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
+                                                      const std::string& cache_path = {});
+
+// Where the program keeps its atlas between starts (the user's cache
+// folder); empty when the environment names none.
+std::string default_font_cache_path();
 
 // The process-wide atlas built once from the system fonts (headless harness,
 // tests). Null when no font file was found.

@@ -87,7 +87,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
     SDL_Quit();
     return make_error(files.error());
   }
-  auto atlas = build_font_atlas(*files);
+  auto atlas = build_font_atlas(*files, options.font_cache_path);
   if (!atlas) {
     SDL_Quit();
     return make_error(atlas.error());

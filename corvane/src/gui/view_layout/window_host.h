@@ -28,6 +28,8 @@ struct HostOptions {
   bool resizable = false;
   bool always_on_top = true;
   RendererKind renderer = RendererKind::OpenGl;
+  // File in which the font atlas is kept between starts; empty: built anew.
+  std::string font_cache_path;
   // Defaults to the system clock.
   std::shared_ptr<Clock> clock;
 };

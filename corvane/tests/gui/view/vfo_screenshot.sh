@@ -25,6 +25,8 @@ done
 [ -x "$radio_bin" ] || { echo "FAIL: $radio_bin missing"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-vfo-shot-XXXXXX")
+# The program keeps its font atlas in the user's cache folder: this run's own.
+export XDG_CACHE_HOME="$work/cache"
 pids=()
 cleanup() {
   local pid

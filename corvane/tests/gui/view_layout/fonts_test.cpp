@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fixtures/imgui_harness.h"
 
@@ -130,6 +135,121 @@ TEST_F(AtlasTest, FontsAreFoundByKindAndNearestSize) {
     EXPECT_FLOAT_EQ(gui_font(FontKind::Monospace, 15.0f)->FontSize, 14.0f);
     EXPECT_NE(gui_font(FontKind::Strong, 14.0f), gui_font(FontKind::Proportional, 14.0f));
   });
+}
+
+// Two atlases hold the same fonts: same glyphs, metrics and pixels.
+void expect_same_atlas(ImFontAtlas& a, ImFontAtlas& b) {
+  ASSERT_EQ(a.Fonts.Size, b.Fonts.Size);
+  for (int i = 0; i < a.Fonts.Size; ++i) {
+    const ImFont& fa = *a.Fonts[i];
+    const ImFont& fb = *b.Fonts[i];
+    EXPECT_EQ(fa.FontSize, fb.FontSize);
+    EXPECT_EQ(fa.Ascent, fb.Ascent);
+    EXPECT_EQ(fa.FallbackChar, fb.FallbackChar);
+    ASSERT_EQ(fa.Glyphs.Size, fb.Glyphs.Size) << "font " << i;
+    for (int g = 0; g < fa.Glyphs.Size; ++g) {
+      ASSERT_EQ(std::memcmp(&fa.Glyphs[g], &fb.Glyphs[g], sizeof(ImFontGlyph)), 0)
+          << "font " << i << " glyph " << g;
+    }
+    const std::string text = display_text("Réception Ж ⚙ 📂 14.074.000");
+    EXPECT_EQ(fa.CalcTextSizeA(fa.FontSize, 1e9f, 0.0f, text.c_str()).x,
+              fb.CalcTextSizeA(fb.FontSize, 1e9f, 0.0f, text.c_str()).x);
+  }
+  unsigned char *pa = nullptr, *pb = nullptr;
+  int wa = 0, ha = 0, wb = 0, hb = 0;
+  a.GetTexDataAsAlpha8(&pa, &wa, &ha);
+  b.GetTexDataAsAlpha8(&pb, &wb, &hb);
+  ASSERT_EQ(wa, wb);
+  ASSERT_EQ(ha, hb);
+  EXPECT_EQ(std::memcmp(pa, pb, static_cast<std::size_t>(wa) * ha), 0);
+  EXPECT_EQ(a.TexUvWhitePixel.x, b.TexUvWhitePixel.x);
+  EXPECT_EQ(a.TexUvLines[3].y, b.TexUvLines[3].y);
+}
+
+class AtlasCacheTest : public AtlasTest {
+ protected:
+  void SetUp() override {
+    AtlasTest::SetUp();
+    if (IsSkipped()) return;
+    auto files = find_font_files();
+    ASSERT_TRUE(files.ok());
+    files_ = *files;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("corvane_atlas_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    cache_ = (dir_ / "sub" / "atlas.bin").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::unique_ptr<ImFontAtlas> build(const FontFiles& files) {
+    auto atlas = build_font_atlas(files, cache_);
+    EXPECT_TRUE(atlas.ok());
+    return atlas.ok() ? std::move(*atlas) : nullptr;
+  }
+
+  FontFiles files_;
+  std::filesystem::path dir_;
+  std::string cache_;
+};
+
+TEST_F(AtlasCacheTest, AnAtlasReadBackFromTheCacheIsTheOneBuilt) {
+  auto built = build(files_);
+  ASSERT_TRUE(std::filesystem::exists(cache_));
+  const auto written = std::filesystem::last_write_time(cache_);
+  auto cached = build(files_);
+  ASSERT_TRUE(built && cached);
+  // Read back, not rebuilt and rewritten.
+  EXPECT_EQ(std::filesystem::last_write_time(cache_), written);
+  expect_same_atlas(*atlas_, *built);
+  expect_same_atlas(*atlas_, *cached);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* ctx = ImGui::CreateContext(cached.get());
+  ImGui::SetCurrentContext(ctx);
+  EXPECT_FLOAT_EQ(gui_font(FontKind::Monospace, 15.0f)->FontSize, 14.0f);
+  EXPECT_EQ(gui_font(FontKind::Strong, 22.0f), cached->Fonts[13]);
+  ImGui::DestroyContext(ctx);
+  ImGui::SetCurrentContext(previous);
+}
+
+TEST_F(AtlasCacheTest, ADamagedCacheFileIsRebuiltAndReplaced) {
+  build(files_);
+  const auto size = std::filesystem::file_size(cache_);
+  struct Damage {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"cut short", [&] { std::filesystem::resize_file(cache_, size / 2); }},
+      {"one byte changed",
+       [&] {
+         std::fstream f(cache_, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(size - 100));
+         f.put('\x5A');
+       }},
+      {"empty", [&] { std::filesystem::resize_file(cache_, 0); }},
+  };
+  for (const auto& d : damages) {
+    d.apply();
+    auto atlas = build(files_);
+    ASSERT_TRUE(atlas) << d.what;
+    expect_same_atlas(*atlas_, *atlas);
+    EXPECT_EQ(std::filesystem::file_size(cache_), size) << d.what;
+  }
+}
+
+TEST_F(AtlasCacheTest, OtherFontFilesDoNotReadAnotherBuildsCache) {
+  build(files_);
+  // The monospace face stands in for every face: a stale cache would still
+  // answer with the proportional glyphs.
+  FontFiles mono_only = files_;
+  mono_only.regular = mono_only.bold = mono_only.mono;
+  auto atlas = build(mono_only);
+  ASSERT_TRUE(atlas);
+  const ImFont* font = atlas->Fonts[0];
+  EXPECT_EQ(font->FindGlyph(u'i')->AdvanceX, font->FindGlyph(u'M')->AdvanceX);
+  EXPECT_NE(atlas_->Fonts[0]->FindGlyph(u'i')->AdvanceX,
+            atlas_->Fonts[0]->FindGlyph(u'M')->AdvanceX);
 }
 
 TEST(FontFiles, MissingRegularFaceIsAnError) {

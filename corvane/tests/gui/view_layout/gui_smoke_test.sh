@@ -10,6 +10,8 @@ languages=$2
 shot=$3
 
 work=$(mktemp -d /tmp/corvane-smoke-XXXXXX)
+# The program keeps its font atlas in the user's cache folder: this run's own.
+export XDG_CACHE_HOME="$work/cache"
 display=$((300 + $$ % 600))
 xvfb_pid=""
 app_pid=""

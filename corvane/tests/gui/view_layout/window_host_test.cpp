@@ -95,7 +95,8 @@ TEST_P(WindowHostTest, AWorkerRequestWakesTheIdleLoop) {
     int last = -1;
     for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (frames.load() == last) break;
+      // Settled: the first frame is drawn and no frame came since.
+      if (frames.load() > 0 && frames.load() == last) break;
       last = frames.load();
     }
     const int before = frames.load();
