@@ -3,9 +3,10 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
-#include <imgui_impl_sdlrenderer.h>
 
 #include <cstdint>
+
+#include "gui/view_layout/sdl_geometry.h"
 
 namespace corvane {
 namespace {
@@ -54,7 +55,18 @@ Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
   if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   if (!s.renderer) return make_error(std::string("rendu SDL : ") + SDL_GetError());
   ImGui_ImplSDL2_InitForSDLRenderer(s.window);
-  ImGui_ImplSDLRenderer_Init(s.renderer);
+  declare_sdl_geometry_backend(ImGui::GetIO());
+  // Textures belong to one renderer: each window has its copy of the atlas.
+  SDL_Texture* font = create_atlas_texture(s.renderer, *ImGui::GetIO().Fonts);
+  if (!font) {
+    const std::string error = std::string("texture des polices : ") + SDL_GetError();
+    ImGui_ImplSDL2_Shutdown();
+    SDL_DestroyRenderer(s.renderer);
+    s.renderer = nullptr;
+    return make_error(error);
+  }
+  s.font_tex = font;
+  s.font_tex_known = true;
   return ok_status();
 }
 
@@ -64,8 +76,6 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
   if (kind_ == RendererKind::OpenGl) {
     make_current(s);
     ImGui_ImplOpenGL3_NewFrame();
-  } else {
-    ImGui_ImplSDLRenderer_NewFrame();
   }
   if (!s.font_tex_known) {
     if (kind_ == RendererKind::OpenGl && &s != &main && main.font_tex_known) {
@@ -98,7 +108,7 @@ void HostRenderer::present(NativeSurface& s, ImVec4 c) {
   SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(c.x * 255), static_cast<Uint8>(c.y * 255),
                          static_cast<Uint8>(c.z * 255), 255);
   SDL_RenderClear(s.renderer);
-  if (data) ImGui_ImplSDLRenderer_RenderDrawData(data);
+  if (data) paint_draw_data(s.renderer, *data);
   SDL_RenderPresent(s.renderer);
 }
 
@@ -109,8 +119,10 @@ void HostRenderer::detach(NativeSurface& s) {
     make_current(s);
     // The back-end deletes its font texture and clears the shared atlas id.
     ImGui_ImplOpenGL3_Shutdown();
-  } else {
-    ImGui_ImplSDLRenderer_Shutdown();
+  } else if (s.font_tex) {
+    SDL_DestroyTexture(static_cast<SDL_Texture*>(s.font_tex));
+    s.font_tex = nullptr;
+    s.font_tex_known = false;
   }
   ImGui_ImplSDL2_Shutdown();
   if (s.gl) SDL_GL_DeleteContext(s.gl);
@@ -148,22 +160,13 @@ bool HostRenderer::update_texture(NativeSurface& s, void*& id, int& width, int& 
     return true;
   }
   auto* tex = static_cast<SDL_Texture*>(id);
-  if (tex && (width != new_width || height != new_height)) {
-    SDL_DestroyTexture(tex);
-    tex = nullptr;
-  }
-  if (!tex) {
-    // ABGR8888 is R, G, B, A in memory on little-endian machines: IM_COL32.
-    tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                            new_width, new_height);
-    if (!tex) return false;
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  }
+  const bool done = upload_rgba_texture(s.renderer, tex, new_width, new_height, pixels);
   id = tex;
-  width = new_width;
-  height = new_height;
-  return SDL_UpdateTexture(tex, nullptr, pixels, new_width * 4) == 0;
+  if (done) {
+    width = new_width;
+    height = new_height;
+  }
+  return done;
 }
 
 void HostRenderer::release_texture(NativeSurface& s, void* id) {

@@ -1,0 +1,44 @@
+// ImGui's draw lists painted through an SDL_Renderer: every draw command
+// becomes one SDL_RenderGeometryRaw call over the command's own vertices and
+// 16-bit indices, clipped to the command's rectangle. Textures are
+// SDL_Textures of the same renderer (the font atlas's included); a command's
+// texture id is its SDL_Texture pointer. Used by the window host's "GPU"
+// renderer, which SDL maps to Direct3D, OpenGL or its software rasteriser.
+#pragma once
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdint>
+
+namespace corvane {
+
+// Backend flags the painter supports (large meshes through the vertex offset);
+// set on each ImGui context drawn through it.
+void declare_sdl_geometry_backend(ImGuiIO& io);
+
+// Makes an SDL_Texture of the atlas's RGBA pixels (built if it was not) on
+// `renderer`, with linear filtering and alpha blending. Null when the renderer
+// refuses; the caller owns the texture.
+SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas);
+
+// Makes or refreshes an RGBA image texture of `renderer`: `texture` is reused
+// when it has the size asked for, else replaced. The pixels are IM_COL32
+// values (R, G, B, A in memory order). False when SDL refuses; `texture` then
+// holds whatever texture remains (possibly null).
+bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int width, int height,
+                         const std::uint32_t* pixels);
+
+// What one paint call sent to SDL.
+struct GeometryStats {
+  int commands = 0;  // draw commands painted
+  int skipped = 0;   // commands wholly clipped away or empty
+  int failures = 0;  // SDL_RenderGeometryRaw calls that SDL refused
+};
+
+// Paints `data` on the renderer's current target, whose size in pixels is
+// data.DisplaySize * data.FramebufferScale. The renderer's viewport, clip
+// rectangle and scale are put back as they were afterwards.
+GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data);
+
+}  // namespace corvane
