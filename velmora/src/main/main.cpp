@@ -11,6 +11,7 @@
 #include <string>
 
 #include "emoji_glyphs.h"
+#include "redraw_plan.h"
 #include "sdl_audio_host.h"
 #include "voip_app.h"
 #include "voip_window.h"
@@ -85,6 +86,8 @@ int run_main() {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing is remembered between runs
+  // Frames are drawn only on change: a blinking caret would need a clock of its own.
+  io.ConfigInputTextCursorBlink = false;
   ImGui::StyleColorsDark();
   const velmora::WindowFonts fonts = load_fonts(*io.Fonts);
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
@@ -93,13 +96,15 @@ int run_main() {
   {
     velmora::SdlAudioHost audio;
     auto app = velmora::build_app(audio);
+    velmora::RedrawPlan plan;
     bool open = true;
     while (open) {
       SDL_Event event;
-      // Wakes for input or after the repaint period, whichever comes first.
+      // Wakes for input, or after the check period to look for a change in the light and bars.
       if (SDL_WaitEventTimeout(&event, velmora::kRepaintPeriodMs) != 0) {
         do {
           ImGui_ImplSDL2_ProcessEvent(&event);
+          plan.on_event();
           if (event.type == SDL_QUIT) open = false;
           if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
               event.window.windowID == SDL_GetWindowID(window)) {
@@ -107,6 +112,8 @@ int run_main() {
           }
         } while (SDL_PollEvent(&event) != 0);
       }
+      const velmora::LiveState live = velmora::read_live_state(*app);
+      if (!open || !plan.frame_due(live)) continue;
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
       ImGui::NewFrame();
@@ -118,6 +125,7 @@ int run_main() {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       SDL_GL_SwapWindow(window);
+      plan.drawn(live);
     }
     // The record goes first: its runtime, then the capture and playback streams.
   }

@@ -13,7 +13,7 @@
 
 namespace velmora {
 
-// Every frame asks for the next one this much later, so the light and bars move on their own.
+// How often the main loop looks at the link light and the level bars for a change to draw.
 inline constexpr int kRepaintPeriodMs = 30;
 
 struct WindowFonts {
