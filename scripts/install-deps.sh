@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libopus-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-symbola
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  libx11-dev xvfb xauth x11-utils xdotool imagemagick openbox
   libhamlib-utils socat openssl sqlite3
   pulseaudio pulseaudio-utils
 )
