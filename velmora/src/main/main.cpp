@@ -100,8 +100,10 @@ int run_main() {
     bool open = true;
     while (open) {
       SDL_Event event;
-      // Wakes for input, or after the check period to look for a change in the light and bars.
-      if (SDL_WaitEventTimeout(&event, velmora::kRepaintPeriodMs) != 0) {
+      // Wakes for input, or after the check period to look for a change in the light and bars;
+      // without a session they cannot change, and the loop only waits for input.
+      const int wait_ms = app->session_running->load() ? velmora::kRepaintPeriodMs : -1;
+      if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
         do {
           ImGui_ImplSDL2_ProcessEvent(&event);
           plan.on_event();
