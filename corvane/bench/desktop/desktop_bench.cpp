@@ -106,13 +106,16 @@ class Child {
   }
 
   pid_t pid() const { return pid_; }
+  // For a child already reaped by the caller.
+  void forget() { pid_ = -1; }
   bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     for (int i = 0; i < 60; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      const pid_t r = waitpid(pid_, nullptr, WNOHANG);
+      if (r == pid_ || r < 0) {
         pid_ = -1;
         return;
       }
@@ -325,8 +328,7 @@ int run_tool(const std::vector<std::string>& argv, const std::string& display) {
   for (int i = 0; i < 100; ++i) {
     int status = 0;
     if (waitpid(tool.pid(), &status, WNOHANG) == tool.pid()) {
-      // Reaped here: nothing left for the destructor.
-      tool = Child();
+      tool.forget();  // reaped here: nothing left to end
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::this_thread::sleep_for(milliseconds(50));
