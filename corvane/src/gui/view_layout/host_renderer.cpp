@@ -36,16 +36,24 @@ void HostRenderer::prepare() {
 
 Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
   if (kind_ == RendererKind::OpenGl) {
-    if (main) {
-      // Share textures and buffers with the main window's context.
-      SDL_GL_MakeCurrent(main->window, main->gl);
-      SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    if (main && main->gl) {
+      // One GL context draws every window, made current on each in turn: a
+      // window costs its framebuffer, not a context, and textures exist once.
+      s.gl = main->gl;
+      s.owns_gl = false;
+    } else {
+      s.gl = SDL_GL_CreateContext(s.window);
+      if (!s.gl) return make_error(std::string("contexte OpenGL : ") + SDL_GetError());
+      s.owns_gl = true;
     }
-    s.gl = SDL_GL_CreateContext(s.window);
-    if (!s.gl) return make_error(std::string("contexte OpenGL : ") + SDL_GetError());
-    SDL_GL_MakeCurrent(s.window, s.gl);
+    if (SDL_GL_MakeCurrent(s.window, s.gl) != 0) {
+      if (s.owns_gl) SDL_GL_DeleteContext(s.gl);
+      s.gl = nullptr;
+      return make_error(std::string("contexte OpenGL : ") + SDL_GetError());
+    }
     // With one swap per window and per frame, waiting for the vertical
-    // blank would stall the whole desktop.
+    // blank would stall the whole desktop (the interval belongs to the
+    // window's drawable on some systems: set for each).
     SDL_GL_SetSwapInterval(0);
     ImGui_ImplSDL2_InitForOpenGL(s.window, s.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
@@ -79,8 +87,8 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
   }
   if (!s.font_tex_known) {
     if (kind_ == RendererKind::OpenGl && &s != &main && main.font_tex_known) {
-      // The GL contexts share their textures: one copy of the atlas serves
-      // every window.
+      // Every window draws with the one GL context: one copy of the atlas
+      // serves them all.
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       s.font_tex = main.font_tex;
       atlas->SetTexID(s.font_tex);
@@ -125,7 +133,7 @@ void HostRenderer::detach(NativeSurface& s) {
     s.font_tex_known = false;
   }
   ImGui_ImplSDL2_Shutdown();
-  if (s.gl) SDL_GL_DeleteContext(s.gl);
+  if (s.gl && s.owns_gl) SDL_GL_DeleteContext(s.gl);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   s.gl = nullptr;
   s.renderer = nullptr;

@@ -1,5 +1,5 @@
-// The two drawing back-ends of the window host: OpenGL 3 (one GL context per
-// native window, all sharing their objects with the main window's) and the
+// The two drawing back-ends of the window host: OpenGL 3 (one GL context,
+// created on the main window and made current on each window in turn) and the
 // GPU layer through SDL's renderer. Internal to the window host.
 #pragma once
 
@@ -19,6 +19,8 @@ enum class RendererKind { OpenGl, Gpu };
 struct NativeSurface {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
+  // The main window owns the GL context; the others borrow it.
+  bool owns_gl = false;
   SDL_Renderer* renderer = nullptr;
   ImGuiContext* imgui = nullptr;
   // The font texture of this window's back-end: each back-end uploads its own

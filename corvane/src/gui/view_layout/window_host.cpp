@@ -2,14 +2,18 @@
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/present_gate.h"
 
 namespace corvane {
 
@@ -29,6 +33,10 @@ struct WindowHost::Window {
   // they are not forced back on a window the user has moved or resized.
   std::optional<Vec2f> asked_position;
   std::optional<Vec2f> asked_size;
+  // What the window last presented; frames that draw the same are not
+  // presented again.
+  PresentGate gate;
+  std::uint64_t presents = 0;
 };
 
 // Wakes the GUI loop from any thread with a registered SDL event; requests
@@ -68,6 +76,20 @@ void borders_of(SDL_Window* window, int& top, int& left, int& bottom, int& right
   }
 }
 
+// Mesa's software GL driver (llvmpipe) starts one raster thread per core and
+// wakes them all for every present; these windows are small and, presenting
+// only what changed, seldom drawn, so the drawing thread rasterises them
+// itself. Other drivers do not read the variable; a value the user set stays.
+void limit_software_raster_threads() {
+  constexpr const char* kName = "LP_NUM_THREADS";
+  if (std::getenv(kName) != nullptr) return;
+#ifdef _WIN32
+  _putenv_s(kName, "0");
+#else
+  setenv(kName, "0", 0);
+#endif
+}
+
 int to_pixels(float v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int>(std::lround(std::clamp(v, -100000.0f, 100000.0f)));
@@ -76,6 +98,8 @@ int to_pixels(float v) {
 }  // namespace
 
 Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
+  // Before the GL driver loads (with the first window).
+  limit_software_raster_threads();
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -107,7 +131,12 @@ WindowHost::WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : system_clock()),
       atlas_(std::move(atlas)),
-      renderer_(options_.renderer) {}
+      renderer_(options_.renderer) {
+  // A measuring aid: one line per second of drawing on standard error with
+  // the frames drawn and each window's presents so far.
+  const char* log = std::getenv("CORVANE_PRESENT_LOG");
+  present_log_ = log && *log && std::string_view(log) != "0";
+}
 
 WindowHost::~WindowHost() {
   if (waker_) waker_->close();
@@ -270,7 +299,25 @@ void WindowHost::handle_event(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) w->close_pending = true;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          w->close_pending = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The window system lost or reshaped the picture, or the window's
+          // look follows the focus: present whatever the next frame draws.
+          w->gate.force();
+          break;
+        default:
+          break;
+      }
       break;
     default:
       break;
@@ -336,7 +383,10 @@ Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
     if (frames_owed_ <= 0 && !timer_due) continue;
     if (timer_due) redraw_at_.reset();
     draw_frame(frame);
-    if (quit_after_frame_) return ok_status();
+    if (quit_after_frame_) {
+      if (present_log_) log_presents(true);
+      return ok_status();
+    }
   }
 }
 
@@ -355,7 +405,7 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   ImGui::SetCurrentContext(main.surface.imgui);
   current_ = &main;
   ImGui::Render();
-  renderer_.present(main.surface, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
+  present_if_changed(main, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   main.drawn = true;
 
   for (auto& w : windows_) {
@@ -367,6 +417,29 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   apply_commands();
   ++frames_drawn_;
   if (!first_frame_at_) first_frame_at_ = clock_->now();
+  if (present_log_) log_presents(false);
+}
+
+void WindowHost::present_if_changed(Window& w, const ImVec4& clear_colour) {
+  if (!w.gate.should_present(ImGui::GetDrawData(), clear_colour, texture_versions_)) return;
+  renderer_.present(w.surface, clear_colour);
+  ++w.presents;
+}
+
+std::uint64_t WindowHost::presents_of(std::string_view id) const {
+  const Window* w = find(id);
+  return w ? w->presents : 0;
+}
+
+void WindowHost::log_presents(bool last) {
+  const Instant now = clock_->now();
+  if (!last && last_present_log_ && now - *last_present_log_ < std::chrono::seconds(1)) return;
+  last_present_log_ = now;
+  if (!present_log_start_) present_log_start_ = now;
+  const double t = std::chrono::duration<double>(now - *present_log_start_).count();
+  std::string line = fmt::format("presents t={:.3f} frames={}", t, frames_drawn_);
+  for (const auto& w : windows_) line += fmt::format(" {}={}", w->id, w->presents);
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void WindowHost::show_viewport(std::string_view id, const ViewportOptions& options,
@@ -404,6 +477,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   if (!w->shown) {
     SDL_ShowWindow(win);
     w->shown = true;
+    w->gate.force();
     frames_owed_ = std::max(frames_owed_, 2);
   }
   snapshot(*w);
@@ -432,7 +506,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   if (body) body(*this);
   if (options.central_panel) ImGui::End();
   ImGui::Render();
-  renderer_.present(w->surface, style.Colors[ImGuiCol_ChildBg]);
+  present_if_changed(*w, style.Colors[ImGuiCol_ChildBg]);
   w->drawn = true;
   ImGui::SetCurrentContext(previous_ctx);
   current_ = previous;
@@ -523,13 +597,17 @@ bool WindowHost::update_texture(GuiTexture& texture, int width, int height,
   Window* owner = texture.viewport.empty() ? current_ : find(texture.viewport);
   if (!owner) owner = current_;
   if (texture.viewport.empty()) texture.viewport = owner->id;
-  return renderer_.update_texture(owner->surface, texture.id, texture.width, texture.height, width,
-                                  height, pixels);
+  const bool ok = renderer_.update_texture(owner->surface, texture.id, texture.width,
+                                           texture.height, width, height, pixels);
+  // Windows that show the texture present again, though its id is the same.
+  if (texture.id) texture_versions_.bump(texture.id);
+  return ok;
 }
 
 WakerPtr WindowHost::waker() { return waker_; }
 
 void WindowHost::release_texture(GuiTexture& texture) {
+  if (texture.id) texture_versions_.bump(texture.id);
   Window* owner = find(texture.viewport);
   if (owner && texture.id) renderer_.release_texture(owner->surface, texture.id);
   texture = GuiTexture{};

@@ -16,6 +16,7 @@
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/host_renderer.h"
+#include "gui/view_layout/present_gate.h"
 #include "support/result.h"
 
 namespace corvane {
@@ -49,6 +50,10 @@ class WindowHost final : public GuiContext {
   Status run(const std::function<void(GuiContext&)>& frame);
 
   std::uint64_t frames_drawn() const { return frames_drawn_; }
+  // Frames of the window `id` (kRootViewportId: the main bar) that were
+  // rendered and presented; frames that drew the same as the window's last
+  // present are not.
+  std::uint64_t presents_of(std::string_view id) const;
   // Instant at which the first frame was presented.
   std::optional<Instant> first_frame_at() const { return first_frame_at_; }
 
@@ -83,6 +88,8 @@ class WindowHost final : public GuiContext {
   void draw_frame(const std::function<void(GuiContext&)>& frame);
   void apply_commands();
   void apply(Window& w, const ViewportCommand& command);
+  void present_if_changed(Window& w, const ImVec4& clear_colour);
+  void log_presents(bool last);
 
   HostOptions options_;
   std::shared_ptr<Clock> clock_;
@@ -101,6 +108,10 @@ class WindowHost final : public GuiContext {
   bool quit_after_frame_ = false;
   std::uint64_t frames_drawn_ = 0;
   std::optional<Instant> first_frame_at_;
+  TextureVersions texture_versions_;
+  bool present_log_ = false;
+  std::optional<Instant> present_log_start_;
+  std::optional<Instant> last_present_log_;
   bool sdl_started_ = false;
 };
 

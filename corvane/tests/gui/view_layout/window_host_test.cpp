@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -253,6 +255,98 @@ TEST_P(WindowHostTest, DelayedRedrawComesAfterItsDelay) {
     }
   });
   EXPECT_GE(gap, std::chrono::milliseconds(200));
+}
+
+void push_window_event(const std::string& title, Uint8 event) {
+  SDL_Window* w = window_titled(title);
+  ASSERT_NE(w, nullptr) << title;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(w);
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
+TEST_P(WindowHostTest, OnlyWindowsWhoseDrawingChangedArePresented) {
+  struct Counts {
+    std::uint64_t root = 0, a = 0, b = 0;
+  };
+  const auto counts = [&] {
+    return Counts{host_->presents_of(kRootViewportId), host_->presents_of("a"),
+                  host_->presents_of("b")};
+  };
+  const auto added = [](const Counts& before, const Counts& after) {
+    return std::to_string(after.root - before.root) + " " + std::to_string(after.a - before.a) +
+           " " + std::to_string(after.b - before.b);
+  };
+  std::vector<std::uint32_t> pixels(8 * 8, 0xFF0000FFu);
+  GuiTexture texture;
+  std::string a_text = "A";
+  // What each step's frame added to the presents of the main bar, window a
+  // and window b, read on the next frame.
+  std::vector<std::string> results;
+  int step = -1;
+  int settle_frames = 0;
+  Counts before;
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    const Counts now = counts();
+    if (step < 0) {
+      // Settling: until a frame presents nothing.
+      if (n > 2 && added(before, now) == "0 0 0") step = 0;
+      if (++settle_frames > 40) {
+        ADD_FAILURE() << "the windows never settled";
+        push_quit();
+      }
+    } else {
+      results.push_back(added(before, now));
+      ++step;
+    }
+    before = now;
+    // A window event pushed in one frame reaches the host before the next.
+    switch (step) {
+      case 2:
+        a_text = "A2";
+        break;
+      case 3:
+        push_window_event("window b", SDL_WINDOWEVENT_EXPOSED);
+        break;
+      case 5:
+        push_window_event("window a", SDL_WINDOWEVENT_SIZE_CHANGED);
+        break;
+      case 7:
+        push_window_event("window b", SDL_WINDOWEVENT_FOCUS_GAINED);
+        break;
+      case 9:
+        // Same texture, new pixels.
+        pixels.assign(pixels.size(), 0xFF00FF00u);
+        break;
+      case 10:
+        push_quit();
+        break;
+      default:  // nothing changes
+        break;
+    }
+    gui.show_viewport("a", titled("window a"), [&](GuiContext& g) {
+      if (!texture.id || step == 9) g.update_texture(texture, 8, 8, pixels.data());
+      ImGui::TextUnformatted(a_text.c_str());
+      ImGui::Image(texture.id, ImVec2(8, 8));
+    });
+    gui.show_viewport("b", titled("window b"), [](GuiContext&) { ImGui::TextUnformatted("B"); });
+  });
+  EXPECT_EQ(results, (std::vector<std::string>{
+                         "0 0 0",  // nothing new
+                         "0 0 0",  // nothing new
+                         "0 1 0",  // a's text changed
+                         "0 0 0",  // (b's expose queued)
+                         "0 0 1",  // b exposed
+                         "0 0 0",  // (a's resize queued)
+                         "0 1 0",  // a resized
+                         "0 0 0",  // (b's focus queued)
+                         "0 0 1",  // b focused
+                         "0 1 0",  // a's texture replaced
+                         "0 0 0",  // closing frame
+                     }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowHostTest,

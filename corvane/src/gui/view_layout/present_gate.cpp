@@ -1,0 +1,62 @@
+#include "gui/view_layout/present_gate.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace corvane {
+namespace {
+
+template <typename T>
+void put(std::vector<unsigned char>& out, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  const auto* p = reinterpret_cast<const unsigned char*>(&v);
+  out.insert(out.end(), p, p + sizeof(T));
+}
+
+void put_bytes(std::vector<unsigned char>& out, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  out.insert(out.end(), p, p + n);
+}
+
+}  // namespace
+
+bool PresentGate::should_present(const ImDrawData* data, const ImVec4& clear_colour,
+                                 const TextureVersions& textures) {
+  next_.clear();
+  put(next_, clear_colour);
+  if (data && data->Valid) {
+    put(next_, data->DisplayPos);
+    put(next_, data->DisplaySize);
+    put(next_, data->FramebufferScale);
+    put(next_, data->CmdListsCount);
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+      const ImDrawList* list = data->CmdLists[i];
+      put(next_, list->VtxBuffer.Size);
+      put_bytes(next_, list->VtxBuffer.Data,
+                static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      put(next_, list->IdxBuffer.Size);
+      put_bytes(next_, list->IdxBuffer.Data,
+                static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+      put(next_, list->CmdBuffer.Size);
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        put(next_, cmd.ClipRect);
+        put(next_, cmd.TextureId);
+        put(next_, textures.of(cmd.TextureId));
+        put(next_, cmd.VtxOffset);
+        put(next_, cmd.IdxOffset);
+        put(next_, cmd.ElemCount);
+        put(next_, cmd.UserCallback);
+        put(next_, cmd.UserCallbackData);
+      }
+    }
+  }
+  if (!forced_ && next_.size() == last_.size() &&
+      std::memcmp(next_.data(), last_.data(), next_.size()) == 0) {
+    return false;
+  }
+  last_.swap(next_);
+  forced_ = false;
+  return true;
+}
+
+}  // namespace corvane
