@@ -57,7 +57,7 @@ BENCHMARK(BM_EibiImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_EibiParseOnly(benchmark::State& state) {
   const std::string body = make_schedule();
   for (auto _ : state) {
-    auto rows = corvane::parse_eibi_schedule(corvane::decode_utf8_lossy(body));
+    auto rows = corvane::parse_eibi_schedule(corvane::decode_schedule_body(body));
     benchmark::DoNotOptimize(rows);
   }
   state.SetItemsProcessed(state.iterations() * kLines);

@@ -51,7 +51,7 @@ void post_status(Sender<std::string>& status, RedrawWaker* waker, std::string te
 }
 
 EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path) {
-  const std::vector<EibiStation> stations = parse_eibi_schedule(decode_utf8_lossy(body));
+  const std::vector<EibiStation> stations = parse_eibi_schedule(decode_schedule_body(body));
   if (stations.empty()) return failed(kEibiStatusNoStation);
 
   auto opened = open_database(db_path);

@@ -10,8 +10,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Length of the well-formed sequence at `i`, or 0 with `bad` set to the number of
@@ -83,30 +81,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::string out;
-  out.reserve(n);
-  std::size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII are the common case.
-    std::size_t j = i;
-    while (j < n && b[j] < 0x80) ++j;
-    out.append(bytes.substr(i, j - i));
-    i = j;
-    if (i >= n) break;
-    std::size_t bad = 0;
-    const std::size_t len = utf8_sequence(b, n, i, bad);
-    if (len == 0) {
-      out.append(kReplacement);
-      i += bad;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
+std::string decode_schedule_body(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  return windows1252_to_utf8(bytes);
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -14,9 +14,10 @@
 
 namespace corvane {
 
-// UTF-8 with each invalid byte sequence (maximal ill-formed subpart) replaced by
-// U+FFFD, so Latin-1 letters of an old file become replacement characters.
-std::string decode_utf8_lossy(std::string_view bytes);
+// The schedule body as text: a body that is valid UTF-8 as it stands, any other
+// body read as Windows-1252, the code page the schedule files are written in, so
+// "Rádió" or "España" keep their letters.
+std::string decode_schedule_body(std::string_view bytes);
 
 // Removes Unicode white space (ASCII blanks and controls, NBSP, the U+2000 spaces,
 // ideographic space...) at both ends of UTF-8 text.

@@ -267,6 +267,21 @@ TEST(EibiImportBody, ImportRunsAgainstATableBeingRead) {
             (std::vector<EibiStation>{{5'000'000, "WWV", "0000-0100", "E", "NAm"}}));
 }
 
+TEST(EibiImportBody, Latin1ScheduleIsStoredWithItsAccents) {
+  TempDir dir;
+  const std::string path = dir.file("memories.db");
+  (void)init_database(path);
+  const auto result = import_eibi_body(
+      "6070;0000-2400;;HNG;Kossuth R\xE1"
+      "di\xF3;M;Eu\n9690;2000-2100;;E;R. Exterior de Espa\xF1"
+      "a;F;Eu\n",
+      path);
+  EXPECT_TRUE(result.committed);
+  EXPECT_EQ(read_table(path), (std::vector<EibiStation>{
+                                  {6'070'000, "Kossuth Rádió", "0000-2400", "M", "Eu"},
+                                  {9'690'000, "R. Exterior de España", "2000-2100", "F", "Eu"}}));
+}
+
 TEST(EibiPostStatus, RedrawOnlyWhenTheTextWasDelivered) {
   auto [tx, rx] = make_channel<std::string>();
   CountingWaker waker;

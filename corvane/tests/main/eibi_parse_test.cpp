@@ -127,37 +127,48 @@ struct DecodeCase {
   std::string text;
 };
 
-TEST(EibiDecode, ReplacesEachInvalidSequence) {
-  const std::string r = "\xEF\xBF\xBD";
+TEST(EibiDecode, Utf8BodiesStayAsTheyAreOthersReadAsWindows1252) {
   const DecodeCase cases[] = {
       {"Radio Fran\xC3\xA7"
        "aise",
        "Radio Fran\xC3\xA7"
        "aise"},
-      {"Fran\xE7"
-       "aise",
-       "Fran" + r + "aise"},  // Latin-1 letter
-      {"a\xE2\x82"
-       "b",
-       "a" + r + "b"},                                 // truncated 3-byte form: one mark
-      {"\xC0\xAF", r + r},                             // overlong: each byte
-      {"\xED\xA0\x80", r + r + r},                     // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},             // past U+10FFFF
       {"\xF0\x9F\x93\xBB ok", "\xF0\x9F\x93\xBB ok"},  // emoji kept
-      {"end\xF0\x9F", "end" + r},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"R\xE1"
+       "di\xF3",
+       "R\xC3\xA1"
+       "di\xC3\xB3"},  // Rádió
+      {"Espa\xF1"
+       "a",
+       "Espa\xC3\xB1"
+       "a"},
+      // The code page's own letters in 0x80-0x9F: euro sign, oe ligature, quotes.
+      {"\x80 \x9C \x93x\x94", "\xE2\x82\xAC \xC5\x93 \xE2\x80\x9Cx\xE2\x80\x9D"},
+      // Bytes the code page leaves undefined keep their C1 code points.
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      // One stray byte makes the whole body single-byte text: UTF-8 pairs too.
+      {"\xC3\xA9 \xE9", "\xC3\x83\xC2\xA9 \xC3\xA9"},
+      {"end\xF0\x9F", "end\xC3\xB0\xC5\xB8"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text);
+  for (const auto& c : cases) EXPECT_EQ(decode_schedule_body(c.bytes), c.text) << c.bytes;
 }
 
-TEST(EibiDecode, ReplacementMarksSurviveIntoStoredFields) {
-  const auto rows =
-      parse_eibi_schedule(decode_utf8_lossy("6070;0000-2400;;F;Radio Fran\xE7"
-                                            "aise;F;Eu"));
-  ASSERT_EQ(rows.size(), 1u);
+TEST(EibiDecode, AccentsOfALatin1ScheduleReachTheStoredFields) {
+  const auto rows = parse_eibi_schedule(
+      decode_schedule_body("kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62\r\n"
+                           "6070;0000-2400;;HNG;Kossuth R\xE1"
+                           "di\xF3;M;Eu\r\n"
+                           "9690;2000-2100;;E;R. Exterior de Espa\xF1"
+                           "a;F;\xC9u\r\n"));
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].station,
-            "Radio Fran\xEF\xBF\xBD"
-            "aise");
+            "Kossuth R\xC3\xA1"
+            "di\xC3\xB3");
+  EXPECT_EQ(rows[1].station,
+            "R. Exterior de Espa\xC3\xB1"
+            "a");
+  EXPECT_EQ(rows[1].target, "\xC3\x89u");
 }
 
 }  // namespace
