@@ -48,15 +48,30 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
 }
 
 // The data lines of a backup (its first line is the header, whatever it says).
-Result<std::vector<std::vector<std::string>>> backup_records(const std::filesystem::path& file) {
+// `fields`: what a record of this backup needs. A record that runs over several
+// lines of the file through a quoted field must be a whole record that fits:
+// otherwise a stray quote joined lines that were records of their own, and the
+// file is refused rather than read with those records silently lost.
+Result<std::vector<std::vector<std::string>>> backup_records(const std::filesystem::path& file,
+                                                             std::size_t fields) {
   Result<std::string> text = read_backup_file(file);
   if (!text) return make_error(text.error());
-  std::vector<std::vector<std::string>> records;
-  const std::vector<std::string_view> lines = backup_lines(*text);
+  Result<std::vector<BackupLine>> lines = backup_lines(*text);
+  if (!lines) return make_error(fmt::format("{} : {}", path_text(file), lines.error()));
   // Every backup starts with its header line: an empty file is no backup (a
   // file cut short on its way), and taking it would empty the table.
-  if (lines.empty()) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
-  for (std::size_t i = 1; i < lines.size(); ++i) records.push_back(split_csv_line(lines[i]));
+  if (lines->empty()) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
+  std::vector<std::vector<std::string>> records;
+  for (std::size_t i = 0; i < lines->size(); ++i) {
+    const BackupLine& line = (*lines)[i];
+    std::vector<std::string> record = split_csv_line(line.text);
+    if (line.line_count > 1 && (line.line_count > kMostLinesPerRecord || record.size() < fields)) {
+      return make_error(fmt::format(
+          "{} : ligne {} : un champ entre guillemets court sur {} lignes, fichier refusé",
+          path_text(file), line.first_line, line.line_count));
+    }
+    if (i > 0) records.push_back(std::move(record));
+  }
   return records;
 }
 
@@ -148,22 +163,33 @@ Result<ImportCount> replace_table(std::string_view db_path,
 
 }  // namespace
 
-std::vector<std::string_view> backup_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+Result<std::vector<BackupLine>> backup_lines(std::string_view text) {
+  std::vector<BackupLine> lines;
   std::size_t start = 0;
+  std::size_t line = 1;        // line of the file at position i
+  std::size_t first_line = 1;  // where the current record began
   bool quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     // Quotes toggle as split_csv_line reads them ("" inside quotes toggles
     // twice), so a line break inside a quoted field stays in the field.
     if (c == '"') quoted = !quoted;
-    if (c != '\n' || quoted) continue;
+    if (c != '\n') continue;
+    ++line;
+    if (quoted) continue;
     std::size_t end = i;
     if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(start, end - start));
+    lines.push_back({text.substr(start, end - start), first_line, line - first_line});
     start = i + 1;
+    first_line = line;
   }
-  if (start < text.size()) lines.push_back(text.substr(start));
+  if (quoted) {
+    return make_error(
+        fmt::format("ligne {} : guillemet jamais refermé, fichier refusé", first_line));
+  }
+  if (start < text.size()) {
+    lines.push_back({text.substr(start), first_line, line - first_line + 1});
+  }
   return lines;
 }
 
@@ -267,7 +293,7 @@ Status export_settings_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file);
+  auto records = backup_records(file, 2);
   if (!records) return make_error(records.error());
   Result<ImportCount> count =
       replace_table(db_path, *records, "", kUpsertSetting,
@@ -306,7 +332,7 @@ Status export_memories_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file);
+  auto records = backup_records(file, 4);
   if (!records) return make_error(records.error());
   Result<ImportCount> count =
       replace_table(db_path, *records, "DELETE FROM memories", kInsertMemory,
@@ -360,7 +386,7 @@ Status export_eibi_backup(std::string_view db_path, const std::filesystem::path&
 
 Result<ImportCount> import_eibi_backup(std::string_view db_path,
                                        const std::filesystem::path& file) {
-  auto records = backup_records(file);
+  auto records = backup_records(file, 5);
   if (!records) return make_error(records.error());
   return replace_table(db_path, *records, "DELETE FROM eibi", kInsertEibi,
                        [](Statement& stmt, const std::vector<std::string>& f) -> Result<bool> {

@@ -21,11 +21,24 @@ inline constexpr std::string_view kMemoriesCsvHeader =
     "category;name;frequency;mode;is_data;filter;preamp";
 inline constexpr std::string_view kEibiCsvHeader = "frequency;station;time;language;target";
 
+// One record of a backup text and where it lies in the file.
+struct BackupLine {
+  std::string_view text;
+  std::size_t first_line = 0;  // line of the file where it starts, from 1
+  std::size_t line_count = 1;  // lines of the file it covers
+};
+
+// A quoted field may carry line breaks, but never more than this many lines of
+// the file: past it a stray quote has swallowed the records that follow.
+inline constexpr std::size_t kMostLinesPerRecord = 8;
+
 // Records of a backup text: cut at each LF outside double quotes, a CR right
 // before that LF goes with it, a last line without LF counts, the text after a
 // final LF is no line. A field quoted on export because it holds CR or LF thus
-// comes back whole.
-std::vector<std::string_view> backup_lines(std::string_view text);
+// comes back whole. A text that ends inside an open quote is refused, naming
+// the line where that record starts: read as it stands, the quote would have
+// swallowed every later record.
+Result<std::vector<BackupLine>> backup_lines(std::string_view text);
 
 // The whole file as UTF-8 text. The error names the path as typed.
 Result<std::string> read_backup_file(const std::filesystem::path& path);

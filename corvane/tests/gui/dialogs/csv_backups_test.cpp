@@ -29,23 +29,37 @@ class CsvBackupsTest : public ::testing::Test {
 };
 
 TEST(BackupLinesTest, CutsRecordsAtLineEndsOutsideQuotes) {
+  struct Line {
+    std::string_view text;
+    std::size_t first_line, line_count;
+    bool operator==(const Line&) const = default;
+  };
   struct Case {
     std::string_view text;
-    std::vector<std::string_view> lines;
+    std::vector<Line> lines;
   };
   const Case cases[] = {
       {"", {}},
-      {"a\nb", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\n\nb\n", {"a", "", "b"}},
-      {"a\rb\n", {"a\rb"}},
-      {"h\n\"x\ny\";z\nw\n", {"h", "\"x\ny\";z", "w"}},
-      {"h\n\"say \"\"hi\"\"\"\nnext", {"h", "\"say \"\"hi\"\"\"", "next"}},
+      {"a\nb", {{"a", 1, 1}, {"b", 2, 1}}},
+      {"a\nb\n", {{"a", 1, 1}, {"b", 2, 1}}},
+      {"a\r\nb\r\n", {{"a", 1, 1}, {"b", 2, 1}}},
+      {"a\n\nb\n", {{"a", 1, 1}, {"", 2, 1}, {"b", 3, 1}}},
+      {"a\rb\n", {{"a\rb", 1, 1}}},
+      {"h\n\"x\ny\";z\nw\n", {{"h", 1, 1}, {"\"x\ny\";z", 2, 2}, {"w", 4, 1}}},
+      {"h\n\"say \"\"hi\"\"\"\nnext", {{"h", 1, 1}, {"\"say \"\"hi\"\"\"", 2, 1}, {"next", 3, 1}}},
+      {"h\n\"a\n\nb\"", {{"h", 1, 1}, {"\"a\n\nb\"", 2, 3}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(backup_lines(c.text), c.lines) << c.text;
+    Result<std::vector<BackupLine>> lines = backup_lines(c.text);
+    ASSERT_TRUE(lines.ok()) << c.text;
+    std::vector<Line> got;
+    for (const BackupLine& l : *lines) got.push_back({l.text, l.first_line, l.line_count});
+    EXPECT_EQ(got, c.lines) << c.text;
   }
+  // A text that ends inside a quote names the line where that record began.
+  Result<std::vector<BackupLine>> open = backup_lines("h\nA;a\nB;b\"x;2\nC;c\n");
+  ASSERT_FALSE(open.ok());
+  EXPECT_THAT(open.error(), HasSubstr("ligne 3"));
 }
 
 TEST(BackupFieldsTest, NumberFieldsFallBack) {
@@ -229,6 +243,50 @@ TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {
     EXPECT_EQ(all_eibi(db), eibi);
   }
   EXPECT_EQ(load_settings(db).at("port_name"), settings.at("port_name"));
+}
+
+TEST_F(CsvBackupsTest, StrayQuoteRefusesTheWholeFileAndKeepsTheTables) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(1, 'a', 'b', 'c', 'd')");
+  ASSERT_TRUE(save_settings_batch({{"port_name", "COM1"}}, db).ok());
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  const std::vector<EibiStation> eibi = all_eibi(db);
+  const SettingsMap settings = load_settings(db);
+
+  using Import = Result<ImportCount> (*)(std::string_view, const std::filesystem::path&);
+  struct Case {
+    std::string what;
+    Import import;
+    std::string text;
+  };
+  std::string long_span = "h\nA;a;1;USB\nB;\"b";
+  for (int i = 0; i < 8; ++i) long_span += "\nline " + std::to_string(i);
+  long_span += "\";2;USB;0;1;0\nC;c;3;USB\n";
+  const Case cases[] = {
+      {"memories, quote never closed", &import_memories_backup,
+       "h\nA;a;1;USB\nB;b\"x;2;USB\nC;c;3;USB\nD;d;4;USB\n"},
+      {"memories, a second stray quote closes it a line later", &import_memories_backup,
+       "h\nA;a;1;USB\nB;b\"x;2;USB\nC;c\"3;USB\nD;d;4;USB\n"},
+      {"memories, a quoted field over more lines than a field holds", &import_memories_backup,
+       long_span},
+      {"EiBi, quote never closed", &import_eibi_backup, "h\n1;a;b;c;d\n2;b\"x;b;c;d\n3;c;b;c;d\n"},
+      {"EiBi, a second stray quote closes it a line later", &import_eibi_backup,
+       "h\n1;a;b;c;d\n2;b\"x;b;c;d\n3;c\"b;c;d\n4;d;b;c;d\n"},
+      {"settings, quote never closed", &import_settings_backup,
+       "key;value\nport_name;COM7\nnote;b\"x\nbaud_rate;9600\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(file("stray.csv"), c.text);
+    Result<ImportCount> r = c.import(db, file("stray.csv"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), HasSubstr("ligne 3"));
+    EXPECT_EQ(load_memories(db), memories);
+    EXPECT_EQ(all_eibi(db), eibi);
+    EXPECT_EQ(load_settings(db), settings);
+  }
 }
 
 TEST_F(CsvBackupsTest, ImportRollsBackWhenTheDatabaseFailsPartWay) {

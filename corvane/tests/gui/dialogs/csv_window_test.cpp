@@ -125,6 +125,19 @@ TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {
   EXPECT_EQ(a().memories.size(), reference_memories().size());
 }
 
+TEST_F(CsvWindowTest, StrayQuoteIsRefusedWithTheLineInTheStatus) {
+  const std::vector<MemoryEntry> before = a().memories;
+  ASSERT_FALSE(before.empty());
+  write_file(file("memories_backup.csv"),
+             "category;name;frequency;mode;is_data;filter;preamp\nA;a;1;USB\nB;b\"x;2;USB\n"
+             "C;c;3;USB\nD;d;4;USB\n");
+  import_memories_csv(a());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(a().csv_status, HasSubstr("ligne 3"));
+  EXPECT_EQ(a().memories, before);
+  EXPECT_EQ(load_memories(db), before);
+}
+
 TEST_F(CsvWindowTest, EibiImportRefreshesBothLists) {
   a().set_frequency(9'500'000);
   a().eibi_search_text = "";
