@@ -32,17 +32,35 @@ constexpr std::string_view kInsertMemory =
     "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES (?1, "
     "?2, ?3, ?4, ?5, ?6, ?7)";
 
-// Inserts one reference memory in its own implicit transaction; failures are
-// dropped, the next row is still tried.
-void insert_reference(Db& db, const ReferenceMemory& m) {
-  auto stmt = db.prepare(kInsertMemory);
-  if (!stmt) return;
-  if (!stmt->bind_text(1, m.category) || !stmt->bind_text(2, m.name) ||
-      !stmt->bind_u64(3, m.frequency) || !stmt->bind_text(4, m.mode) || !stmt->bind_int64(5, 0) ||
-      !stmt->bind_int64(6, 1) || !stmt->bind_int64(7, m.preamp)) {
-    return;
+bool insert_reference(Statement& stmt, const ReferenceMemory& m) {
+  stmt.reset();
+  if (!stmt.bind_text(1, m.category) || !stmt.bind_text(2, m.name) ||
+      !stmt.bind_u64(3, m.frequency) || !stmt.bind_text(4, m.mode) || !stmt.bind_int64(5, 0) ||
+      !stmt.bind_int64(6, 1) || !stmt.bind_int64(7, m.preamp)) {
+    return false;
   }
-  (void)stmt->step();
+  return stmt.step() == StepResult::Done;
+}
+
+// All the reference memories or none: a start killed half-way, or a row that
+// fails, leaves the table empty, so the next start stores the whole set instead
+// of finding a few rows and adding nothing.
+void insert_reference_memories(Db& db) {
+  if (!db.exec("BEGIN IMMEDIATE")) return;
+  bool stored = false;
+  {
+    auto stmt = db.prepare(kInsertMemory);
+    if (stmt) {
+      stored = true;
+      for (const ReferenceMemory& m : reference_memories()) {
+        if (!insert_reference(*stmt, m)) {
+          stored = false;
+          break;
+        }
+      }
+    }
+  }
+  if (!stored || !db.exec("COMMIT")) (void)db.exec("ROLLBACK");
 }
 
 }  // namespace
@@ -86,6 +104,20 @@ Result<Db> open_database(std::string_view path) {
   return db;
 }
 
+Result<Db> open_database_unlocked(std::string_view path) {
+  auto db = Db::open(std::string(path));
+  if (!db) return db;
+  auto stmt = db->prepare("PRAGMA journal_mode = WAL;");
+  if (!stmt) {
+    if (is_lock_error(db->last_error_code())) return make_error(db->last_error());
+    return db;
+  }
+  if (stmt->step() == StepResult::Error && is_lock_error(db->last_error_code())) {
+    return make_error(stmt->last_error());
+  }
+  return db;
+}
+
 bool column_exists(Db& db, std::string_view column) {
   auto stmt = db.prepare("PRAGMA table_info(memories)");
   if (!stmt) return false;
@@ -112,9 +144,7 @@ std::vector<MemoryEntry> init_database(std::string_view path) {
   auto rows = count->column_int64(0);
   if (!rows) return load_memories(path);
   count = Statement();
-  if (*rows == 0) {
-    for (const ReferenceMemory& m : reference_memories()) insert_reference(*db, m);
-  }
+  if (*rows == 0) insert_reference_memories(*db);
   return load_memories(path);
 }
 

@@ -20,6 +20,11 @@ namespace corvane {
 // failed open carries SQLite's message and code.
 Result<Db> open_database(std::string_view path = kDefaultDatabasePath);
 
+// open_database, except that a database another connection keeps locked past
+// the busy time-out is an error here. A reader would otherwise sit through the
+// time-out a second time on its first statement.
+Result<Db> open_database_unlocked(std::string_view path = kDefaultDatabasePath);
+
 // Creates the tables and the index when missing, adds the missing memories
 // columns, stores the reference memories when the table is empty, and returns
 // load_memories(). Never fails: an unusable database gives an empty list.

@@ -18,6 +18,31 @@ SettingsMap load_settings(std::string_view db_path) {
   return map;
 }
 
+Result<SettingsMap> read_settings_table(std::string_view db_path) {
+  auto db = open_database_unlocked(db_path);
+  if (!db) return make_error(db.error());
+  {
+    auto table = db->prepare(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+    if (!table) return make_error(table.error());
+    if (table->step() != StepResult::Row) return make_error(table->last_error());
+    const std::optional<std::int64_t> found = table->column_int64(0);
+    if (!found) return make_error("table des réglages illisible");
+    if (*found == 0) return SettingsMap{};
+  }
+  auto stmt = db->prepare("SELECT key, value FROM settings");
+  if (!stmt) return make_error(stmt.error());
+  SettingsMap map;
+  for (;;) {
+    const StepResult r = stmt->step();
+    if (r == StepResult::Done) return map;
+    if (r == StepResult::Error) return make_error(stmt->last_error());
+    auto key = stmt->column_text(0);
+    auto value = stmt->column_text(1);
+    if (key && value) map.insert_or_assign(std::move(*key), std::move(*value));
+  }
+}
+
 Status save_settings_batch(const std::vector<SettingPair>& pairs, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());

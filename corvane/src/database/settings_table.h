@@ -19,6 +19,13 @@ using SettingPair = std::pair<std::string, std::string>;
 // an unusable database or a missing table gives an empty map.
 SettingsMap load_settings(std::string_view db_path = kDefaultDatabasePath);
 
+// The whole table, or why it could not be read: the file cannot be opened, is
+// no database, stays locked past the busy time-out (waited once), or a row
+// cannot be read. A database that has no settings table yet (a new file) reads
+// as an empty map. Unlike load_settings, a failure is never taken for an empty
+// table, so a caller can tell stored settings it does not know from none.
+Result<SettingsMap> read_settings_table(std::string_view db_path = kDefaultDatabasePath);
+
 // Upserts every pair in one transaction. All or nothing: on the first failure the
 // transaction is rolled back and that error returned, the table as it was.
 Status save_settings_batch(const std::vector<SettingPair>& pairs,

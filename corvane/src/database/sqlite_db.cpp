@@ -157,4 +157,11 @@ Result<Statement> Db::prepare(std::string_view sql) {
 
 std::string Db::last_error() const { return connection_error(db_, sqlite3_extended_errcode(db_)); }
 
+int Db::last_error_code() const { return sqlite3_extended_errcode(db_); }
+
+bool is_lock_error(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 }  // namespace corvane

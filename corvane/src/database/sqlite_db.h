@@ -84,14 +84,19 @@ class Db {
   Status exec(std::string_view sql);
   Result<Statement> prepare(std::string_view sql);
 
-  // Text of the connection's last error.
+  // Text and extended result code of the connection's last error.
   std::string last_error() const;
+  int last_error_code() const;
   sqlite3* handle() const { return db_; }
 
  private:
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
 };
+
+// True for SQLite's "busy" and "locked" results (extended codes included):
+// another connection holds a lock this one needs.
+bool is_lock_error(int code);
 
 // The program's database file, in the working directory.
 inline constexpr std::string_view kDefaultDatabasePath = "memories.db";

@@ -58,6 +58,13 @@ int run(int argc, char** argv) {
   [[maybe_unused]] const TimerResolution timer;
   set_app_version(kRunningVersion.major, kRunningVersion.minor, kRunningVersion.patch);
 
+  // Without a screen nothing of the program can be seen or used: say so and
+  // end before any file is created.
+  if (const Status screen = check_screen_available(); !screen) {
+    std::fprintf(stderr, "Error: %s\n", screen.error().c_str());
+    return 1;
+  }
+
   if (check_for_update()) return 0;
 
   LanguageConfig language;
@@ -66,13 +73,18 @@ int run(int argc, char** argv) {
   const std::string title = fmt::format("Corvane Pro --Quenwal-- - V{}", app_version());
 
   RendererKind renderer = renderer_from_arguments(argc, argv);
-  const SettingsMap settings = load_settings();
-  if (auto it = settings.find("graphics_renderer"); it != settings.end()) {
-    if (it->second == "Gpu") renderer = RendererKind::Gpu;
-    if (it->second == "OpenGl") renderer = RendererKind::OpenGl;
-  }
-  if (auto it = settings.find("active_language"); it != settings.end()) {
-    language.active_language = it->second;
+  // Read once for the whole start: App::create takes this same reading, so a
+  // locked database holds the start for one busy time-out only.
+  Result<SettingsMap> stored = read_settings_table();
+  if (stored.ok()) {
+    const SettingsMap& settings = stored.value();
+    if (auto it = settings.find("graphics_renderer"); it != settings.end()) {
+      if (it->second == "Gpu") renderer = RendererKind::Gpu;
+      if (it->second == "OpenGl") renderer = RendererKind::OpenGl;
+    }
+    if (auto it = settings.find("active_language"); it != settings.end()) {
+      language.active_language = it->second;
+    }
   }
 
   HostOptions options;
@@ -89,7 +101,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", host.error().c_str());
     return 1;
   }
-  App app = create_app(std::move(language), **host, system_app_services());
+  App app = create_app(std::move(language), **host, system_app_services(), {}, std::move(stored));
   const Status status = (*host)->run([&app](GuiContext& gui) { app.update(gui); });
   if (!status) {
     std::fprintf(stderr, "Error: %s\n", status.error().c_str());

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -97,6 +100,48 @@ TEST_F(SchemaTest, EmptiedTableIsSeededAgainWithIdsAfterTheHighestEverUsed) {
   ASSERT_EQ(list.size(), 23u);
   EXPECT_EQ(raw_column(db, "SELECT MIN(id) || '-' || MAX(id) FROM memories"),
             std::vector<std::string>{"24-46"});
+}
+
+TEST_F(SchemaTest, ReferenceMemoriesAreStoredAllOrNone) {
+  // The eleventh reference row is refused: none of the first ten may stay, or a
+  // later start finds rows and never adds the rest.
+  init_database(db);
+  raw_exec(db,
+           "DELETE FROM memories;"
+           "CREATE TRIGGER refuse BEFORE INSERT ON memories WHEN (SELECT COUNT(*) FROM memories) "
+           ">= 10 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  EXPECT_TRUE(init_database(db).empty());
+  EXPECT_EQ(raw_column(db, "SELECT COUNT(*) FROM memories"), std::vector<std::string>{"0"});
+  raw_exec(db, "DROP TRIGGER refuse;");
+  EXPECT_EQ(init_database(db).size(), 23u);
+}
+
+TEST_F(SchemaTest, FirstStartKilledAtAnyMomentLeavesAllOrNoneOfTheReferenceMemories) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE(attempt);
+    std::filesystem::remove(db);
+    std::filesystem::remove(db + "-wal");
+    std::filesystem::remove(db + "-shm");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      (void)init_database(db);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(attempt * 150));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool has_table = raw_column(db,
+                                      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name = 'memories'") == std::vector<std::string>{"1"};
+    if (has_table) {
+      const std::vector<std::string> count = raw_column(db, "SELECT COUNT(*) FROM memories");
+      ASSERT_EQ(count.size(), 1u);
+      EXPECT_TRUE(count[0] == "0" || count[0] == "23") << count[0] << " rows";
+    }
+    EXPECT_EQ(init_database(db).size(), 23u) << "the next start stores the whole set";
+  }
 }
 
 TEST_F(SchemaTest, FailedCountNeverAddsTheReferenceMemories) {

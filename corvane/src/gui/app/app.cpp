@@ -93,7 +93,7 @@ App::App(AppServices services) : services_(std::move(services)) {
 
 App::~App() = default;
 
-App App::create(AppServices services) {
+App App::create(AppServices services, std::optional<Result<SettingsMap>> stored) {
   App app(std::move(services));
   const AppServices& sv = app.services_;
   const std::string db = app.database_path().string();
@@ -103,12 +103,17 @@ App App::create(AppServices services) {
     Result<std::vector<std::string>> ports = sv.list_serial_ports();
     if (ports.ok()) app.serial_ports = std::move(ports.value());
   }
+  // The settings are read before anything else touches the database: when they
+  // cannot be, the database is left alone for the rest of the start.
+  if (!stored) stored = read_settings_table(db);
+  app.settings_read = stored->ok();
   // 2. Database.
-  app.memories = init_database(db);
+  if (app.settings_read) app.memories = init_database(db);
   // 3-4, 6-8, 12. Settings (every missing or bad key takes its default).
   SettingsContext context;
   context.default_port_name = default_port_name(app.serial_ports);
-  SettingsRecord record = read_settings_record(load_settings(db), context);
+  SettingsRecord record =
+      read_settings_record(app.settings_read ? stored->value() : SettingsMap{}, context);
   apply_settings_record(app, record);
   app.keyer.window_shown = app.show_keyer_window;
   if (sv.resolve_keyer_output_device) sv.resolve_keyer_output_device(app.keyer);
@@ -117,11 +122,11 @@ App App::create(AppServices services) {
   app.last_freq_sent = app.frequency;
   app.frequency_text = frequency_mhz_text(app.frequency);
   app.scope.centre_frequency = app.frequency;
-  app.refresh_eibi_lists();
+  if (app.settings_read) app.refresh_eibi_lists();
 
-  // 9. Waterfall history, cut at the width of the image.
+  // 9. Waterfall history, cut at the width of the image, as many rows as it shows.
   Result<std::vector<HistoryRow>> rows =
-      read_waterfall_history(app.history_path(), app.scope.width);
+      read_waterfall_history(app.history_path(), app.scope.width, app.scope.rows);
   if (rows.ok()) {
     app.scope.history = std::move(rows.value());
     app.scope.rebuild_waterfall_image();
@@ -130,11 +135,14 @@ App App::create(AppServices services) {
   // 10. Wiki text.
   app.wiki_text = read_or_create_wiki(app.wiki_path());
 
-  // 11. Windows below their minimum size: corrected and stored at once.
+  // 11. Windows below their minimum size: corrected, and stored at once when the
+  // stored settings are known (never over settings that could not be read).
   if (correct_window_minima(record)) {
     apply_window_sizes(app, record);
-    (void)save_settings_batch(window_size_pairs(record), db);
-    sv.console->out(kWindowMinimaNotice);
+    if (app.settings_read) {
+      (void)save_settings_batch(window_size_pairs(record), db);
+      sv.console->out(kWindowMinimaNotice);
+    }
   }
 
   // 13. The rest.
@@ -142,7 +150,12 @@ App App::create(AppServices services) {
   app.last_freq_sent_at = now;
   app.last_local_action = now;
   app.stop_flag = make_stop_flag();
-  app.status_line = std::string(kReadyStatus);
+  if (app.settings_read) {
+    app.status_line = std::string(kReadyStatus);
+  } else {
+    app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored->error());
+    sv.console->err(fmt::format(fmt::runtime(kSettingsUnreadLine), stored->error()));
+  }
   return app;
 }
 

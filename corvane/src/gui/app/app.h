@@ -15,6 +15,7 @@
 #include "comm_rc28/rc28.h"
 #include "database/eibi_import.h"
 #include "database/memory_queries.h"
+#include "database/settings_table.h"
 #include "gui/app/app_services.h"
 #include "gui/app/audio/audio_bridge.h"
 #include "gui/app/translations.h"
@@ -41,6 +42,19 @@ inline constexpr Duration kDisconnectGrace = std::chrono::milliseconds(80);
 inline constexpr std::uint64_t kPowerOnReconnectAttempts = 2;
 
 inline constexpr std::string_view kReadyStatus = "Prêt (memories.db actif)";
+// The stored settings could not be read: the program runs on defaults and
+// writes neither the settings nor the waterfall history until a read succeeds.
+inline constexpr std::string_view kSettingsUnreadStatus =
+    "Réglages de memories.db non lus ({}) : valeurs par défaut, rien ne sera enregistré";
+inline constexpr std::string_view kSettingsUnreadLine =
+    "Erreur : réglages de memories.db non lus ({}) ; ils ne seront pas écrasés.";
+inline constexpr std::string_view kSettingsRereadStatus =
+    "Réglages relus dans memories.db : ils remplacent les valeurs par défaut";
+// A save that did not reach the disk.
+inline constexpr std::string_view kSettingsSaveFailedStatus =
+    "Erreur : réglages non enregistrés ({})";
+inline constexpr std::string_view kHistorySaveFailedStatus =
+    "Erreur : historique de la cascade non enregistré ({})";
 inline constexpr std::string_view kReconnectStatus = "Réaffectation USB... Reconnexion dans 1.5s";
 inline constexpr std::string_view kWindowMinimaNotice =
     "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : "
@@ -54,7 +68,12 @@ class App {
   // Builds the record at start-up (enumerates the serial ports, initialises
   // memories.db, reads the settings, the waterfall history and info.txt, raises
   // windows below their minimum size). Opens no window, starts no thread.
-  static App create(AppServices services);
+  // `stored`: the settings table as the caller already read it (see
+  // read_settings_table); none: read here. When it could not be read, the
+  // database is left alone at start-up (a locked file would hold every query
+  // for the busy time-out), the program runs on defaults and says so, and
+  // nothing is saved until a later read succeeds (save_settings retries it).
+  static App create(AppServices services, std::optional<Result<SettingsMap>> stored = std::nullopt);
 
   App(App&&) = default;
   App& operator=(App&&) = default;
@@ -66,8 +85,9 @@ class App {
   // Fresh channels and a fresh stop flag, then the worker of `connection_mode`.
   // Always succeeds: link problems arrive later as status events.
   Status connect();
-  // PTT off when transmitting, end of session, stop flag, 80 ms grace, flags
-  // cleared, LED word, bridges stopped, channel ends dropped. Safe without a link.
+  // Keyer loop stopped (sound first, then PTT and data mode off), PTT off when
+  // transmitting, end of session, stop flag, 80 ms grace, flags cleared, LED
+  // word, bridges stopped, channel ends dropped. Safe without a link.
   void disconnect();
 
   // --- tuning ---
@@ -126,8 +146,10 @@ class App {
   void run_frame(GuiContext& gui);
   void tick_keyer(GuiContext& gui);
   void supervise_audio_bridges();
-  void stop_keyer();
   void refresh_audio_devices();
+  // Ends the keyer loop: sound dropped, then PTT and data mode off (sent while
+  // the link is up).
+  void stop_keyer();
 
   // ===== sub-records =====
   ScopeState scope;
@@ -281,6 +303,13 @@ class App {
   std::uint8_t right_tab = 0;  // bands, memories, EiBi
   std::optional<bool> expand_request;
 
+  // ===== settings persistence =====
+  // The stored settings were read, at start-up or by a later retry: only then
+  // may a save write the settings table and the waterfall history.
+  bool settings_read = false;
+  // The last save failed and said so; the next one that succeeds clears it.
+  bool settings_save_failed = false;
+
   // ===== texts, lists and forms =====
   std::string frequency_text = "14.074000";
   std::string status_line{kReadyStatus};
@@ -309,8 +338,17 @@ class App {
 };
 
 // Writes the whole settings record (212 pairs, one transaction) and rewrites
-// waterfall_history.bin. Failures are ignored; nothing is printed.
-void save_settings(const App& app);
+// waterfall_history.bin. While the stored settings have not been read it first
+// reads them again: still unreadable, nothing is written; readable, they are
+// taken into `app` (adopt_stored_settings) and then saved. A failed write is
+// told once on the status line and on stderr, until a save succeeds again.
+void save_settings(App& app);
+
+// Takes stored settings read after start-up into the running program as
+// App::create would have: the settings record, the waterfall history, the
+// memories and EiBi lists, the windows' places; the next radio event pushes the
+// state to a linked radio again.
+void adopt_stored_settings(App& app, const SettingsMap& stored);
 
 // "{:.6}" of hz / 1 000 000: 14074000 gives "14.074000".
 std::string frequency_mhz_text(std::uint64_t hz);

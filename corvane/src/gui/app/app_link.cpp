@@ -81,6 +81,10 @@ Status App::connect() {
 }
 
 void App::disconnect() {
+  // The keyer loop ends with the link, whatever its phase: its sound stops
+  // first, then the radio is unkeyed while the link still carries commands.
+  // Left running, a listen phase would go on keying and playing offline.
+  if (keyer.running) stop_keyer();
   if (ptt_on) {
     send_command(cmd::SetPtt{false});
     ptt_on = false;

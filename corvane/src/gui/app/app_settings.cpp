@@ -3,7 +3,11 @@
 #include <array>
 #include <filesystem>
 
+#include "database/database.h"
+#include "database/settings_table.h"
+#include "fmt/format.h"
 #include "gui/app/settings/settings_save.h"
+#include "gui/app/window_rules.h"
 
 namespace corvane {
 
@@ -165,9 +169,83 @@ void apply_window_sizes(App& app, const SettingsRecord& r) {
   for (std::size_t i = 0; i < 22; ++i) app.*kGeometry[i].app = r.*kGeometry[i].record;
 }
 
-void save_settings(const App& app) {
-  (void)save_settings_record(app.database_path().string(), settings_record_from_app(app),
-                             app.scope.history, app.scope.width, app.history_path());
+namespace {
+
+constexpr std::string_view kGeometryWindows[] = {
+    kVfoWindowId,    kMidWindowId,   kRightWindowId, kScopeWindowId,
+    kKeyerWindowId,  kClockWindowId, kMenuWindowId,  kMemManagerWindowId,
+    kConfigWindowId, kWikiWindowId,  kCsvWindowId,
+};
+
+// One word on the status line and on stderr per run of failed saves.
+void report_save(App& app, const SaveOutcome& outcome) {
+  std::string error;
+  if (!outcome.settings.ok()) {
+    error = fmt::format(fmt::runtime(kSettingsSaveFailedStatus), outcome.settings.error());
+  } else if (!outcome.history.ok()) {
+    error = fmt::format(fmt::runtime(kHistorySaveFailedStatus), outcome.history.error());
+  }
+  if (error.empty()) {
+    app.settings_save_failed = false;
+    return;
+  }
+  if (app.settings_save_failed) return;
+  app.settings_save_failed = true;
+  app.status_line = error;
+  app.services().console->err(error);
+}
+
+}  // namespace
+
+void adopt_stored_settings(App& app, const SettingsMap& stored) {
+  const std::string db = app.database_path().string();
+  app.memories = init_database(db);
+  SettingsContext context;
+  context.default_port_name = default_port_name(app.serial_ports);
+  SettingsRecord record = read_settings_record(stored, context);
+  (void)correct_window_minima(record);
+  const std::optional<std::uint64_t> texture = app.scope.texture;
+  apply_settings_record(app, record);
+  app.scope.texture = texture;
+  app.keyer.window_shown = app.show_keyer_window;
+  if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
+  if (auto it = stored.find("active_language"); it != stored.end()) {
+    app.language_config.active_language = it->second;
+  }
+
+  app.last_freq_sent = app.frequency;
+  app.frequency_text = frequency_mhz_text(app.frequency);
+  app.scope.centre_frequency = app.frequency;
+  app.refresh_eibi_lists();
+  Result<std::vector<HistoryRow>> rows =
+      read_waterfall_history(app.history_path(), app.scope.width, app.scope.rows);
+  if (rows.ok()) app.scope.history = std::move(rows.value());
+  app.scope.rebuild_waterfall_image();
+
+  for (std::string_view id : kGeometryWindows) {
+    const WindowFields f = window_fields(app, id);
+    if (f.x != nullptr && f.y != nullptr) app.windows->set_outer_position(id, *f.x, *f.y);
+    if (f.width != nullptr && f.height != nullptr) {
+      app.windows->set_inner_size(id, *f.width, *f.height);
+    }
+  }
+  // The radio still holds what it was given from the defaults.
+  if (app.link_up) app.radio_synced = false;
+  app.settings_read = true;
+}
+
+void save_settings(App& app) {
+  if (!app.settings_read) {
+    Result<SettingsMap> stored = read_settings_table(app.database_path().string());
+    if (!stored) {
+      app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored.error());
+      return;
+    }
+    adopt_stored_settings(app, *stored);
+    app.status_line = std::string(kSettingsRereadStatus);
+  }
+  report_save(app, save_settings_record(app.database_path().string(), settings_record_from_app(app),
+                                        app.scope.history, app.scope.width, app.history_path()));
 }
 
 }  // namespace corvane

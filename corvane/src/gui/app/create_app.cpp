@@ -10,15 +10,20 @@
 
 namespace corvane {
 App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
-               std::function<bool(Rc28Params)> start_knob) {
+               std::function<bool(Rc28Params)> start_knob,
+               std::optional<Result<SettingsMap>> stored) {
   WakerPtr waker = gui.waker();
   services.link.waker = waker;
-  App app = App::create(std::move(services));
-
-  const SettingsMap settings = load_settings(app.database_path().string());
-  if (auto it = settings.find("active_language"); it != settings.end()) {
-    language.active_language = it->second;
+  if (!stored) {
+    stored = read_settings_table((services.working_dir / kDefaultDatabasePath).string());
   }
+  if (stored->ok()) {
+    const SettingsMap& settings = stored->value();
+    if (auto it = settings.find("active_language"); it != settings.end()) {
+      language.active_language = it->second;
+    }
+  }
+  App app = App::create(std::move(services), std::move(stored));
   app.language_config = std::move(language);
   app.windows = host_window_commands(gui);
   if (frame_parts().windows.empty() && !frame_parts().status_bar) {

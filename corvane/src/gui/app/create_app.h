@@ -13,7 +13,10 @@ namespace corvane {
 // `active_language` in the settings wins over the file's), creates the two
 // RC-28 channels and starts the knob's thread. `start_knob` starts the thread
 // (the real one when empty); the process ends at once when it fails.
+// `stored`: the settings table as start-up already read it, so that a locked
+// database holds the start for one busy time-out only; none: read here.
 App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
-               std::function<bool(Rc28Params)> start_knob = {});
+               std::function<bool(Rc28Params)> start_knob = {},
+               std::optional<Result<SettingsMap>> stored = std::nullopt);
 
 }  // namespace corvane

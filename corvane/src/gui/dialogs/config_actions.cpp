@@ -1,5 +1,7 @@
 #include "gui/dialogs/config_actions.h"
 
+#include <fmt/format.h>
+
 #include <vector>
 
 #include "database/settings_table.h"
@@ -105,12 +107,15 @@ std::string stored_renderer(const App& app) {
 
 bool renderer_is_gpu(std::string_view stored) { return stored == kRendererGpu; }
 
-bool choose_renderer(const App& app, std::string_view stored, std::string_view chosen) {
+bool choose_renderer(App& app, std::string_view stored, std::string_view chosen) {
   if (chosen == stored) return false;
   // Read once at start-up, before any window: App holds no copy and the full
   // save never writes it, so it is written here alone.
-  (void)save_settings_batch({{std::string(kRendererKey), std::string(chosen)}},
-                            app.database_path().string());
+  const Status saved = save_settings_batch({{std::string(kRendererKey), std::string(chosen)}},
+                                           app.database_path().string());
+  if (!saved) {
+    app.status_line = fmt::format(fmt::runtime(kSettingsSaveFailedStatus), saved.error());
+  }
   return true;
 }
 

@@ -98,7 +98,7 @@ std::string stored_renderer(const App& app);
 bool renderer_is_gpu(std::string_view stored);
 // Writes the single pair (graphics_renderer, chosen) when it differs from
 // the stored value; nothing else is saved. Returns whether it wrote.
-bool choose_renderer(const App& app, std::string_view stored, std::string_view chosen);
+bool choose_renderer(App& app, std::string_view stored, std::string_view chosen);
 
 // --- RX monitoring and the sound devices ---
 // Saves, then starts the RX bridge when switched on, stops it when off.

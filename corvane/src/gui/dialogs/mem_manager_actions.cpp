@@ -115,7 +115,10 @@ std::string_view form_mode_item(RadioMode mode) { return mode_upper_name(mode); 
 
 void delete_memory_row(App& app, std::int32_t id) {
   const std::string db = app.database_path().string();
-  (void)delete_memory(id, db);
+  if (const Status deleted = delete_memory(id, db); !deleted) {
+    app.status_line = fmt::format(fmt::runtime(kMemoryDeleteFailedStatus), deleted.error());
+    return;
+  }
   app.memories = init_database(db);
 }
 

@@ -53,8 +53,12 @@ std::string_view form_mode_item(RadioMode mode);
 // emoji and selectors included; only what was typed is new.
 std::string text_after_display_edit(std::string_view original, std::string_view edited);
 
-// Deletes the memory (no confirmation) and reloads the list, whatever the
-// database said. The form is left alone.
+// Status line of a memory the database did not delete.
+inline constexpr std::string_view kMemoryDeleteFailedStatus = "Erreur : mémoire non supprimée ({})";
+
+// Deletes the memory (no confirmation) and reloads the list; a delete the
+// database refused leaves the list as it is and says why on the status line.
+// The form is left alone.
 void delete_memory_row(App& app, std::int32_t id);
 // Puts the memory into the form and starts editing it.
 void edit_memory_row(App& app, const MemoryEntry& memory);

@@ -1,5 +1,6 @@
 #include "gui/dialogs/memory_form.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -104,14 +105,18 @@ void store_memory_form(App& app) {
   entry.filter = app.form_filter;
   entry.preamp = app.form_preamp;
   const std::string db = app.database_path().string();
-  // A failed write (no database, a frequency the table cannot hold, a memory
-  // deleted meanwhile) leaves the table as it was; the form moves on all the
-  // same, as after a success.
+  Status stored = ok_status();
   if (app.editing_memory_id) {
     entry.id = *app.editing_memory_id;
-    (void)update_memory(entry, db);
+    stored = update_memory(entry, db);
   } else {
-    (void)add_memory(entry, db);
+    stored = add_memory(entry, db);
+  }
+  // A write that failed (no database, a locked one, a frequency the table
+  // cannot hold) keeps what was typed, so nothing is lost, and says why.
+  if (!stored) {
+    app.status_line = fmt::format(fmt::runtime(kMemoryStoreFailedStatus), stored.error());
+    return;
   }
   app.memories = init_database(db);
   app.editing_memory_id.reset();

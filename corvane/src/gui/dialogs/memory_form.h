@@ -23,10 +23,15 @@ std::uint64_t form_frequency_hz(double mhz);
 // The frequency reads, and category and name each hold a non-blank character.
 bool memory_form_valid(const App& app);
 
-// Adds the form as a new memory, or saves it over `editing_memory_id`. Database
-// failures are dropped; the list is reloaded and the form reset either way
-// (name and frequency emptied, the rest kept for the next entry). Does nothing
-// while the form is not valid.
+// Status line of a memory the database did not take.
+inline constexpr std::string_view kMemoryStoreFailedStatus =
+    "Erreur : mémoire non enregistrée ({})";
+
+// Adds the form as a new memory, or saves it over `editing_memory_id` (a
+// memory deleted meanwhile is not brought back). Once stored, the list is
+// reloaded and the form reset (name and frequency emptied, the rest kept for
+// the next entry). When the database refuses it, the form keeps everything
+// and the status line tells why. Does nothing while the form is not valid.
 void store_memory_form(App& app);
 // The active VFO into the form: frequency "{:.6}" MHz, mode, data, filter,
 // preamp. Category, name and the memory being edited are kept.

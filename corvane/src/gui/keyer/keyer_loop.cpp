@@ -162,17 +162,6 @@ void App::tick_keyer(GuiContext& gui) {
   keyer_step(*this);
 }
 
-void App::stop_keyer() {
-  keyer.running = false;
-  keyer.phase = KeyerPhase::Starting;
-  keyer.playback.reset();
-  is_data_mode = false;
-  ptt_on = false;
-  last_local_action = clock().now();
-  send_when_linked(*this, cmd::SetPtt{false});
-  send_when_linked(*this, cmd::SetDataMode{false});
-}
-
 void KeyerState::resolve_output_device(AudioSystem* audio) {
   device_status = audio != nullptr ? keyer_device_status(*audio, chosen_device)
                                    : std::string(kNoSoundCardStatus);

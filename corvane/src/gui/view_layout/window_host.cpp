@@ -97,6 +97,24 @@ int to_pixels(float v) {
 
 }  // namespace
 
+Status check_screen_available() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return make_error(std::string("SDL : ") + SDL_GetError());
+  }
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string driver = current != nullptr ? current : "";
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (driver != "offscreen" && driver != "dummy") return ok_status();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && std::string_view(asked).find(driver) != std::string_view::npos) {
+    return ok_status();
+  }
+  return make_error(
+      "aucun écran disponible (DISPLAY absent ou sans réponse) : SDL n'offre que "
+      "son pilote vidéo « " +
+      driver + " », où aucune fenêtre ne serait visible");
+}
+
 Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
   // Before the GL driver loads (with the first window).
   limit_software_raster_threads();

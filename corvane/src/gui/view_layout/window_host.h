@@ -35,6 +35,13 @@ struct HostOptions {
   std::shared_ptr<Clock> clock;
 };
 
+// Whether the video system reaches a real screen. SDL falls back on its
+// "offscreen" or "dummy" driver when no display answers (DISPLAY unset or
+// pointing at nothing): windows then open and draw but nobody ever sees them.
+// An error in that case, unless that driver was asked for by name
+// (SDL_VIDEODRIVER), and when the video system does not start at all.
+Status check_screen_available();
+
 class WindowHost final : public GuiContext {
  public:
   // Starts the video system, opens the main bar and builds the font atlas.

@@ -149,13 +149,15 @@ TEST_F(AppConstruction, WindowMinimaAreAppliedAsPairs) {
   EXPECT_EQ(app.mem_window_height, 500);
 }
 
-TEST_F(AppConstruction, WaterfallHistoryIsCutIntoWholeRows) {
+TEST_F(AppConstruction, WaterfallHistoryIsCutIntoWholeRowsAndReadNoFurtherThanTheImage) {
   struct Case {
     std::size_t width, rows, file_bytes;
     std::size_t want_history;
   };
-  for (const Case& c : {Case{475, 100, 1000, 2}, Case{475, 100, 300 * 475, 300},
-                        Case{475, 100, 474, 0}, Case{600, 50, 600, 1}}) {
+  // A 16 MiB file at width 1 once made sixteen million one-byte rows at start.
+  for (const Case& c :
+       {Case{475, 100, 1000, 2}, Case{475, 100, 300 * 475, 100}, Case{475, 100, 474, 0},
+        Case{600, 50, 600, 1}, Case{1, 100, 16u << 20, 100}}) {
     TempDir d;
     AppServices s = services();
     s.working_dir = d.path();

@@ -131,6 +131,18 @@ TEST_F(MemManagerTest, DeleteReloadsAndTheLastDeleteBringsTheReferencesBack) {
   EXPECT_EQ(a().memories.size(), reference_memories().size());
 }
 
+TEST_F(MemManagerTest, RefusedDeleteKeepsTheListAndSaysWhy) {
+  const std::vector<MemoryEntry> before = a().memories;
+  exec_sql(db,
+           "CREATE TRIGGER refuse_delete BEFORE DELETE ON memories BEGIN SELECT RAISE(ABORT, "
+           "'base en lecture seule'); END;");
+  delete_memory_row(a(), before[0].id);
+  EXPECT_EQ(a().memories, before);
+  EXPECT_EQ(load_memories(db), before);
+  EXPECT_EQ(a().status_line.rfind("Erreur : mémoire non supprimée (", 0), 0u) << a().status_line;
+  EXPECT_NE(a().status_line.find("base en lecture seule"), std::string::npos);
+}
+
 TEST_F(MemManagerTest, EditPutsTheMemoryIntoTheForm) {
   const MemoryEntry m = a().memories[0];
   edit_memory_row(a(), m);

@@ -16,7 +16,9 @@ namespace corvane::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 TEST(FormFrequencyTest, ParsesTheDecimalFormOnly) {
   struct Case {
@@ -145,24 +147,55 @@ TEST_F(MemoryFormTest, ModifySavesOverTheEditedMemoryAndReturnsToAdding) {
   EXPECT_TRUE(a().form_name.empty());
 }
 
-TEST_F(MemoryFormTest, FailedWritesStillReloadAndResetTheForm) {
+TEST_F(MemoryFormTest, SavingOverAMemoryDeletedMeanwhileChangesNoRowAndResetsTheForm) {
   ASSERT_TRUE(add_memory({0, "Cat", "Kept", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
   const std::vector<MemoryEntry> before = load_memories(db);
-  // Saving over a memory deleted meanwhile changes no row.
   a().editing_memory_id = before[0].id + 100;
   store_memory_form(a());
   EXPECT_EQ(load_memories(db), before);
   EXPECT_EQ(a().memories, before);
   EXPECT_FALSE(a().editing_memory_id.has_value());
   EXPECT_TRUE(a().form_frequency_text.empty());
+}
 
-  // A frequency the table cannot hold: nothing stored, the form still reset.
-  a().form_name = "Huge";
-  a().form_frequency_text = "inf";
-  ASSERT_TRUE(memory_form_valid(a()));
-  store_memory_form(a());
-  EXPECT_EQ(load_memories(db), before);
-  EXPECT_TRUE(a().form_name.empty());
+TEST_F(MemoryFormTest, RefusedWritesKeepTheFormAndSayWhy) {
+  ASSERT_TRUE(add_memory({0, "Cat", "Kept", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  a().memories = load_memories(db);
+  const std::vector<MemoryEntry> before = a().memories;
+  exec_sql(db,
+           "CREATE TRIGGER refuse_add BEFORE INSERT ON memories BEGIN SELECT RAISE(ABORT, "
+           "'disque plein'); END;");
+  exec_sql(db,
+           "CREATE TRIGGER refuse_edit BEFORE UPDATE ON memories BEGIN SELECT RAISE(ABORT, "
+           "'disque plein'); END;");
+  struct Case {
+    const char* what;
+    std::optional<std::int32_t> editing;
+    const char* frequency;
+    const char* reason;  // in the status line
+  };
+  const Case cases[] = {
+      {"add refused", std::nullopt, "7,074", "disque plein"},
+      {"edit refused", before[0].id, "7,074", "disque plein"},
+      {"frequency the table cannot hold", std::nullopt, "inf", "hors de la plage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    a().status_line = "avant";
+    a().editing_memory_id = c.editing;
+    a().form_name = "Typed name";
+    a().form_frequency_text = c.frequency;
+    ASSERT_TRUE(memory_form_valid(a()));
+    store_memory_form(a());
+    EXPECT_EQ(load_memories(db), before);
+    EXPECT_EQ(a().memories, before);
+    EXPECT_EQ(a().form_name, "Typed name");
+    EXPECT_EQ(a().form_frequency_text, c.frequency);
+    EXPECT_EQ(a().form_category, "Cat");
+    EXPECT_EQ(a().editing_memory_id, c.editing);
+    EXPECT_THAT(a().status_line, StartsWith("Erreur : mémoire non enregistrée ("));
+    EXPECT_THAT(a().status_line, HasSubstr(c.reason));
+  }
 }
 
 TEST_F(MemoryFormTest, CaptureCopiesTheActiveVfoAndCancelLeavesEditing) {

@@ -107,6 +107,51 @@ TEST_F(KeyerLoop, APttChangeTheKeyerDidNotMakeStopsTheLoop) {
   }
 }
 
+TEST_F(KeyerLoop, DisconnectStopsTheLoopInBothPhasesSoundFirstThenUnkeyed) {
+  audio->playback = {device("codec", "USB Audio CODEC")};
+  slot().mp3path = make_file("cq.mp3");
+  slot().duration = 2;
+  slot().interval = 5;
+  struct Case {
+    const char* phase;
+    int ms_after_start;  // 0: the transmit phase, 3000: the listen phase
+  };
+  for (const Case& c : {Case{"transmitting", 0}, Case{"listening", 3000}}) {
+    SCOPED_TRACE(c.phase);
+    auto [tx, rx] = make_channel<RadioCommand>();
+    app().command_sender = std::move(tx);
+    app().link_up = true;
+    start();
+    keyer_step(app());
+    if (c.ms_after_start > 0) step_after(c.ms_after_start);
+    ASSERT_EQ(app().keyer.phase,
+              c.ms_after_start == 0 ? KeyerPhase::Transmitting : KeyerPhase::Listening);
+    (void)drain(rx);
+    std::optional<std::vector<std::string>> sent_when_silenced;
+    audio->on_output_closed = [&] { sent_when_silenced = describe_all(drain(rx)); };
+
+    app().disconnect();
+    audio->on_output_closed = nullptr;
+    std::vector<std::string> after = describe_all(drain(rx));
+    if (sent_when_silenced) {
+      EXPECT_TRUE(sent_when_silenced->empty()) << "the sound stops before PTT off";
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{ptt(false), data_mode(false),
+                                               describe(RadioCommand{cmd::EndSession{}})}));
+    EXPECT_FALSE(app().keyer.running);
+    EXPECT_FALSE(app().keyer.playback);
+    EXPECT_EQ(audio->live_outputs, 0);
+    EXPECT_FALSE(app().ptt_on);
+    EXPECT_FALSE(app().is_data_mode);
+
+    // Nothing keys or plays offline afterwards.
+    audio->log.clear();
+    step_after(20000);
+    EXPECT_FALSE(app().ptt_on);
+    EXPECT_TRUE(audio->log.empty());
+  }
+}
+
 TEST_F(KeyerLoop, WithoutTheLinkTheLoopRunsAndSendsNothing) {
   app().link_up = false;
   slot().duration = 1;

@@ -56,7 +56,8 @@ Status write_waterfall_history(const std::filesystem::path& path,
 }
 
 Result<std::vector<HistoryRow>> read_waterfall_history(const std::filesystem::path& path,
-                                                       std::uint64_t width) {
+                                                       std::uint64_t width,
+                                                       std::uint64_t max_rows) {
   if (width < kWaterfallMinDimension || width > kWaterfallMaxDimension) {
     return make_error(fmt::format("largeur de cascade hors limites : {}", width));
   }
@@ -64,7 +65,9 @@ Result<std::vector<HistoryRow>> read_waterfall_history(const std::filesystem::pa
   if (!in) return make_error(fmt::format("{} : {}", path.string(), std::strerror(errno)));
   std::vector<HistoryRow> rows;
   HistoryRow row(width);
-  for (;;) {
+  // Rows past what the image shows are never drawn and the next save would drop
+  // them: a huge file (or a tiny width) must not decide how much is allocated.
+  while (rows.size() < max_rows) {
     in.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(width));
     if (static_cast<std::uint64_t>(in.gcount()) < width) break;  // short tail dropped
     rows.push_back(row);

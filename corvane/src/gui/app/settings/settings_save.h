@@ -34,10 +34,11 @@ SaveOutcome save_settings_record(std::string_view db_path, const SettingsRecord&
 Status write_waterfall_history(const std::filesystem::path& path,
                                const std::vector<HistoryRow>& history, std::uint64_t width);
 
-// The file cut into rows of `width` bytes in file order (first row newest); a
-// shorter tail is dropped. An error when the file is missing or unreadable or
-// when width lies outside kWaterfallMinDimension..kWaterfallMaxDimension.
+// The first `max_rows` rows of `width` bytes in file order (first row newest);
+// whatever follows them, a shorter tail included, is not read. An error when the
+// file is missing or unreadable or when width lies outside
+// kWaterfallMinDimension..kWaterfallMaxDimension.
 Result<std::vector<HistoryRow>> read_waterfall_history(const std::filesystem::path& path,
-                                                       std::uint64_t width);
+                                                       std::uint64_t width, std::uint64_t max_rows);
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,7 @@ class FakeAudioSystem final : public AudioSystem {
   std::vector<std::string> log;
   std::map<std::string, FakeStream*> streams;  // live streams by device id
   int live_outputs = 0;
+  std::function<void()> on_output_closed;  // called as an output goes away
 
   Result<std::vector<AudioDevice>> devices(AudioDirection direction) override {
     if (enumeration_fails) return make_error("enumeration failed");
@@ -131,6 +133,7 @@ inline void FakeStream::pause() { owner_->log.push_back("pause " + id_); }
 inline FakeOutput::~FakeOutput() {
   owner_->log.push_back("close output " + id_);
   --owner_->live_outputs;
+  if (owner_->on_output_closed) owner_->on_output_closed();
 }
 inline Status FakeOutput::play_file(const std::filesystem::path& path) {
   if (owner_->decode_error) return make_error(*owner_->decode_error);

@@ -68,7 +68,7 @@ TEST_F(SettingsSaveTest, RowsOfAnotherWidthAreLeftOutSoTheFileStaysAligned) {
   std::vector<HistoryRow> rows = {row_of(3, 7), row_of(5, 8), row_of(3, 9), row_of(0, 1)};
   ASSERT_TRUE(write_waterfall_history(history, rows, 3).ok());
   EXPECT_EQ(file_bytes(history), std::string("\7\7\7\11\11\11"));
-  auto back = read_waterfall_history(history, 3);
+  auto back = read_waterfall_history(history, 3, 100);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, (std::vector<HistoryRow>{row_of(3, 7), row_of(3, 9)}));
 }
@@ -135,15 +135,21 @@ TEST_F(SettingsSaveTest, HistoryIsReadInWholeRowsOfTheCurrentWidth) {
   std::string bytes(1000, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
   { std::ofstream(history, std::ios::binary) << bytes; }
-  auto rows = read_waterfall_history(history, 475);
+  auto rows = read_waterfall_history(history, 475, 100);
   ASSERT_TRUE(rows.ok());
   ASSERT_EQ(rows->size(), 2u) << "the last 50 bytes are dropped";
   EXPECT_EQ(std::string(rows->at(1).begin(), rows->at(1).end()), bytes.substr(475, 475));
   // A file written at one width is cut at another as it stands.
-  ASSERT_EQ(read_waterfall_history(history, 500)->size(), 2u);
-  EXPECT_EQ(read_waterfall_history(history, 1001)->size(), 0u);
-  EXPECT_FALSE(read_waterfall_history(history, 0).ok());
-  EXPECT_FALSE(read_waterfall_history(dir.path() / "missing.bin", 475).ok());
+  ASSERT_EQ(read_waterfall_history(history, 500, 100)->size(), 2u);
+  EXPECT_EQ(read_waterfall_history(history, 1001, 100)->size(), 0u);
+  EXPECT_FALSE(read_waterfall_history(history, 0, 100).ok());
+  EXPECT_FALSE(read_waterfall_history(dir.path() / "missing.bin", 475, 100).ok());
+  // Only the rows the image shows are read: the newest ones, from the start.
+  auto first = read_waterfall_history(history, 10, 3);
+  ASSERT_TRUE(first.ok());
+  ASSERT_EQ(first->size(), 3u);
+  EXPECT_EQ(std::string(first->at(2).begin(), first->at(2).end()), bytes.substr(20, 10));
+  EXPECT_EQ(read_waterfall_history(history, 10, 0)->size(), 0u);
 }
 
 }  // namespace

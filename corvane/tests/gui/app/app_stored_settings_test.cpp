@@ -1,0 +1,271 @@
+// The stored settings when memories.db cannot be read at start-up (a folder in
+// its place, a corrupt file, a lock held by another program, a read-only
+// folder): the program runs on defaults, says so, and writes nothing over the
+// user's settings or history; a later save reads them again. And a save that
+// fails says so once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "app_test_support.h"
+#include "database/database.h"
+#include "database/settings_table.h"
+#include "gui/app/settings/settings_save.h"
+
+namespace corvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A second connection that keeps every other one out of the file until closed.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_,
+                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                           "UPDATE settings SET value = value WHERE key = 'frequency';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db_);
+  }
+  ~ExclusiveLock() { release(); }
+  void release() {
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The operator's own settings and waterfall in `folder`, as a previous run left them.
+void store_user_settings(const std::filesystem::path& folder) {
+  const std::string db = (folder / "memories.db").string();
+  init_database(db);
+  ASSERT_TRUE(save_settings_batch({{"frequency", "7100000"},
+                                   {"frequency_a", "7100000"},
+                                   {"selected_theme", "Light"},
+                                   {"vfo_window_x", "321"},
+                                   {"vfo_window_width", "600"},
+                                   {"vfo_window_height", "700"}},
+                                  db)
+                  .ok());
+  write_bytes(folder / "waterfall_history.bin", std::string(2 * 475, '\x42'));
+}
+
+class StoredSettingsTest : public AppFixture {
+ protected:
+  std::string db() const { return (dir.path() / "memories.db").string(); }
+  std::filesystem::path history() const { return dir.path() / "waterfall_history.bin"; }
+};
+
+TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::filesystem::path&)> spoil;
+  };
+  const Case cases[] = {
+      {"a folder in place of the file",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "memories.db");
+         write_bytes(folder / "waterfall_history.bin", std::string(2 * 475, '\x42'));
+       }},
+      {"a corrupt file",
+       [](const std::filesystem::path& folder) {
+         store_user_settings(folder);
+         std::string bytes = file_bytes(folder / "memories.db");
+         // The header scrambled past its magic text: "file is not a database".
+         for (std::size_t i = 16; i < 100 && i < bytes.size(); ++i) bytes[i] = '\xA5';
+         write_bytes(folder / "memories.db", bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    const std::filesystem::path db = folder.path() / "memories.db";
+    const std::filesystem::path history = folder.path() / "waterfall_history.bin";
+    c.spoil(folder.path());
+    const bool is_file = std::filesystem::is_regular_file(db);
+    const std::string db_before = is_file ? file_bytes(db) : "";
+    const std::string history_before = file_bytes(history);
+    console->clear();
+
+    AppServices s = services();
+    s.working_dir = folder.path();
+    App app = App::create(s);
+    EXPECT_FALSE(app.settings_read);
+    EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus ("));
+    ASSERT_EQ(console->lines(Stream::Err).size(), 1u);
+    EXPECT_THAT(console->lines(Stream::Err)[0], StartsWith("Erreur : réglages de memories.db"));
+    EXPECT_EQ(app.frequency, 14'074'000u) << "defaults";
+
+    // Any change, then the close: still unreadable, so nothing is written.
+    app.selected_theme = 1;
+    save_settings(app);
+    save_settings(app);
+    EXPECT_FALSE(app.settings_read);
+    EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus ("));
+    EXPECT_EQ(std::filesystem::is_regular_file(db), is_file);
+    if (is_file) {
+      EXPECT_EQ(file_bytes(db), db_before);
+    }
+    EXPECT_EQ(file_bytes(history), history_before);
+    EXPECT_FALSE(std::filesystem::exists(history.string() + ".tmp"));
+    EXPECT_EQ(console->lines(Stream::Err).size(), 1u) << "said once on stderr";
+  }
+}
+
+TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThem) {
+  store_user_settings(dir.path());
+  const SettingsMap stored = load_settings(db());
+  ExclusiveLock lock(db());
+
+  App app = App::create(services(), read_settings_table(db()));
+  app.windows = windows;
+  EXPECT_FALSE(app.settings_read);
+  EXPECT_THAT(app.status_line, HasSubstr("locked"));
+  EXPECT_TRUE(app.memories.empty()) << "the database is left alone while locked";
+
+  app.selected_theme = 1;
+  save_settings(app);  // still locked: read again, in vain
+  EXPECT_FALSE(app.settings_read);
+  EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
+  lock.release();
+  EXPECT_EQ(load_settings(db()), stored);
+
+  windows->entries.clear();
+  save_settings(app);  // readable now: taken in, then saved
+  EXPECT_TRUE(app.settings_read);
+  EXPECT_EQ(app.status_line, kSettingsRereadStatus);
+  EXPECT_EQ(app.frequency, 7'100'000u);
+  EXPECT_EQ(app.frequency_text, "7.100000");
+  EXPECT_EQ(app.selected_theme, 3);
+  EXPECT_EQ(app.vfo_window_x, 321);
+  EXPECT_EQ(app.memories.size(), reference_memories().size());
+  ASSERT_EQ(app.scope.history.size(), 2u);
+  bool moved = false;
+  for (const RecordedWindows::Entry& e : windows->entries) {
+    moved = moved || (e.what == "position" && e.window == "vfo_window" && e.a == 321);
+  }
+  EXPECT_TRUE(moved) << "the windows go back to their stored places";
+  const SettingsMap after = load_settings(db());
+  for (const auto& [key, value] : stored) EXPECT_EQ(after.at(key), value) << key;
+  EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
+}
+
+TEST_F(StoredSettingsTest, ReadOnlyFolderIsNeverWritten) {
+  store_user_settings(dir.path());
+  // Closed cleanly: the write-ahead log is folded back and its files removed.
+  ASSERT_FALSE(std::filesystem::exists(db() + "-wal"));
+  const std::string db_before = file_bytes(db());
+  ::chmod(db().c_str(), 0444);
+  ::chmod(dir.path().c_str(), 0555);
+
+  // Run as a user the folder's permissions apply to (root ignores them).
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::close(report[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    App app = make_app();
+    app.selected_theme = 1;
+    save_settings(app);
+    save_settings(app);
+    const std::string line =
+        app.status_line + "\n" + std::to_string(console->lines(Stream::Err).size()) + "\n";
+    (void)!::write(report[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(db().c_str(), 0644);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // Either the settings could not be read, or they could and no write went
+  // through: in both cases the status says so, once on stderr, and the file
+  // and the history are as they were.
+  EXPECT_TRUE(got.rfind("Réglages de memories.db non lus (", 0) == 0 ||
+              got.rfind("Erreur : réglages non enregistrés (", 0) == 0)
+      << got;
+  EXPECT_THAT(got, ::testing::EndsWith("\n1\n"));
+  EXPECT_EQ(file_bytes(db()), db_before);
+  EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
+}
+
+TEST_F(StoredSettingsTest, NewFolderReadsAsNoSettingsAndSavesNormally) {
+  App app = make_app();
+  EXPECT_TRUE(app.settings_read);
+  EXPECT_EQ(app.status_line, kReadyStatus);
+  save_settings(app);
+  EXPECT_EQ(load_settings(db()).at("frequency"), "14074000");
+  EXPECT_TRUE(console->lines(Stream::Err).empty());
+}
+
+TEST_F(StoredSettingsTest, FailedSaveSaysSoOnceUntilOneSucceeds) {
+  App app = make_app();
+  ASSERT_TRUE(app.settings_read);
+  save_settings(app);
+  {
+    auto conn = open_database(db());
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(conn->exec("CREATE TRIGGER full BEFORE UPDATE ON settings BEGIN SELECT "
+                           "RAISE(ABORT, 'database or disk is full'); END;")
+                    .ok());
+  }
+  const std::string before = load_settings(db()).at("af_gain");
+  app.af_gain = 200;
+  save_settings(app);
+  EXPECT_THAT(app.status_line, StartsWith("Erreur : réglages non enregistrés ("));
+  EXPECT_THAT(app.status_line, HasSubstr("disk is full"));
+  app.status_line = "autre chose";
+  save_settings(app);
+  save_settings(app);
+  EXPECT_EQ(app.status_line, "autre chose") << "said once";
+  EXPECT_EQ(console->count_containing("réglages non enregistrés"), 1u);
+  EXPECT_EQ(load_settings(db()).at("af_gain"), before);
+
+  {
+    auto conn = open_database(db());
+    ASSERT_TRUE(conn->exec("DROP TRIGGER full;").ok());
+  }
+  save_settings(app);
+  EXPECT_FALSE(app.settings_save_failed);
+  EXPECT_EQ(load_settings(db()).at("af_gain"), "200");
+  // A later failure is told again.
+  std::filesystem::create_directory(history().string() + ".tmp");
+  save_settings(app);
+  EXPECT_THAT(app.status_line, StartsWith("Erreur : historique de la cascade non enregistré ("));
+  EXPECT_EQ(console->count_containing("non enregistr"), 2u);
+}
+
+}  // namespace
+}  // namespace corvane::testing
