@@ -259,15 +259,15 @@ class App {
   float config_window_width = 380, config_window_height = 480;
   float wiki_window_width = 540, wiki_window_height = 420;
   float csv_window_width = 420, csv_window_height = 360;
-  float vfo_window_x = 100, vfo_window_y = 100;
-  float mid_window_x = 400, mid_window_y = 100;
-  float right_window_x = 700, right_window_y = 100;
-  float scope_window_x = 200, scope_window_y = 550;
-  float keyer_window_x = 300, keyer_window_y = 300;
-  float clock_window_x = 500, clock_window_y = 300;
-  float menu_window_x = 200, menu_window_y = 200;
-  float mem_window_x = 300, mem_window_y = 200;
-  float config_window_x = 300, config_window_y = 200;
+  float vfo_window_x = 10, vfo_window_y = 80;
+  float mid_window_x = 480, mid_window_y = 80;
+  float right_window_x = 770, right_window_y = 80;
+  float scope_window_x = 480, scope_window_y = 300;
+  float keyer_window_x = 300, keyer_window_y = 200;
+  float clock_window_x = 1005, clock_window_y = 550;
+  float menu_window_x = 200, menu_window_y = 80;
+  float mem_window_x = 300, mem_window_y = 180;
+  float config_window_x = 300, config_window_y = 50;
   float wiki_window_x = 300, wiki_window_y = 200;
   float csv_window_x = 300, csv_window_y = 200;
   // Show flags (the spectrum window's is scope.show_window, the keyer window's

@@ -182,9 +182,13 @@ void write_theme_style(std::uint8_t theme, ImGuiStyle& style) {
   c[ImGuiCol_PopupBg] = t.window_bg.to_vec4();
   c[ImGuiCol_Border] = t.window_border.to_vec4();
   c[ImGuiCol_BorderShadow] = t.shadow.to_vec4();
-  c[ImGuiCol_FrameBg] = t.extreme_bg.to_vec4();
+  // Check boxes, radio buttons, combo frames, slider rails and text fields
+  // take the idle fill of the widget states, which stands out from both the
+  // window and the panel backgrounds; the extreme background is kept for the
+  // plots the windows paint themselves.
+  c[ImGuiCol_FrameBg] = t.idle_fill.to_vec4();
   c[ImGuiCol_FrameBgHovered] = t.hovered_fill.to_vec4();
-  c[ImGuiCol_FrameBgActive] = t.open_fill.to_vec4();
+  c[ImGuiCol_FrameBgActive] = t.hovered_fill.to_vec4();
   c[ImGuiCol_TitleBg] = t.noninteractive_fill.to_vec4();
   c[ImGuiCol_TitleBgActive] = t.idle_fill.to_vec4();
   c[ImGuiCol_TitleBgCollapsed] = t.noninteractive_fill.to_vec4();
@@ -236,5 +240,10 @@ void apply_theme(std::uint8_t theme) {
 }
 
 const ThemeColours& active_theme() { return kThemes[g_active_theme.load()]; }
+
+Rgba readable_text(Rgba on_dark) {
+  const ThemeColours& t = active_theme();
+  return t.dark_mode ? on_dark : t.idle_text;
+}
 
 }  // namespace corvane

@@ -74,4 +74,9 @@ void apply_theme(std::uint8_t theme);
 // Colours of the theme applied last (Dark before any).
 const ThemeColours& active_theme();
 
+// A fixed light text colour meant for a dark background, or the active
+// theme's text colour when the theme is light (where the fixed colour would
+// vanish on the background).
+Rgba readable_text(Rgba on_dark);
+
 }  // namespace corvane

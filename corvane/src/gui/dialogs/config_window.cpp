@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,12 +15,28 @@
 #include "gui/dialogs/config_draw.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/widgets.h"
 
 namespace corvane {
 namespace {
 
 constexpr Rgba kDisconnectNote{255, 150, 0, 255};
 constexpr float kGroupMargin = 6.0f;
+
+constexpr float kWholeRow = 1.0e6f;
+constexpr float kNarrowestField = 120.0f;
+
+// Width of the framed widget that follows a row's label: `wanted`, or what is
+// left of the row. When a long label leaves too little, the widget goes to the
+// next line, so it never runs past the window's edge.
+void fit_next_item(float wanted) {
+  float room = ImGui::GetContentRegionAvail().x;
+  if (room < std::min(wanted, kNarrowestField)) {
+    ImGui::NewLine();
+    room = ImGui::GetContentRegionAvail().x;
+  }
+  ImGui::SetNextItemWidth(std::min(wanted, room));
+}
 
 // A label at the start of a row whose next item is a framed widget.
 void row_label(const std::string& label) {
@@ -30,12 +47,13 @@ void row_label(const std::string& label) {
 
 void heading(const App& app, std::string_view label) {
   styled_text(display_text(label), FontKind::Proportional, ImGui::GetFontSize(),
-              management_heading_colour(app.selected_theme));
+              management_heading_colour(app.selected_theme), false,
+              ImGui::GetContentRegionAvail().x);
 }
 
 void note(const App& app, std::string_view key) {
   styled_text(display_tr(app.language_config, key), FontKind::Proportional, 10.0f, kNoteColour,
-              true);
+              true, ImGui::GetContentRegionAvail().x);
 }
 
 // A combo entry whose text comes from outside (port and device names): drawn
@@ -76,7 +94,7 @@ void group_frame(const std::function<void()>& content) {
 
 void connection_mode_row(App& app) {
   row_label("Mode Connexion :");
-  ImGui::SetNextItemWidth(180.0f);
+  fit_next_item(180.0f);
   const ComboItem* current = nullptr;
   for (const ComboItem& item : kConnectionModes) {
     if (item.value == app.connection_mode) current = &item;
@@ -95,6 +113,7 @@ void connection_mode_row(App& app) {
 
 void client_address_row(App& app) {
   row_label("Adresse IP Serveur :");
+  fit_next_item(kWholeRow);
   ImGui::InputText("##client_ip", &app.network_client_ip);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
@@ -108,7 +127,7 @@ std::optional<std::string> g_port_edit;
 void server_port_row(App& app) {
   row_label("Port TCP :");
   std::string value = g_port_edit ? *g_port_edit : std::to_string(app.network_server_port);
-  ImGui::SetNextItemWidth(70.0f);
+  fit_next_item(70.0f);
   ImGui::InputText("##server_port", &value);
   if (ImGui::IsItemDeactivated()) {
     commit_tcp_port_text(app, value);
@@ -137,7 +156,7 @@ void network_group(App& app) {
 
 void radio_model_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_radio_model"));
-  ImGui::SetNextItemWidth(150.0f);
+  fit_next_item(150.0f);
   std::string preview;
   for (const ComboItem& item : kRadioModels) {
     if (item.value == app.selected_radio) preview = item.text;
@@ -155,7 +174,7 @@ void radio_model_row(App& app) {
 
 void serial_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_serial_port"));
-  ImGui::SetNextItemWidth(150.0f);
+  fit_next_item(150.0f);
   const std::string preview = display_text(app.port_name);
   if (ImGui::BeginCombo("##serial_port", preview.c_str())) {
     if (app.serial_ports.empty()) {
@@ -177,13 +196,14 @@ void serial_port_row(App& app) {
 
 void manual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_manual_port"));
+  fit_next_item(kWholeRow);
   ImGui::InputText("##manual_port", &app.port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
 void baud_rate_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_baud_rate"));
-  ImGui::SetNextItemWidth(150.0f);
+  fit_next_item(150.0f);
   const std::string preview = std::to_string(app.baud_rate);
   if (ImGui::BeginCombo("##baud_rate", preview.c_str())) {
     for (const std::uint32_t rate : kBaudRates) {
@@ -196,7 +216,7 @@ void baud_rate_row(App& app) {
 
 void perf_profile_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_perf_profile"));
-  ImGui::SetNextItemWidth(180.0f);
+  fit_next_item(180.0f);
   const std::string standard = display_tr(app.language_config, "lbl_profile_standard");
   const std::string dynamic = display_tr(app.language_config, "lbl_profile_dynamic");
   const std::string& preview = app.performance_profile == 1 ? dynamic : standard;
@@ -213,7 +233,7 @@ void perf_profile_row(App& app) {
 
 void language_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_select_language"));
-  ImGui::SetNextItemWidth(150.0f);
+  fit_next_item(150.0f);
   const std::string preview(language_name(app.language_config.active_language));
   if (ImGui::BeginCombo("##language", preview.c_str())) {
     for (const LanguageItem& l : kLanguages) {
@@ -232,7 +252,7 @@ void renderer_row(App& app) {
   const std::string opengl = display_tr(app.language_config, "lbl_opengl_native");
   const std::string gpu = display_tr(app.language_config, "lbl_directx_gpu");
   const bool is_gpu = renderer_is_gpu(stored);
-  ImGui::SetNextItemWidth(220.0f);
+  fit_next_item(220.0f);
   if (ImGui::BeginCombo("##renderer", (is_gpu ? gpu : opengl).c_str())) {
     if (ImGui::Selectable(opengl.c_str(), stored == kRendererOpenGl)) {
       choose_renderer(app, stored, kRendererOpenGl);
@@ -273,8 +293,7 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
   heading(app, tr(app.language_config, "lbl_soundcards_routing_matrix"));
   vertical_space(6.0f);
   bool monitor = app.rx_audio_monitor;
-  if (ImGui::Checkbox(display_tr(app.language_config, "chk_enable_rx_monitoring").c_str(),
-                      &monitor)) {
+  if (wrapped_checkbox(display_tr(app.language_config, "chk_enable_rx_monitoring"), monitor)) {
     set_rx_monitoring(app, monitor);
   }
   vertical_space(8.0f);
@@ -301,7 +320,7 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
 
 void virtual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_virtual_com_port"));
-  ImGui::SetNextItemWidth(150.0f);
+  fit_next_item(150.0f);
   const std::string disabled = display_tr(app.language_config, "lbl_disabled");
   const std::string preview = display_text(closed_text(app.proxy_port_name, disabled));
   if (ImGui::BeginCombo("##virtual_port", preview.c_str())) {
@@ -320,6 +339,7 @@ void virtual_port_row(App& app) {
 
 void manual_virtual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_manual_virtual_port"));
+  fit_next_item(kWholeRow);
   ImGui::InputText("##manual_virtual_port", &app.proxy_port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
@@ -337,7 +357,7 @@ void virtual_port_section(App& app) {
 void disconnect_block(App& app) {
   vertical_space(10.0f);
   styled_text(display_tr(app.language_config, "lbl_disconnect_to_edit"), FontKind::Proportional,
-              ImGui::GetFontSize(), kDisconnectNote);
+              ImGui::GetFontSize(), kDisconnectNote, false, ImGui::GetContentRegionAvail().x);
   vertical_space(6.0f);
   const std::string label =
       display_text(fmt::format(" 🔌 {} ", tr(app.language_config, "btn_disconnect")));

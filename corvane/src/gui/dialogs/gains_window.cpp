@@ -31,7 +31,7 @@ ImU32 col(Rgba c) { return straight_colour(c); }
 }  // namespace
 
 void level_caption(std::string_view caption) {
-  styled_text(display_text(caption), FontKind::Strong, kCaptionSize, kCaptionColour);
+  styled_text(display_text(caption), FontKind::Strong, kCaptionSize, readable_text(kCaptionColour));
 }
 
 void level_percent(std::uint8_t value, Rgba colour) {

@@ -11,6 +11,7 @@
 #include "gui/dialogs/menu_actions.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/widgets.h"
 
 namespace corvane {
 namespace {
@@ -20,7 +21,8 @@ constexpr Rgba kSectionColour{100, 200, 255, 255};
 void section_header(const App& app, std::string_view format, std::string_view key) {
   const std::string text =
       display_text(fmt::format(fmt::runtime(format), tr(app.language_config, key)));
-  styled_text(text, FontKind::Strong, ImGui::GetFontSize(), kSectionColour);
+  styled_text(text, FontKind::Strong, ImGui::GetFontSize(), kSectionColour, false,
+              ImGui::GetContentRegionAvail().x);
 }
 
 void separator_block() {
@@ -35,7 +37,7 @@ void checkboxes(App& app, int section) {
     bool shown = menu_show_flag(app, box.toggle);
     const std::string label = display_text(menu_checkbox_label(app, box));
     ImGui::PushID(static_cast<int>(box.toggle));
-    if (ImGui::Checkbox(label.c_str(), &shown)) apply_menu_toggle(app, box.toggle, shown);
+    if (wrapped_checkbox(label, shown)) apply_menu_toggle(app, box.toggle, shown);
     ImGui::PopID();
   }
 }
@@ -47,7 +49,7 @@ void theme_choice(App& app) {
     const std::string label = display_text(tr(app.language_config, kThemes[i]));
     ImGui::PushID(i);
     // The theme is kept in App only: the next full save stores it.
-    if (ImGui::RadioButton(label.c_str(), app.selected_theme == i)) {
+    if (wrapped_radio_button(label, app.selected_theme == i)) {
       app.selected_theme = static_cast<std::uint8_t>(i);
     }
     ImGui::PopID();
@@ -58,8 +60,13 @@ void tutorial_button(const App& app, GuiContext& gui, std::string_view format, s
                      std::string_view file) {
   const std::string label =
       display_text(fmt::format(fmt::runtime(format), tr(app.language_config, key)));
+  // A label longer than the menu is wide ends with an ellipsis; hovering the
+  // button shows it whole.
+  const float room = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().FramePadding.x * 2.0f;
+  const std::string shown = fit_text(label, FontKind::Proportional, ImGui::GetFontSize(), room);
   ImGui::PushID(key.data(), key.data() + key.size());
-  if (ImGui::Button(label.c_str())) open_tutorial(file, gui);
+  if (ImGui::Button((shown + "##tutorial").c_str())) open_tutorial(file, gui);
+  if (shown != label && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label.c_str());
   ImGui::PopID();
 }
 

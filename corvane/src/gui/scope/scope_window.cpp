@@ -320,7 +320,7 @@ void scope_panel(GuiContext& gui, App& app) {
   }
   vertical_space(6.0f);
   draw_text(display_tr(app.language_config, "lbl_realtime_fft_spectrum"), FontKind::Proportional,
-            11.0f, kSectionText);
+            11.0f, readable_text(kSectionText));
 
   const PlotPointer spectrum = spectrum_plot(gui, app, marker);
   apply_pointer(app, spectrum);
@@ -336,7 +336,7 @@ void scope_panel(GuiContext& gui, App& app) {
   } else {
     status = scope_status_text(history, "", click, nullptr);
   }
-  draw_text(status, FontKind::Proportional, 11.0f, kSectionText);
+  draw_text(status, FontKind::Proportional, 11.0f, readable_text(kSectionText));
 
   PlotPointer waterfall;
   if (app.scope.texture) {

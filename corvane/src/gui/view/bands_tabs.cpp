@@ -132,12 +132,12 @@ void memories_tab(App& app) {
       } else if (row.hovered) {
         fill_row(row.rect, kHoverFill);
       }
-      paint_row_texts(
-          row.rect,
-          {{fmt::format("[{}]", memory_mode_text(memory.mode)), FontKind::Proportional, 10.0f,
-            kModeText},
-           {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f, kFrequencyText},
-           {display_text(memory.name), FontKind::Proportional, 13.0f, kNameText}});
+      paint_row_texts(row.rect,
+                      {{fmt::format("[{}]", memory_mode_text(memory.mode)), FontKind::Proportional,
+                        10.0f, kModeText},
+                       {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f,
+                        readable_text(kFrequencyText)},
+                       {display_text(memory.name), FontKind::Proportional, 13.0f, kNameText}});
       if (row.clicked) clicked = index;
     }
   }
@@ -172,9 +172,10 @@ void eibi_tab(App& app, GuiContext& gui) {
     const ListRow row = list_row("station", ImGui::GetContentRegionAvail().x);
     ImGui::PopID();
     if (row.hovered) fill_row(row.rect, kHoverFill);
-    paint_row_texts(
-        row.rect, {{row_frequency_text(station.frequency), FontKind::Strong, 13.0f, kFrequencyText},
-                   {display_text(station.station), FontKind::Proportional, 11.0f, kNameText}});
+    paint_row_texts(row.rect,
+                    {{row_frequency_text(station.frequency), FontKind::Strong, 13.0f,
+                      readable_text(kFrequencyText)},
+                     {display_text(station.station), FontKind::Proportional, 11.0f, kNameText}});
     if (row.clicked) clicked = station.frequency;
   }
   if (clicked) app.tune_with_mode(*clicked, RadioMode::Am);

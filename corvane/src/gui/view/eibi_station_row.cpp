@@ -37,7 +37,7 @@ void eibi_station_row(const LanguageConfig& language, const EibiStation& station
                                    {display_text(fmt::format("[{}]", station.time)),
                                     FontKind::Proportional, 10.0f, kTime},
                                    {display_text(station.station), FontKind::Strong, 11.0f,
-                                    on_air ? kStationOnAir : kStationOffAir}});
+                                    on_air ? readable_text(kStationOnAir) : kStationOffAir}});
         if (row.clicked) clicked = station.frequency;
       },
       [&] { web_search_button(language, station.station, station.frequency); });

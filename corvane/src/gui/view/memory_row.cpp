@@ -25,10 +25,10 @@ void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
         if (row.hovered) fill_row(row.rect, kHoverFill);
         outline_row(row.rect, kOutline, 1.0f);
         fill_row(row.rect, kFill);
-        paint_row_texts(
-            row.rect, {{"★ MEM", FontKind::Strong, 10.0f, kTag},
-                       {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f, kFrequency},
-                       {display_text(memory.name), FontKind::Strong, 11.0f, kName}});
+        paint_row_texts(row.rect, {{"★ MEM", FontKind::Strong, 10.0f, kTag},
+                                   {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f,
+                                    readable_text(kFrequency)},
+                                   {display_text(memory.name), FontKind::Strong, 11.0f, kName}});
         if (row.clicked) clicked = memory;
       },
       [&] { web_search_button(language, memory.name, memory.frequency); });

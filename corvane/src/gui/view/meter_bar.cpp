@@ -21,8 +21,8 @@ constexpr float kTextSize = 11.0f;
 void meter_title_row(float width, std::string_view name, std::uint8_t reading, Rgba value_colour,
                      MeterTextFn value_text) {
   const std::string value = value_text != nullptr ? value_text(reading) : std::string();
-  two_text_row(width, name, TextStyle{FontKind::Strong, kTextSize, kNameColour}, 0.0f, value,
-               TextStyle{FontKind::Strong, kTextSize, value_colour}, 0.0f);
+  two_text_row(width, name, TextStyle{FontKind::Strong, kTextSize, readable_text(kNameColour)},
+               0.0f, value, TextStyle{FontKind::Strong, kTextSize, value_colour}, 0.0f);
 }
 
 void bargraph_meter(float width, std::string_view name, std::uint8_t reading, Rgba value_colour,

@@ -28,6 +28,8 @@ constexpr Rgba kPanicHover{211, 47, 47, 255};
 constexpr Rgba kPanicIdle{183, 28, 28, 255};
 constexpr Rgba kPanicOutline{110, 110, 110, 40};  // premultiplied
 constexpr Rgba kBannerText{38, 38, 43, 255};
+constexpr Rgba kStatusLineText{175, 175, 180, 255};
+constexpr float kStatusLineGap = 12.0f;
 
 // Items added from the right edge of a row towards its left.
 class RightToLeft {
@@ -113,13 +115,14 @@ void end_row(float left, float top) {
 
 }  // namespace
 
-void status_bar(GuiContext& gui, App& app) {
+StatusRowLayout status_bar(GuiContext& gui, App& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float font_size = ImGui::GetFontSize();
+  StatusRowLayout layout;
 
-  // The connection bar first: a long status text is cut where the bar begins.
-  const float bar_left = app.link_up ? connect_bar_online(gui, app) : connect_bar_offline(gui, app);
+  // The connection bar first: the texts end where the bar begins.
+  layout.bar_left = app.link_up ? connect_bar_online(gui, app) : connect_bar_offline(gui, app);
   ImGui::SetCursorScreenPos(start);
 
   Row row(ImGui::GetContentRegionAvail().x, kStatusRowHeight);
@@ -144,14 +147,49 @@ void status_bar(GuiContext& gui, App& app) {
   const std::string address =
       app.connection_mode == kConnectionServer ? own_address() : std::string();
   const StatusText status = status_text(app, address);
-  ImGui::PushClipRect(ImVec2(start.x, start.y),
-                      ImVec2(std::max(start.x, bar_left - kGap), start.y + kStatusRowHeight), true);
-  row.text(display_text(status.text), FontKind::Strong, font_size, status.colour);
-  ImGui::PopClipRect();
+  const std::string connection = display_text(status.text);
+  const std::string message = display_text(app.status_line);
+
+  const float left = row.next_x();
+  const float room = std::max(0.0f, layout.bar_left - kGap - left);
+  layout.status_area = Rect{{left, start.y}, {left + room, start.y + kStatusRowHeight}};
+  // The connection state keeps its place first; the message gets what is left.
+  std::string shown_connection = fit_text(connection, FontKind::Strong, font_size, room);
+  const float connection_width = text_size(FontKind::Strong, font_size, shown_connection).x;
+  std::string shown_message;
+  if (shown_connection == connection && !message.empty()) {
+    shown_message = fit_text(message, FontKind::Proportional, font_size,
+                             room - connection_width - kStatusLineGap);
+  }
+  layout.shortened = shown_connection != connection || shown_message != message;
+  if (!shown_connection.empty()) {
+    row.text(shown_connection, FontKind::Strong, font_size, status.colour);
+  }
+  if (!shown_message.empty()) {
+    row.skip(kStatusLineGap);
+    row.text(shown_message, FontKind::Proportional, font_size, kStatusLineText);
+  }
+  layout.status_text = Rect{{left, start.y}, {row.next_x(), start.y + kStatusRowHeight}};
   row.finish();
+
+  if (room > 0.0f &&
+      ImGui::IsMouseHoveringRect(ImVec2(layout.status_area.min.x, start.y),
+                                 ImVec2(layout.status_area.max.x, start.y + kStatusRowHeight))) {
+    // The main bar is only a strip: the tooltip covers it from the status
+    // area on, compact enough for two lines to fit its height.
+    ImGui::SetNextWindowPos(ImVec2(layout.status_area.min.x, start.y - 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 2.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(connection.c_str());
+    if (!message.empty()) ImGui::TextUnformatted(message.c_str());
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar(2);
+  }
 
   end_row(start.x, start.y);
   ImGui::PopStyleVar();
+  return layout;
 }
 
 float connect_bar_offline(GuiContext& /*gui*/, App& app) {

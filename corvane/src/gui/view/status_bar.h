@@ -12,9 +12,23 @@ class App;
 // Height of the status row.
 inline constexpr float kStatusRowHeight = 22.0f;
 
+// Where the row put its texts (screen points).
+struct StatusRowLayout {
+  // Room between the LED and the connection bar, and the part of it that the
+  // connection text and the last status message take.
+  Rect status_area;
+  Rect status_text;
+  // Left edge of the connection bar.
+  float bar_left = 0.0f;
+  // A text had to be shortened (the tooltip then holds the full texts).
+  bool shortened = false;
+};
+
 // The whole row at the cursor, across the available width: menu button,
-// version, LED, status text, then the connection bar from the right edge.
-void status_bar(GuiContext& gui, App& app);
+// version, LED, the connection text followed by the last status message, then
+// the connection bar from the right edge. Texts that do not fit before the bar
+// end with an ellipsis; hovering them shows them whole.
+StatusRowLayout status_bar(GuiContext& gui, App& app);
 
 // The connection controls while the link is down (connect, panic, power on) and
 // while it is up (disconnect, panic, power on or off), laid out from the right

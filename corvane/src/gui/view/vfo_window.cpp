@@ -211,7 +211,7 @@ void mode_buttons(App& app, float width) {
 
 void vfo_panel(App& app, float width, std::optional<std::uint8_t>& activate) {
   centred_text(width, display_text(text_of(app, "lbl_double_vfo_status")), FontKind::Proportional,
-               ImGui::GetFontSize(), kHeading);
+               ImGui::GetFontSize(), readable_text(kHeading));
   vertical_space(5.0f);
   vfo_block(app, 0, width, activate);
   vertical_space(4.0f);

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -139,6 +141,36 @@ Rgba style_text_colour(ChannelRounding rounding) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + offset);
   };
   return Rgba{channel(c.x), channel(c.y), channel(c.z), channel(c.w)};
+}
+
+std::string fit_text(std::string_view text, FontKind kind, float size, float max_width) {
+  if (text_size(kind, size, text).x <= max_width) return std::string(text);
+  constexpr std::string_view kEllipsis = "\u2026";
+  // Character boundaries of the text (UTF-8 lead bytes), then the longest
+  // prefix that still fits with the ellipsis after it.
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+  }
+  auto with_ellipsis = [&](std::size_t cut) {
+    std::string out(text.substr(0, cut));
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += kEllipsis;
+    return out;
+  };
+  std::size_t lo = 0;
+  std::size_t hi = cuts.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (text_size(kind, size, with_ellipsis(cuts[mid - 1])).x <= max_width) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (lo > 0) return with_ellipsis(cuts[lo - 1]);
+  if (text_size(kind, size, kEllipsis).x <= max_width) return std::string(kEllipsis);
+  return std::string();
 }
 
 Row::Row(float width, float height)

@@ -60,6 +60,10 @@ ImVec2 text_size(FontKind kind, float size, std::string_view text, float wrap_wi
 // at `pos` into the window's draw list, without adding an item.
 void paint_text(ImVec2 pos, std::string_view text, FontKind kind, float size, Rgba colour,
                 const TextLook& look = {});
+// `text` (display text) as it fits in `max_width` in the font of `kind` at
+// `size`: the whole text when it fits, otherwise cut at a character boundary
+// and ended with an ellipsis (nothing when not even the ellipsis fits).
+std::string fit_text(std::string_view text, FontKind kind, float size, float max_width);
 // A text at the cursor as one item.
 void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, bool italic = false);
 void draw_text(std::string_view text, FontKind kind, float size, Rgba colour, const TextLook& look);
@@ -89,6 +93,8 @@ class Row {
   void place(float w, float h);
   void place_right(float w, float h);
   void skip(float w) { x_ += w; }
+  // Screen x where the next item from the left begins.
+  float next_x() const { return x_; }
   void text(std::string_view text, FontKind kind, float size, Rgba colour,
             float baseline_of_size = 0.0f);
   bool clickable_text(std::string_view text, FontKind kind, float size, Rgba colour);

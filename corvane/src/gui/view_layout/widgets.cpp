@@ -162,4 +162,47 @@ void labeled_text_field(std::string_view caption, std::string& value) {
   ImGui::PopID();
 }
 
+namespace {
+
+// The toolkit's check box or radio button, with a label that wraps inside the
+// available width instead of running past the window's edge. `mark` draws the
+// box alone; clicking the wrapped label acts like clicking the box.
+bool wrapped_choice(const std::string& label, const std::function<bool()>& mark,
+                    const std::function<bool()>& full) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float box = ImGui::GetFrameHeight();
+  const float room = ImGui::GetContentRegionAvail().x - box - style.ItemInnerSpacing.x;
+  if (room <= 0.0f || ImGui::CalcTextSize(label.c_str()).x <= room) return full();
+  ImGui::PushID(label.c_str());
+  bool clicked = mark();
+  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+  const ImVec2 text_pos = ImGui::GetCursorScreenPos();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + room);
+  // Aligned with the box's text line.
+  ImGui::SetCursorScreenPos(ImVec2(text_pos.x, text_pos.y + style.FramePadding.y));
+  ImGui::TextUnformatted(label.c_str());
+  ImGui::PopTextWrapPos();
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) clicked = true;
+  ImGui::PopID();
+  return clicked;
+}
+
+}  // namespace
+
+bool wrapped_checkbox(const std::string& label, bool& value) {
+  bool toggled = false;
+  const bool clicked = wrapped_choice(
+      label, [&] { return toggled = ImGui::Checkbox("##box", &value); },
+      [&] { return toggled = ImGui::Checkbox(label.c_str(), &value); });
+  // A click on the label flips the value as a click on the box does.
+  if (clicked && !toggled) value = !value;
+  return clicked;
+}
+
+bool wrapped_radio_button(const std::string& label, bool active) {
+  return wrapped_choice(
+      label, [&] { return ImGui::RadioButton("##dot", active); },
+      [&] { return ImGui::RadioButton(label.c_str(), active); });
+}
+
 }  // namespace corvane

@@ -13,6 +13,13 @@
 
 namespace corvane {
 
+// The undecorated panel that fills a floating window. Content larger than the
+// window scrolls, with scroll bars, so no control is ever out of reach.
+inline constexpr int kCentralPanelFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_HorizontalScrollbar;
+
 // Fixed colours of the widgets, premultiplied by alpha as given.
 inline constexpr Rgba kButtonShadow{15, 15, 18, 255};
 inline constexpr Rgba kRaisedBevel{90, 90, 95, 255};
@@ -51,6 +58,12 @@ bool caption_cell(float width, std::string_view text, FontKind kind = FontKind::
 // theme) holding `content`, which receives the width available where the
 // panel starts.
 void panel_frame(const std::function<void(float width)>& content);
+
+// The toolkit's check box and radio button whose label (display text, used as
+// the id) wraps within the available width when it is too long for one line.
+// They return true when clicked, box or label; the check box flips `value`.
+bool wrapped_checkbox(const std::string& label, bool& value);
+bool wrapped_radio_button(const std::string& label, bool active);
 
 // A caption and a single-line text field editing `value` in place.
 void labeled_text_field(std::string_view caption, std::string& value);

@@ -14,6 +14,7 @@
 
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/present_gate.h"
+#include "gui/view_layout/widgets.h"
 
 namespace corvane {
 
@@ -299,6 +300,11 @@ void WindowHost::handle_event(const SDL_Event& e) {
   }
   Window* w = find_by_sdl_id(sdl_id);
   if (!w) return;
+  if (e.type == SDL_MOUSEBUTTONDOWN &&
+      (SDL_GetWindowFlags(w->surface.window) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+    // A click focuses its window even without a window manager to do it.
+    SDL_SetWindowInputFocus(w->surface.window);
+  }
   ImGui::SetCurrentContext(w->surface.imgui);
   ImGui_ImplSDL2_ProcessEvent(&e);
   ImGui::SetCurrentContext(previous);
@@ -515,9 +521,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, style.Colors[ImGuiCol_ChildBg]);
-    ImGui::Begin("##viewport", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::Begin("##viewport", nullptr, kCentralPanelFlags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);
   }
