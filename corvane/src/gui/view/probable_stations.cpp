@@ -83,13 +83,21 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
   draw_box(style, width, [&](float inner) {
     const std::string heading =
         display_text(probable_heading(tr(app.language_config, "lbl_probable_stations"), now));
-    draw_text(heading, FontKind::Proportional, ImGui::GetFontSize(), kHeadingColour);
+    TextLook heading_look;
+    heading_look.wrap_width = inner;
+    draw_text(heading, FontKind::Proportional, ImGui::GetFontSize(), kHeadingColour, heading_look);
     vertical_space(6.0f);
 
     const std::vector<MemoryEntry> memories = near_memories(app.memories, app.frequency);
     if (memories.empty() && app.stations_near_vfo.empty()) {
+      // Wrapped in the panel: the window's narrowest width is narrower than
+      // the sentence in most languages.
+      TextLook look;
+      look.italic = true;
+      look.slant_each_line = true;
+      look.wrap_width = inner;
       draw_text(display_text(tr(app.language_config, "status_no_stations")), FontKind::Proportional,
-                ImGui::GetFontSize(), kNoStationColour, true);
+                ImGui::GetFontSize(), kNoStationColour, look);
       return;
     }
 
