@@ -79,7 +79,8 @@ struct CatProxyParams {
 
 // Serves one virtual CAT port on the calling thread until the stop flag is set or
 // the port fails (a read error other than a time-out). Ending closes the port and
-// drops the channel ends.
+// drops the channel ends. A frequency it forwards to a session still there is
+// what it answers from then on, until the radio reports another.
 void cat_proxy_thread(CatProxyParams params);
 
 // Opens the port (radio's baud rate, 8N1, 10 ms read time-out) and starts a

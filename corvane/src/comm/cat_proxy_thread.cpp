@@ -44,7 +44,16 @@ void cat_proxy_thread(CatProxyParams params) {
       // Forward before acknowledging, so the command is queued when the program
       // sees FB. A session that has gone and write errors are not the CAT
       // program's concern.
-      for (auto& c : commands) (void)params.commands.send(std::move(c));
+      for (auto& c : commands) {
+        const auto* f = std::get_if<cmd::SetFrequency>(&c);
+        const bool is_frequency = f != nullptr;
+        const std::uint64_t hz = is_frequency ? f->hz : 0;
+        // A frequency on its way to the radio is what the program reads back at
+        // once, not the one of the radio's last report.
+        if (params.commands.send(std::move(c)) && is_frequency) {
+          bridge.apply_event(ev::Frequency{hz});
+        }
+      }
       for (const auto& r : replies) (void)params.port->write_all(r);
     }
     if (stop_requested(params.stop)) return;

@@ -60,6 +60,27 @@ bool is_undroppable(const RadioCommand& c) {
   return std::holds_alternative<cmd::SetPtt>(c) || std::holds_alternative<cmd::EndSession>(c);
 }
 
+// Commands that change which VFO the following ones act on: a frequency or level
+// on one side of them must never be merged with one on the other side.
+bool is_vfo_barrier(const RadioCommand& c) {
+  return std::holds_alternative<cmd::SelectVfo>(c) || std::holds_alternative<cmd::SetSplit>(c) ||
+         std::holds_alternative<cmd::ExchangeVfo>(c) || std::holds_alternative<cmd::EqualizeVfo>(c);
+}
+
+// Commands that set a state: of two in a row of the same kind only the second
+// matters. Actions (VFO swap, A=B, power, end) keep every copy.
+bool is_state_setting(const RadioCommand& c) {
+  return !std::holds_alternative<cmd::ExchangeVfo>(c) &&
+         !std::holds_alternative<cmd::EqualizeVfo>(c) &&
+         !std::holds_alternative<cmd::SetPowerSwitch>(c) &&
+         !std::holds_alternative<cmd::EndSession>(c);
+}
+
+bool is_ptt_release(const RadioCommand& c) {
+  const auto* ptt = std::get_if<cmd::SetPtt>(&c);
+  return ptt && !ptt->transmit;
+}
+
 }  // namespace
 
 void coalesce_commands(std::deque<RadioCommand>& queue) {
@@ -71,7 +92,12 @@ void coalesce_commands(std::deque<RadioCommand>& queue) {
     if (is_coalescing(*it)) {
       if (seen.test(it->index())) continue;
       seen.set(it->index());
+    } else if (is_state_setting(*it) && !kept.empty() && kept.front().index() == it->index()) {
+      // Directly followed by a newer setting of the same kind.
+      continue;
     }
+    // What stands before a VFO change is never merged with what follows it.
+    if (is_vfo_barrier(*it)) seen.reset();
     kept.push_front(std::move(*it));
   }
   queue = std::move(kept);
@@ -100,6 +126,7 @@ struct SerialSession::Impl {
   ParserState parser;
   std::deque<RadioCommand> command_queue;
   std::vector<Sender<RadioEvent>> event_fanout;
+  std::size_t bridge_count = 0;  // the first senders of event_fanout are the bridges'
   std::shared_ptr<std::atomic<bool>> client_connected = std::make_shared<std::atomic<bool>>(false);
   bool wake_up_sent = false;
   bool scope_on = false;
@@ -202,6 +229,13 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
   if (port) {
     std::uint8_t filter = kept_filter;
     write_all(encode_command(command, p.radio_address, filter));
+    // The CAT programs on the virtual ports read back at once the frequency the
+    // radio was just given, not the one of the last poll.
+    if (const auto* f = std::get_if<cmd::SetFrequency>(&command)) {
+      for (std::size_t i = 0; i < bridge_count && i < event_fanout.size(); ++i) {
+        event_fanout[i].send(ev::Frequency{f->hz});
+      }
+    }
   }
   return true;
 }
@@ -213,6 +247,14 @@ void SerialSession::Impl::take_commands() {
   for (; waiting > 0; --waiting) {
     auto r = p.command_receiver.try_recv();
     if (!r.has_value()) break;
+    if (is_ptt_release(*r.value)) {
+      // Unkeying never waits behind a burst: it goes first, and every PTT command
+      // queued before it is void.
+      std::erase_if(command_queue,
+                    [](const RadioCommand& c) { return std::holds_alternative<cmd::SetPtt>(c); });
+      command_queue.push_front(std::move(*r.value));
+      continue;
+    }
     push_bounded(command_queue, std::move(*r.value));
   }
   if (command_queue.size() >= 2) coalesce_commands(command_queue);
@@ -334,9 +376,19 @@ bool SerialSession::Impl::pass() {
     } else {
       console.out(kLineIoReset);
       port.reset();
-      // A radio that is booting, or a Server-mode radio that is silent anyway,
-      // gets its port reopened later; otherwise the link is lost.
-      if (!booting && !(p.server_mode && !parser.radio_active)) {
+      if (p.server_mode) {
+        // The station serves a remote operator: the session outlives the radio's
+        // port (a pulled cable, a radio switched off at its USB side). Both ends
+        // are told the radio is lost, and the port is opened again on the usual
+        // schedule, as for a silent radio, until the radio is back.
+        if (parser.radio_active && !booting) {
+          broadcast(ev::Status{std::string(kStatusSerialLostPrefix) + got.error()});
+        }
+        parser.radio_active = false;
+        last_open_at = now;
+      } else if (!booting) {
+        // A radio that is booting gets its port reopened later; otherwise the
+        // link is lost.
         broadcast(ev::Status{std::string(kStatusSerialLostPrefix) + got.error()});
         end();
         return false;
@@ -373,6 +425,7 @@ bool SerialSession::start() {
   if (s.p.proxy_port_names) {
     s.event_fanout = start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address,
                                        s.p.model, s.p.command_sender, s.p.stop, s.p.services);
+    s.bridge_count = s.event_fanout.size();
   }
   if (s.p.server_mode && s.p.start_server) {
     auto server_events = s.p.start_server(s.p.server_port, s.p.command_sender, s.client_connected,

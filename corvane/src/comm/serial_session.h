@@ -49,7 +49,9 @@ struct SerialSessionParams {
 inline constexpr std::size_t kCommandQueueLimit = 256;
 
 // Keeps only the latest command of each coalescing kind (is_coalescing), each at
-// its own place; every other command keeps its order.
+// its own place, and of two state settings of the same kind in a row only the
+// second; every other command keeps its order. Nothing is merged across a command
+// that changes which VFO the others act on (VFO select, split, swap, A=B).
 void coalesce_commands(std::deque<RadioCommand>& queue);
 
 // Appends a command, then drops the oldest droppable one while the queue is longer

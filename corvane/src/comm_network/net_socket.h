@@ -49,6 +49,28 @@ Status set_no_delay(int fd);
 // Bound on a blocking send (SO_SNDTIMEO): a peer that stops reading fails the write.
 Status set_send_timeout(int fd, std::chrono::milliseconds timeout);
 Status set_blocking(int fd, bool blocking);
+// Socket buffer sizes (the system may round them up).
+Status set_send_buffer(int fd, int bytes);
+Status set_receive_buffer(int fd, int bytes);
+
+// Dead-peer detection: keepalive probes after `idle` without traffic, `count`
+// probes `interval` apart; and a bound on how long written bytes may stay
+// unacknowledged before the connection fails.
+struct DeadPeerTimes {
+  std::chrono::seconds idle{2};
+  std::chrono::seconds interval{1};
+  int count = 3;
+  std::chrono::milliseconds unacked{5000};
+};
+Status set_dead_peer_detection(int fd, const DeadPeerTimes& times);
+
+// What the system tells of a connection's sending side.
+struct SendProgress {
+  std::uint64_t acked = 0;        // bytes the peer's TCP has acknowledged since the start
+  std::uint32_t unsent = 0;       // bytes written here and not yet acknowledged
+  std::uint32_t peer_window = 0;  // receive room the peer last announced
+};
+Result<SendProgress> send_progress(int fd);
 
 // A TCP socket listening on every IPv4 interface at `port` (0: the system picks),
 // with address reuse so that a restarted server can take its port back at once.
@@ -61,9 +83,15 @@ Result<std::uint16_t> bound_port(int fd);
 // taken as it is without any lookup.
 Result<sockaddr_in> resolve_ipv4(std::string_view host, std::uint16_t port);
 
+// Receive buffer of a Client-mode station's link. Fixed and small, so that the
+// server sees within seconds when this station stops reading (its window shrinks),
+// and still room for a fast scope stream over a slow route.
+inline constexpr int kClientReceiveBuffer = 32 * 1024;
+
 // Connects with a bound on the wait; the stop flag is watched while waiting.
-// The returned socket is blocking.
+// The returned socket is blocking. A `receive_buffer` above 0 is set before the
+// connection is made (the window the peer sees follows from it).
 Result<Socket> connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout,
-                                    const StopFlag& stop);
+                                    const StopFlag& stop, int receive_buffer = 0);
 
 }  // namespace corvane::tcp

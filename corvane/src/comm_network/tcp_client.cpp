@@ -23,6 +23,9 @@ constexpr auto kPassSleep = milliseconds(5);
 // A server that stops reading for this long fails the write instead of holding
 // the thread past a stop.
 constexpr auto kSendTimeout = milliseconds(2000);
+// Events taken in one pass: everything already waiting, up to this bound, so a
+// fast stream (scope sweeps) never piles up behind the 5 ms pass.
+constexpr std::size_t kMaxEventsPerPass = 4096;
 
 class Client {
  public:
@@ -37,6 +40,8 @@ class Client {
     if (!socket.is_open()) return;  // stopped before any connection
     (void)tcp::set_no_delay(socket.fd());
     (void)tcp::set_send_timeout(socket.fd(), kSendTimeout);
+    // A server whose route drops is noticed within seconds, not never.
+    (void)tcp::set_dead_peer_detection(socket.fd(), {});
     console().out(fmt::format("🟢 Liaison TCP brute établie vers : {}", endpoint_));
     waker().request_redraw();
 
@@ -63,7 +68,8 @@ class Client {
       if (stop_requested(p_.stop)) return Socket();
       auto address = tcp::resolve_ipv4(host_, p_.server_port);
       if (address) {
-        auto socket = tcp::connect_with_timeout(*address, kConnectTimeout, p_.stop);
+        auto socket = tcp::connect_with_timeout(*address, kConnectTimeout, p_.stop,
+                                                tcp::kClientReceiveBuffer);
         if (socket) return std::move(*socket);
       } else if (!unknown_reported) {
         // Tried again like a refused connection, but the user is told once.
@@ -92,13 +98,18 @@ class Client {
   void serve(Socket& socket) {
     tcp::MessageReader reader;
     for (;;) {
-      auto read = tcp::read_message(socket.fd(), reader, p_.stop);
-      if (read.status == ReadStatus::Failed) {
-        // A read cut short by the stop is an ordinary end, not a lost server.
-        if (stop_requested(p_.stop)) return;
-        return lost();
-      }
-      if (read.status == ReadStatus::Payload) {
+      // The first read waits up to 20 ms; the following ones take only what has
+      // already arrived.
+      tcp::ReadTimeouts wait;
+      for (std::size_t n = 0; n < kMaxEventsPerPass; ++n) {
+        auto read = tcp::read_message(socket.fd(), reader, p_.stop, wait);
+        wait.header_ms = 0;
+        if (read.status == ReadStatus::Nothing) break;
+        if (read.status == ReadStatus::Failed) {
+          // A read cut short by the stop is an ordinary end, not a lost server.
+          if (stop_requested(p_.stop)) return;
+          return lost();
+        }
         auto event = tcp::decode_event(read.payload);
         if (!event) return lost();
         deliver(std::move(*event));
@@ -110,6 +121,10 @@ class Client {
         if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value))) {
           console().err("⚠️ Impossible d'envoyer la commande au serveur.");
           break;
+        }
+        // The station's own CAT programs read back at once the frequency sent.
+        if (const auto* f = std::get_if<cmd::SetFrequency>(&*command.value)) {
+          for (auto& bridge : bridges_) (void)bridge.send(ev::Frequency{f->hz});
         }
       }
 

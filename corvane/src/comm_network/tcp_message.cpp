@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -272,37 +273,47 @@ Status send_all(int fd, std::span<const std::uint8_t> bytes) {
 
 enum class Fill { Done, TimedOut, Failed };
 
-// Receives into `buffer` from `done` on until full, the deadline passes or the
-// stop flag is seen (checked every 100 ms).
-Fill fill(int fd, std::span<std::uint8_t> buffer, std::size_t& done,
+// How much one receive takes from the socket: a burst of small messages is
+// taken in a few calls rather than two per message.
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+// Receives until the reader holds at least `wanted` bytes, the deadline passes or
+// the stop flag is seen (checked every 100 ms). A deadline already passed still
+// takes what is waiting without blocking.
+Fill fill(int fd, MessageReader& reader, std::size_t wanted,
           std::chrono::steady_clock::time_point deadline, const StopFlag& stop,
           std::string& error) {
   using namespace std::chrono;
-  while (done < buffer.size()) {
+  while (reader.buffered() < wanted) {
     const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-    if (left <= 0) return Fill::TimedOut;
     pollfd p{fd, POLLIN, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(left < 100 ? left : 100));
+    const int rc = ::poll(&p, 1, static_cast<int>(left <= 0 ? 0 : (left < 100 ? left : 100)));
     if (rc < 0) {
       if (errno == EINTR) continue;
       error = errno_text(errno);
       return Fill::Failed;
     }
     if (rc == 0) {
+      if (left <= 0) return Fill::TimedOut;
       if (stop_requested(stop)) {
         error = "arrêt demandé";
         return Fill::Failed;
       }
       continue;
     }
-    const ssize_t n = ::recv(fd, buffer.data() + done, buffer.size() - done, MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
+    // Room for what is missing, and at least one chunk of what may follow.
+    const std::size_t room = std::max(wanted - reader.buffered(), kReceiveChunk);
+    std::uint8_t* target = reader.reserve_tail(room);
+    const ssize_t n = ::recv(fd, target, room, MSG_DONTWAIT);
+    const int err = errno;
+    reader.commit_tail(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) continue;
+    if (n == 0) {
       error = "connexion fermée par le pair";
       return Fill::Failed;
-    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      error = errno_text(errno);
+    }
+    if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
+      error = errno_text(err);
       return Fill::Failed;
     }
   }
@@ -336,12 +347,44 @@ Status write_message(int fd, std::span<const std::uint8_t> payload) {
   return send_all(fd, payload);
 }
 
+std::uint8_t* MessageReader::reserve_tail(std::size_t room) {
+  // Bytes already taken are dropped once they are the larger part, so a long
+  // stream of messages never moves more than it keeps.
+  if (start_ > 0 && start_ >= data_.size() - start_) {
+    data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+  }
+  committed_ = data_.size();
+  data_.resize(committed_ + room);
+  return data_.data() + committed_;
+}
+
+void MessageReader::commit_tail(std::size_t received) { data_.resize(committed_ + received); }
+
+std::optional<std::uint32_t> MessageReader::announced_length() const {
+  if (buffered() < 4) return std::nullopt;
+  const std::uint8_t* h = data_.data() + start_;
+  return static_cast<std::uint32_t>(h[0]) | static_cast<std::uint32_t>(h[1]) << 8 |
+         static_cast<std::uint32_t>(h[2]) << 16 | static_cast<std::uint32_t>(h[3]) << 24;
+}
+
+Payload MessageReader::take(std::size_t length) {
+  const auto first = data_.begin() + static_cast<std::ptrdiff_t>(start_ + 4);
+  Payload payload(first, first + static_cast<std::ptrdiff_t>(length));
+  start_ += 4 + length;
+  if (start_ == data_.size()) {
+    data_.clear();
+    start_ = 0;
+  }
+  return payload;
+}
+
 ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop,
                         ReadTimeouts timeouts) {
   using namespace std::chrono;
   ReadResult result;
   const auto header_deadline = steady_clock::now() + milliseconds(timeouts.header_ms);
-  switch (fill(fd, reader.header, reader.header_bytes, header_deadline, nullptr, result.error)) {
+  switch (fill(fd, reader, 4, header_deadline, nullptr, result.error)) {
     case Fill::TimedOut:
       result.status = ReadStatus::Nothing;
       return result;
@@ -351,22 +394,17 @@ ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop,
     case Fill::Done:
       break;
   }
-  const std::uint32_t length = static_cast<std::uint32_t>(reader.header[0]) |
-                               static_cast<std::uint32_t>(reader.header[1]) << 8 |
-                               static_cast<std::uint32_t>(reader.header[2]) << 16 |
-                               static_cast<std::uint32_t>(reader.header[3]) << 24;
-  reader.header_bytes = 0;
+  const std::uint32_t length = *reader.announced_length();
   if (length > kMaxPayload) {
     result.status = ReadStatus::Failed;
     result.error = "message trop long";
     return result;
   }
-  result.payload.resize(length);
-  std::size_t done = 0;
   const auto body_deadline = steady_clock::now() + milliseconds(timeouts.body_ms);
-  switch (fill(fd, result.payload, done, body_deadline, stop, result.error)) {
+  switch (fill(fd, reader, 4 + std::size_t{length}, body_deadline, stop, result.error)) {
     case Fill::Done:
       result.status = ReadStatus::Payload;
+      result.payload = reader.take(length);
       return result;
     case Fill::TimedOut:
       result.error = "message incomplet";
@@ -375,7 +413,6 @@ ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop,
       break;
   }
   result.status = ReadStatus::Failed;
-  result.payload.clear();
   return result;
 }
 

@@ -43,11 +43,30 @@ std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload);
 // byte, and on a payload above kMaxPayload.
 Status write_message(int fd, std::span<const std::uint8_t> payload);
 
-// Length bytes already received of a message whose header is not complete. They
-// belong to the stream and are kept from one read_message call to the next.
-struct MessageReader {
-  std::array<std::uint8_t, 4> header{};
-  std::size_t header_bytes = 0;
+// Bytes received from the stream and not yet handed out as messages: the rest of
+// a length field cut by the header wait, and whatever arrived after the message
+// just read. They belong to the stream and are kept from one read_message call to
+// the next, so a burst of messages costs a few receives, not two per message.
+class MessageReader {
+ public:
+  std::size_t buffered() const { return data_.size() - start_; }
+  // A complete message waits in the buffer: read_message returns it without
+  // touching the socket.
+  bool has_message() const {
+    auto length = announced_length();
+    return length && *length <= kMaxPayload && buffered() >= 4 + std::size_t{*length};
+  }
+
+  // Used by read_message.
+  std::uint8_t* reserve_tail(std::size_t room);
+  void commit_tail(std::size_t received);
+  std::optional<std::uint32_t> announced_length() const;
+  Payload take(std::size_t length);
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::size_t start_ = 0;
+  std::size_t committed_ = 0;
 };
 
 enum class ReadStatus { Payload, Nothing, Failed };
@@ -65,7 +84,8 @@ struct ReadTimeouts {
 };
 
 // Reads one message from a connected socket. Nothing when no complete length
-// arrived within the header wait (partial length bytes stay in `reader`). Failed
+// arrived within the header wait (partial length bytes stay in `reader`); a header
+// wait of 0 takes only what is already waiting. Failed
 // on a socket error, the peer closing, a length above kMaxPayload, a payload not
 // complete within the body wait, or a stop requested while it is awaited.
 ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop = nullptr,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "comm_network/net_socket.h"
+#include "comm_network/peer_watch.h"
 #include "comm_network/tcp_message.h"
 
 namespace corvane {
@@ -20,8 +21,14 @@ using tcp::Socket;
 
 constexpr auto kIdleSleep = milliseconds(100);
 constexpr auto kPassSleep = milliseconds(5);
-// A client that stops reading for this long is dropped.
+// A write that cannot go on for this long drops the client.
 constexpr auto kClientSendTimeout = milliseconds(2000);
+// Small, so that what a client leaves unread shows here within seconds rather
+// than filling system buffers for minutes.
+constexpr int kClientSendBuffer = 16 * 1024;
+// Messages taken from the client in one pass: everything already waiting, up to
+// this bound, so a burst cannot hold back what follows it (a PTT release).
+constexpr std::size_t kMaxCommandsPerPass = 16384;
 // Later clients wait in the listening queue until the one served leaves.
 constexpr int kBacklog = 4;
 
@@ -68,6 +75,10 @@ class Server {
         break;
       }
       if (serve(Socket(fd), tcp::endpoint_text(peer)) == ClientEnd::Stopped) break;
+      // One idle cycle before the next client: the serial session sees the gap,
+      // releases the radio (PTT off first) and opens it again for the newcomer.
+      discard_events(p_.event_receiver);
+      clock().sleep_for(kIdleSleep);
     }
     console().out("🔴 Serveur TCP arrêté.");
   }
@@ -81,21 +92,31 @@ class Server {
     (void)tcp::set_blocking(client.fd(), true);
     (void)tcp::set_no_delay(client.fd());
     (void)tcp::set_send_timeout(client.fd(), kClientSendTimeout);
+    (void)tcp::set_send_buffer(client.fd(), kClientSendBuffer);
+    // A remote station whose route drops must not keep the radio: keepalive and
+    // a bound on unacknowledged data end a dead connection within seconds.
+    (void)tcp::set_dead_peer_detection(client.fd(), {});
     set_connected(true);
     // A client never receives what happened before it connected.
     discard_events(p_.event_receiver);
     tcp::MessageReader reader;
+    tcp::PeerStallWatch watch;
 
     for (;;) {
       if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
 
-      auto read = tcp::read_message(client.fd(), reader, p_.stop);
-      if (read.status == ReadStatus::Failed) {
-        // A read cut short by the stop is the end of the server, not of the client.
-        if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
-        return left(peer);
-      }
-      if (read.status == ReadStatus::Payload) {
+      // The first read waits up to 20 ms; the following ones take only what has
+      // already arrived.
+      tcp::ReadTimeouts wait;
+      for (std::size_t n = 0; n < kMaxCommandsPerPass; ++n) {
+        auto read = tcp::read_message(client.fd(), reader, p_.stop, wait);
+        wait.header_ms = 0;
+        if (read.status == ReadStatus::Nothing) break;
+        if (read.status == ReadStatus::Failed) {
+          // A read cut short by the stop is the end of the server, not of the client.
+          if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
+          return left(peer);
+        }
         auto command = tcp::decode_command(read.payload);
         if (!command) return left(peer);
         // The client's session end is the end of its turn: the local serial session
@@ -104,6 +125,7 @@ class Server {
         (void)p_.command_sender.send(std::move(*command));
       }
 
+      bool wrote = false;
       for (;;) {
         auto event = p_.event_receiver.try_recv();
         if (!event.has_value()) break;
@@ -112,6 +134,15 @@ class Server {
           console().out("👤 Erreur d'écriture client : déconnexion.");
           return drop(ClientEnd::Left);
         }
+        wrote = true;
+      }
+
+      // A client that no longer takes its events (or whose connection died) is
+      // dropped, and with it the radio's transmit state.
+      auto progress = tcp::send_progress(client.fd());
+      if (progress && watch.stalled(clock().now(), *progress, wrote)) {
+        console().out(fmt::format("👤 Client réseau sans réponse : déconnexion de {}", peer));
+        return drop(ClientEnd::Left);
       }
 
       clock().sleep_for(kPassSleep);

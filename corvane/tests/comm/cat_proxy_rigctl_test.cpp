@@ -105,9 +105,9 @@ TEST(CatProxyRigctl, ReadsSetsAndKeysThroughTheBridge) {
   Bytes sent_by_rigctl;
   {
     PtyRelay relay(bridge_line->master_fd(), program_line->master_fd());
-    run = testing::run_program(
-        rigctl_args(program_line->slave_path(), {"f", "m", "F", "7100000", "T", "1", "T", "0"}),
-        kRigctlLimit);
+    run = testing::run_program(rigctl_args(program_line->slave_path(),
+                                           {"f", "m", "F", "7100000", "f", "T", "1", "T", "0"}),
+                               kRigctlLimit);
     relay.stop();
     sent_by_rigctl = relay.from_b();
   }
@@ -115,11 +115,13 @@ TEST(CatProxyRigctl, ReadsSetsAndKeysThroughTheBridge) {
   ASSERT_FALSE(run.timed_out) << run.output;
   EXPECT_FALSE(mentions_error(run.output)) << run.output;
   auto lines = lines_of(run.output);
-  ASSERT_EQ(lines.size(), 3u) << run.output;
+  ASSERT_EQ(lines.size(), 4u) << run.output;
   EXPECT_EQ(lines[0], "14074000");
   EXPECT_EQ(lines[1], "USB");
   EXPECT_TRUE(!lines[2].empty() && std::all_of(lines[2].begin(), lines[2].end(), ::isdigit))
       << "passband: " << lines[2];
+  // The frequency just set is read back at once, before any radio report.
+  EXPECT_EQ(lines[3], "7100000");
 
   EXPECT_TRUE(
       contains(sent_by_rigctl, {0xFE, 0xFE, 0x94, 0xE0, 0x05, 0x00, 0x00, 0x10, 0x07, 0x00, 0xFD}));

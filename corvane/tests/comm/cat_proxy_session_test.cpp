@@ -135,6 +135,18 @@ TEST(CatProxySession, RigctlFollowsTheRadioAndTunesItThroughTheSession) {
   const Bytes set{0xFE, 0xFE, 0x94, 0xE0, 0x05, 0x00, 0x00, 0x20, 0x14, 0x00, 0xFD};
   EXPECT_TRUE((*radio)->wait_for_frame(testing::is_frame(set), kWait).has_value());
   EXPECT_EQ((*radio)->frequency(), 14'200'000u);
+
+  // A frequency the station's own GUI sends is what the bridge answers at once,
+  // even from a radio that reports nothing (here: it has fallen silent).
+  (*radio)->set_silent(true);
+  ASSERT_TRUE(cmd_tx.send(cmd::SetFrequency{3'573'000}));
+  const Bytes set_gui{0xFE, 0xFE, 0x94, 0xE0, 0x05, 0x00, 0x30, 0x57, 0x03, 0x00, 0xFD};
+  ASSERT_TRUE((*radio)->wait_for_frame(testing::is_frame(set_gui), kWait).has_value());
+  Bytes gui_reply{0xFE, 0xFE, 0xE0, 0x94, 0x03};
+  const Bytes gui_digits = testing::frequency_bcd(3'573'000);
+  gui_reply.insert(gui_reply.end(), gui_digits.begin(), gui_digits.end());
+  gui_reply.push_back(0xFD);
+  EXPECT_TRUE(bridge_answers(*bridge_line, {0xFE, 0xFE, 0x94, 0xE0, 0x03, 0xFD}, gui_reply));
 }
 
 }  // namespace

@@ -378,6 +378,24 @@ TEST(CatProxyThread, AlreadyStoppedReadsNothing) {
   EXPECT_TRUE(t.writes->empty());
 }
 
+TEST(CatProxyThread, AForwardedFrequencyIsReadBackAtOnce) {
+  ThreadRun t;
+  auto [ctx, crx] = make_channel<RadioCommand>();
+  auto [etx, erx] = make_channel<RadioEvent>();
+  // No radio report comes in between: the answer is the frequency just set.
+  t.run(
+      {
+          {nullptr, request({0x05, 0x00, 0x00, 0x10, 0x14, 0x00})},
+          {nullptr, request({0x03})},
+          {nullptr, {}, true},
+      },
+      std::move(erx), std::move(ctx));
+  EXPECT_EQ(*t.writes, (std::vector<Bytes>{kOk, answer({0x03, 0x00, 0x00, 0x10, 0x14, 0x00})}));
+  auto forwarded = crx.try_recv();
+  ASSERT_TRUE(forwarded.has_value());
+  EXPECT_TRUE(*forwarded.value == RadioCommand{cmd::SetFrequency{14'100'000}});
+}
+
 TEST(CatProxyThread, GoesOnAnsweringWhenTheSessionHasGone) {
   ThreadRun t;
   auto [ctx, crx] = make_channel<RadioCommand>();

@@ -25,12 +25,15 @@ TEST(SerialSessionReadError, LostLinkOrQuietReopenByState) {
     const char* name;
     Setup setup;
     bool ends;
+    bool reports_loss;
   };
+  // A Server-mode station serves a remote operator: its session outlives a pulled
+  // cable, tells both ends the radio is lost and opens the port again.
   const std::vector<Case> cases = {
-      {"local, radio active", Setup::LocalActive, true},
-      {"local, power-on pending", Setup::LocalBooting, false},
-      {"server, radio silent", Setup::ServerSilent, false},
-      {"server, radio active", Setup::ServerActive, true},
+      {"local, radio active", Setup::LocalActive, true, true},
+      {"local, power-on pending", Setup::LocalBooting, false, false},
+      {"server, radio silent", Setup::ServerSilent, false, false},
+      {"server, radio active", Setup::ServerActive, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,16 +60,35 @@ TEST(SerialSessionReadError, LostLinkOrQuietReopenByState) {
         h.console->count_containing("Reset d'I/O détecté : fermeture temporaire du port série."),
         1u);
     const auto got = statuses(h.gui());
-    if (c.ends) {
+    if (c.reports_loss) {
       ASSERT_EQ(got.size(), 1u);
       EXPECT_EQ(got[0], "Liaison série perdue : Input/output error");
+      if (server) {
+        EXPECT_EQ(statuses(h.take_events(h.server_events)), got);
+      }
+    } else {
+      EXPECT_TRUE(got.empty());
+    }
+    if (c.ends) {
       EXPECT_TRUE(h.session->ended());
       EXPECT_FALSE(h.session->run_pass());
     } else {
-      EXPECT_TRUE(got.empty());
-      // The port comes back on the reopen schedule.
-      ASSERT_TRUE(h.run_until(milliseconds(5000)));
+      // The port comes back on the reopen schedule, not at every pass, and the
+      // commands reach it again.
+      const std::size_t attempts = h.port->open_attempts.size();
+      const Instant failed_at = h.clock->now();
+      ASSERT_TRUE(h.run_until(h.clock->now() - h.t0 + milliseconds(1900)));
+      if (server) {
+        EXPECT_EQ(h.port->open_attempts.size(), attempts);
+      }
+      ASSERT_TRUE(h.run_until(h.clock->now() - h.t0 + milliseconds(3100)));
       EXPECT_TRUE(h.port->is_open);
+      EXPECT_LE(h.port->open_attempts.back() - failed_at, milliseconds(2100));
+      const std::size_t writes = h.port->writes.size();
+      h.send(cmd::SetAfGain{9});
+      ASSERT_TRUE(h.run_until(h.clock->now() - h.t0 + milliseconds(100)));
+      EXPECT_EQ(h.port->count(to_radio({0x14, 0x01, 0x00, 0x09})), 1u);
+      EXPECT_GT(h.port->writes.size(), writes);
     }
   }
 }
@@ -130,6 +152,47 @@ TEST(SerialSessionServer, ClientLeavingWhileTransmittingUnkeysBeforeClosing) {
       EXPECT_TRUE(tail.empty());
     }
   }
+}
+
+TEST(SerialSessionQueue, PttReleaseGoesAheadOfAnyBurst) {
+  Harness h;
+  ASSERT_TRUE(h.start());
+  make_radio_active(h);
+  h.send(cmd::SetPtt{true});
+  ASSERT_TRUE(h.run_until(milliseconds(2200)));
+  ASSERT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 1u);
+
+  // A burst that coalescing cannot shrink (settings that alternate, each behind a
+  // VFO change), a PTT on lost inside it, then the release and one more command.
+  for (int i = 0; i < 300; ++i) {
+    h.send(cmd::SetMode{i % 2 ? RadioMode::Usb : RadioMode::Cw, 1});
+    h.send(cmd::SelectVfo{static_cast<std::uint8_t>(i % 2)});
+    if (i == 150) h.send(cmd::SetPtt{true});
+  }
+  h.send(cmd::SetPtt{false});
+  h.send(cmd::SetPtt{true});
+  const std::size_t before = h.port->writes.size();
+  ASSERT_TRUE(h.run_until(milliseconds(2300)));
+
+  // The first command written is the release; the PTT on of the burst never goes
+  // out, the one sent after the release does, later.
+  std::vector<Bytes> commands;
+  for (std::size_t i = before; i < h.port->writes.size(); ++i) {
+    const Bytes& b = h.port->writes[i].bytes;
+    // Settings, not polls: 06 mode filter, 07 vfo, 1C 00 state.
+    const bool setting =
+        b.size() > 4 && ((b[4] == 0x06 && b.size() == 8) || (b[4] == 0x07 && b.size() == 7) ||
+                         (b[4] == 0x1C && b.size() == 8));
+    if (setting) commands.push_back(b);
+  }
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front(), kPttOff);
+  ASSERT_TRUE(h.run_until(seconds(20)));
+  EXPECT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 2u);
+  const auto on_times = h.port->times_of(to_radio({0x1C, 0x00, 0x01}));
+  const auto off_times = h.port->times_of(kPttOff);
+  ASSERT_EQ(off_times.size(), 1u);
+  EXPECT_GT(on_times.back(), off_times.front());
 }
 
 TEST(SerialSessionQueue, BoundDropsTheOldestButNeverPtt) {

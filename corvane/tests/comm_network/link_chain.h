@@ -21,12 +21,22 @@ namespace corvane::testing {
 
 class LinkChain {
  public:
+  struct Options {
+    bool client_station = true;  // off: the test plays the client itself
+    // The radio's port as the serial session opens it (a link to the fake
+    // radio's pty, for a radio that goes away and comes back); empty: the pty.
+    std::string port_name;
+  };
+
   // Nothing when the fake radio could not start or the server did not listen.
-  static std::unique_ptr<LinkChain> start() {
+  static std::unique_ptr<LinkChain> start() { return start(Options{}); }
+  static std::unique_ptr<LinkChain> start(Options options) {
     auto radio = FakeRadio::start();
     if (!radio) return nullptr;
     std::unique_ptr<LinkChain> chain(new LinkChain(std::move(*radio)));
-    if (!chain->start_server_station() || !chain->start_client_station()) return nullptr;
+    chain->port_name_ = options.port_name.empty() ? chain->radio_->port_path() : options.port_name;
+    if (!chain->start_server_station()) return nullptr;
+    if (options.client_station && !chain->start_client_station()) return nullptr;
     return chain;
   }
 
@@ -45,6 +55,7 @@ class LinkChain {
 
   FakeRadio& radio() { return *radio_; }
   std::uint16_t port() const { return port_; }
+  bool session_running() const { return !session_finished_->load(); }
 
   std::shared_ptr<MemoryConsole> server_console = std::make_shared<MemoryConsole>();
   std::shared_ptr<MemoryConsole> client_console = std::make_shared<MemoryConsole>();
@@ -69,7 +80,7 @@ class LinkChain {
     p.command_receiver = std::move(command_rx);
     p.command_sender = std::move(command_tx);
     p.event_sender = std::move(event_tx);
-    p.port_name = radio_->port_path();
+    p.port_name = port_name_;
     p.stop = server_stop_;
     p.server_mode = true;
     p.radio_address = radio_->address();
@@ -138,6 +149,7 @@ class LinkChain {
   }
 
   std::unique_ptr<FakeRadio> radio_;
+  std::string port_name_;
   std::uint16_t port_ = 0;
   Sender<RadioCommand> server_commands_;
   StopFlag server_stop_ = make_stop_flag();

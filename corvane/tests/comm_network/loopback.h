@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -77,16 +78,38 @@ inline Bytes framed(const Bytes& payload) {
   return out;
 }
 
-// Reads one message within `timeout`; nothing on a time-out, a failure or a close.
-inline std::optional<Bytes> read_payload(int fd, std::chrono::milliseconds timeout) {
-  tcp::MessageReader reader;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto r = tcp::read_message(fd, reader, nullptr, {50, 2000});
-    if (r.status == tcp::ReadStatus::Payload) return r.payload;
-    if (r.status == tcp::ReadStatus::Failed) return std::nullopt;
+// Receives exactly `bytes.size()` bytes before `deadline`; false on a time-out,
+// a failure or a close.
+inline bool receive_exactly(int fd, std::span<std::uint8_t> bytes,
+                            std::chrono::steady_clock::time_point deadline) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) != 1) continue;
+    const ssize_t n = ::recv(fd, bytes.data() + done, bytes.size() - done, 0);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
-  return std::nullopt;
+  return true;
+}
+
+// Reads one message within `timeout`, taking from the socket only its own bytes
+// (so that the next call finds the next message); nothing on a time-out, a
+// failure or a close.
+inline std::optional<Bytes> read_payload(int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::uint8_t header[4];
+  if (!receive_exactly(fd, header, deadline)) return std::nullopt;
+  const std::uint32_t n =
+      static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+      static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+  if (n > tcp::kMaxPayload) return std::nullopt;
+  Bytes payload(n);
+  if (!receive_exactly(fd, payload, deadline + 2s)) return std::nullopt;
+  return payload;
 }
 
 // True once the peer has closed the connection (reads until end of stream).

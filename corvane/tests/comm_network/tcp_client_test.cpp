@@ -141,6 +141,17 @@ TEST(TcpClient, ForwardsCommandsAndHandsEventsToTheGuiAndTheBridges) {
     EXPECT_TRUE(*got == c) << describe(*got);
   }
 
+  // The station's CAT programs read back at once the frequencies sent, before the
+  // distant radio reports them; the GUI gets nothing of it.
+  for (auto& bridge : client.bridges) {
+    for (const std::uint64_t hz : {3'573'000u, 3'574'000u}) {
+      auto got = next(bridge);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_TRUE(*got == RadioEvent{ev::Frequency{hz}}) << describe(*got);
+    }
+  }
+  EXPECT_TRUE(drain(client.gui).empty());
+
   const std::vector<RadioEvent> events = {
       ev::Frequency{3'573'000}, ev::Mode{RadioMode::Usb, 1, true},
       // A status of the distant serial session is an event like the others.
@@ -154,6 +165,39 @@ TEST(TcpClient, ForwardsCommandsAndHandsEventsToTheGuiAndTheBridges) {
     }
   }
   EXPECT_GE(client.waker->count.load(), 1u + events.size());
+}
+
+TEST(TcpClient, KeepsUpWithAFastEventStream) {
+  ListeningServer server;
+  ClientHarness client("127.0.0.1", server.bound.port);
+  auto peer = server.accept();
+  ASSERT_TRUE(peer.is_open());
+
+  // Thirty seconds of sweeps at 100 a second, written as fast as the link takes
+  // them: a client that took one event per pass would need well over 15 s.
+  constexpr int kSweeps = 3000;
+  std::thread writer([fd = peer.fd()] {
+    for (int i = 0; i < kSweeps; ++i) {
+      std::vector<std::uint8_t> points(475, static_cast<std::uint8_t>(i));
+      points[0] = static_cast<std::uint8_t>(i >> 8);
+      if (!tcp::write_message(fd, tcp::encode_event(ev::ScopeWaveform{std::move(points)}))) return;
+    }
+  });
+  int received = 0;
+  bool in_order = true;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (received < kSweeps && std::chrono::steady_clock::now() < deadline) {
+    auto e = client.gui.recv_timeout(100ms);
+    if (!e.has_value()) continue;
+    const auto* sweep = std::get_if<ev::ScopeWaveform>(&*e.value);
+    ASSERT_NE(sweep, nullptr);
+    in_order = in_order && sweep->points[1] == static_cast<std::uint8_t>(received) &&
+               sweep->points[0] == static_cast<std::uint8_t>(received >> 8);
+    ++received;
+  }
+  writer.join();
+  EXPECT_EQ(received, kSweeps);
+  EXPECT_TRUE(in_order);
 }
 
 TEST(TcpClient, ALostServerIsToldToTheGuiOnlyAndEndsTheClient) {

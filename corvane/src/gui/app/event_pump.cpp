@@ -58,6 +58,11 @@ void App::pump_radio_events() {
     // offline) must not key the transmitter the moment the radio appears; only
     // a running keyer transmits on purpose.
     if (ptt_on && !keyer.running) ptt_on = false;
+    // The push is the program's own change: the radio's reports of its old state
+    // (the one that caused this sync among them, and those that cross the push on
+    // the line) must not overwrite what is being pushed.
+    stamp_local_action();
+    if (status_line.starts_with(kStatusSerialLostPrefix)) status_line = std::string(kReadyStatus);
     if (command_sender) {
       const RadioCommand state[] = {
           cmd::SelectVfo{0},
@@ -110,6 +115,9 @@ void App::pump_radio_events() {
           std::uint64_t& slot_frequency = active_vfo == 0 ? frequency_a : frequency_b;
           if constexpr (std::is_same_v<E, ev::Frequency>) {
             slot_frequency = e.hz;
+            // The radio already has it: never send it back (the frequency
+            // throttle sends only the program's own changes).
+            last_freq_sent = e.hz;
             const bool changed = assign(frequency, e.hz);
             frequency_text = frequency_mhz_text(frequency);
             if (changed) {
@@ -132,6 +140,9 @@ void App::pump_radio_events() {
             filter = b ? filter_b : filter_a;
             is_data_mode = b ? is_data_mode_b : is_data_mode_a;
             frequency_text = frequency_mhz_text(frequency);
+            // The radio switched VFOs itself and tells its frequency next; the
+            // value kept here for that VFO is not sent over it.
+            last_freq_sent = frequency;
             if (changed) redraw(kVfoWindowId);
           } else if constexpr (std::is_same_v<E, ev::Split>) {
             if (assign(split_active, e.on)) redraw(kVfoWindowId);
@@ -208,6 +219,9 @@ void App::pump_radio_events() {
               pf.pending_link_end = std::move(e.text);
             } else {
               pf.non_ending_status = true;
+              // The station's radio is lost (its cable pulled): the link lives on
+              // and reopens its port, and the operator sees why nothing answers.
+              if (e.text.starts_with(kStatusSerialLostPrefix)) status_line = e.text;
               // The client cannot find the server's address: the link stays up
               // and retries, but the operator must see why nothing happens.
               if (connection_mode == kConnectionClient &&

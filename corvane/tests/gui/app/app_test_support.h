@@ -138,6 +138,8 @@ class AppFixture : public ::testing::Test {
     ASSERT_TRUE(app.radio_synced);
     drain(links->commands());
     windows->entries.clear();
+    // The sync holds the radio's reports back like a local action: let it pass.
+    clock->advance(kEventGate);
   }
 
   TempDir dir;

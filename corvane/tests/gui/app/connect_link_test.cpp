@@ -82,17 +82,18 @@ TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
   ASSERT_TRUE(app.connect().ok());
   ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
 
-  // The pushed state reaches the radio in the order it was queued.
-  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x00})), 5s));
+  // The pushed state reaches the radio in the order it was queued, except the
+  // PTT release, which never waits behind anything.
+  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x0F, 0x01})), 5s));
   const std::vector<ReceivedFrame> frames = radio.frames();
+  const std::size_t ptt = index_of(frames, civ({0x1C, 0x00, 0x00}));
   const std::size_t vfo_a = index_of(frames, civ({0x07, 0x00}));
   const std::size_t vfo_b = index_of(frames, civ({0x07, 0x01}), vfo_a);
   const std::size_t split = index_of(frames, civ({0x0F, 0x01}), vfo_b);
-  const std::size_t ptt = index_of(frames, civ({0x1C, 0x00, 0x00}), split);
+  EXPECT_LT(ptt, vfo_a);
   EXPECT_LT(vfo_a, vfo_b);
   EXPECT_LT(vfo_b, split);
-  EXPECT_LT(split, ptt);
-  EXPECT_LT(ptt, frames.size());
+  EXPECT_LT(split, frames.size());
 
   // A band button: frequency first, then the mode.
   std::this_thread::sleep_for(50ms);
@@ -169,6 +170,89 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
   client.disconnect();
   server.disconnect();
   EXPECT_FALSE(client.link_up || server.link_up || server.network_active);
+}
+
+// Runs the frame steps for `d`, whatever happens.
+void pump_for(App& app, std::chrono::milliseconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+    app.tick_frequency_throttle();
+    app.pump_radio_events();
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TEST(ConnectLink, TheRadiosOwnTuningIsNeverSentBackToIt) {
+  Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
+  ASSERT_TRUE(started.ok()) << started.error();
+  FakeRadio& radio = **started;
+  TempDir dir;
+  App app = App::create(link_services(dir.path(), std::make_shared<MemoryConsole>()));
+  app.port_name = radio.port_path();
+  ASSERT_TRUE(app.connect().ok());
+  ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
+  // The state push (it ends with PTT off) and the program's own frequency are out.
+  ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x00})), 5s));
+  pump_for(app, 800ms);
+  const std::size_t sets_before = radio.count_frames(is_command(0x05));
+
+  // The operator turns the radio's knob: a broadcast every 20 ms for 2 s.
+  std::uint64_t hz = 7'050'000;
+  for (int i = 0; i < 100; ++i) {
+    hz += 10;
+    ASSERT_TRUE(radio.send_frequency_broadcast(hz));
+    app.tick_frequency_throttle();
+    app.pump_radio_events();
+    std::this_thread::sleep_for(20ms);
+  }
+  pump_for(app, 600ms);
+  EXPECT_EQ(radio.count_frames(is_command(0x05)), sets_before)
+      << "a frequency that came from the radio was written back to it";
+  EXPECT_EQ(app.frequency, hz);
+  EXPECT_EQ(radio.frequency(), hz);
+
+  // The program's own change still goes out.
+  app.set_frequency(7'074'000);
+  EXPECT_TRUE(pump_until({&app}, [&] { return radio.frequency() == 7'074'000; }));
+  app.disconnect();
+}
+
+TEST(ConnectLink, SyncSetsTheRadioToTheSavedVfosAndKeepsThem) {
+  FakeRadio::Options options;
+  options.frequency = 14'074'000;            // VFO A, selected
+  options.other_vfo_frequency = 21'074'000;  // VFO B
+  Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start(options);
+  ASSERT_TRUE(started.ok()) << started.error();
+  FakeRadio& radio = **started;
+  TempDir dir;
+  App app = App::create(link_services(dir.path(), std::make_shared<MemoryConsole>()));
+  app.port_name = radio.port_path();
+  app.active_vfo = 0;
+  app.frequency_a = 7'100'000;
+  app.frequency_b = 3'650'000;
+  app.frequency = 7'100'000;
+  app.last_freq_sent = 7'100'000;
+  // Tuned while no radio answered.
+  app.set_frequency(10'000'000);
+  ASSERT_EQ(app.frequency_a, 10'000'000u);
+
+  ASSERT_TRUE(app.connect().ok());
+  ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
+  EXPECT_TRUE(pump_until({&app},
+                         [&] {
+                           return radio.vfo_frequency(0) == 10'000'000 &&
+                                  radio.vfo_frequency(1) == 3'650'000 && radio.selected_vfo() == 0;
+                         }))
+      << "radio A " << radio.vfo_frequency(0) << ", B " << radio.vfo_frequency(1);
+  // Well past the push and the gate: the radio's reports agree with the program.
+  pump_for(app, 1500ms);
+  EXPECT_EQ(app.frequency_a, 10'000'000u);
+  EXPECT_EQ(app.frequency_b, 3'650'000u);
+  EXPECT_EQ(app.frequency, 10'000'000u);
+  EXPECT_EQ(radio.vfo_frequency(0), 10'000'000u);
+  EXPECT_EQ(radio.vfo_frequency(1), 3'650'000u);
+  EXPECT_EQ(radio.selected_vfo(), 0);
+  app.disconnect();
 }
 
 }  // namespace

@@ -75,6 +75,22 @@ TEST_F(EventPump, ReportsInside500MsOfALocalActionAreDropped) {
   }
 }
 
+TEST_F(EventPump, WhatTheRadioReportsIsNeverSentBack) {
+  // Its knob turned, then its VFO switched on its front panel.
+  for (const RadioEvent& e : {RadioEvent{ev::Frequency{7'123'000}}, RadioEvent{ev::ActiveVfo{1}}}) {
+    pump(e);
+    clock->advance(std::chrono::milliseconds(100));
+    app().tick_frequency_throttle();
+    EXPECT_TRUE(drain(links->commands()).empty()) << describe(e);
+  }
+  // The program's own change goes out.
+  app().set_frequency(7'200'000);
+  clock->advance(std::chrono::milliseconds(100));
+  app().tick_frequency_throttle();
+  EXPECT_EQ(describe_all(drain(links->commands())),
+            describe_all({RadioCommand{cmd::SetFrequency{7'200'000}}}));
+}
+
 TEST_F(EventPump, AClockReadingBeforeTheLastActionCountsAsNoTime) {
   app().last_local_action = clock->now() + std::chrono::seconds(5);
   pump(ev::Split{true});

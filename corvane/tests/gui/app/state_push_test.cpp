@@ -62,8 +62,9 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   app.usb_tx_level = 21;
   app.reconnect_attempts = 2;
   ASSERT_TRUE(app.connect().ok());
-  // A control touched just now: the report that syncs is then dropped.
-  app.stamp_local_action();
+  // No control touched for long: the report that syncs tells the radio's state
+  // before the push, and is dropped all the same.
+  clock->advance(std::chrono::seconds(5));
   ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
   app.pump_radio_events();
 
@@ -103,11 +104,17 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   EXPECT_TRUE(app.radio_synced);
   EXPECT_EQ(app.reconnect_attempts, 0u);
   EXPECT_FALSE(app.network_active) << "Local mode";
-  EXPECT_EQ(app.frequency, 14'074'000u) << "the report came within 500 ms of a local action";
+  EXPECT_EQ(app.frequency_b, 3'650'000u) << "the saved VFO is what stays";
   EXPECT_EQ(windows->redraws_of(kRootWindowId), 1u);
 
+  // Reports that cross the push on the line are dropped too.
+  clock->advance(std::chrono::milliseconds(499));
+  ASSERT_TRUE(links->events().send(ev::Frequency{3'710'000}));
+  app.pump_radio_events();
+  EXPECT_EQ(app.frequency_b, 3'650'000u);
+
   // Synced: later reports push nothing.
-  clock->advance(std::chrono::milliseconds(500));
+  clock->advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
   app.pump_radio_events();
   EXPECT_TRUE(drain(links->commands()).empty());
@@ -152,6 +159,30 @@ TEST_F(StatePush, SharedModesResyncAfterANonEndingStatus) {
     EXPECT_TRUE(app.radio_synced);
     EXPECT_TRUE(app.network_active);
     EXPECT_EQ(drain(links->commands()).size(), 30u) << "the whole state again";
+  }
+}
+
+TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
+  for (const std::uint8_t mode : {kConnectionServer, kConnectionClient}) {
+    links->serial.clear();
+    links->client.clear();
+    App app = make_app();
+    app.connection_mode = mode;
+    clock->advance(std::chrono::seconds(1));
+    connect_and_sync(app);
+
+    ASSERT_TRUE(links->events().send(ev::Status{"Liaison série perdue : Input/output error"}));
+    app.pump_radio_events();
+    EXPECT_TRUE(app.link_up) << "the shared link stays up and waits for the radio";
+    EXPECT_FALSE(app.radio_synced);
+    EXPECT_EQ(app.status_line, "Liaison série perdue : Input/output error");
+
+    ASSERT_TRUE(links->events().send(ev::Frequency{7'000'000}));
+    app.pump_radio_events();
+    EXPECT_TRUE(app.radio_synced);
+    EXPECT_EQ(app.status_line, kReadyStatus);
+    EXPECT_EQ(drain(links->commands()).size(), 30u);
+    app.disconnect();
   }
 }
 
