@@ -272,6 +272,12 @@ void SerialSession::Impl::release_transmitter() {
 
 void SerialSession::Impl::end() {
   if (ended) return;
+  // A release asked for and not yet sent (the stop came first) is carried out
+  // even when a poll reply that crossed the PTT on left the state looking idle.
+  take_commands();
+  if (std::any_of(command_queue.begin(), command_queue.end(), is_ptt_release)) {
+    parser.transmitting = true;
+  }
   release_transmitter();
   ended = true;
   port.reset();

@@ -195,6 +195,26 @@ TEST(SerialSessionQueue, PttReleaseGoesAheadOfAnyBurst) {
   EXPECT_GT(on_times.back(), off_times.front());
 }
 
+TEST(SerialSessionServer, AStopRightAfterAReleaseStillUnkeysTheRadio) {
+  Harness h;
+  ASSERT_TRUE(h.start());
+  make_radio_active(h);
+  h.port->responder = nullptr;
+  h.send(cmd::SetPtt{true});
+  ASSERT_TRUE(h.session->run_pass());
+  ASSERT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 1u);
+  // A transmit-state reply asked for before the PTT on arrives after it.
+  h.port->inbound.push_back(from_radio({0x1C, 0x00, 0x00}));
+  ASSERT_TRUE(h.session->run_pass());
+
+  // The operator disconnects: release, end, stop, all before the next pace.
+  h.send(cmd::SetPtt{false});
+  h.send(cmd::EndSession{});
+  h.stop->store(true);
+  EXPECT_FALSE(h.session->run_pass());
+  EXPECT_EQ(h.port->count(kPttOff), 1u);
+}
+
 TEST(SerialSessionQueue, BoundDropsTheOldestButNeverPtt) {
   std::deque<RadioCommand> q;
   push_bounded(q, cmd::SetPtt{true}, 3);
