@@ -1,6 +1,6 @@
 // Per-frame cost of the voice path: the capture callback's framing, the send side (Opus
-// encode and datagram) and the receive side (datagram check, decode, ring push), for one
-// 20-ms frame each.
+// encode and datagram) and the receive side (datagram check, packet queue, jitter buffer,
+// decode into the playback buffer), for one 20-ms frame each.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,21 +57,29 @@ void BM_SendFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SendFrame);
 
+// The bench's own clock: one frame later on every iteration.
+std::int64_t g_bench_now_us = 0;
+std::int64_t bench_clock() { return g_bench_now_us; }
+
 void BM_ReceiveFrame(benchmark::State& state) {
   auto encoder = VoiceEncoder::create();
-  auto decoder = VoiceDecoder::create();
   const auto frame = speech_like(kFrameSamples);
   std::vector<std::uint8_t> packet(kEncodeBufferSize);
   std::vector<std::uint8_t> datagram;
   const int size = encoder->encode(frame, packet);
-  encode_audio_packet(0, std::span(packet.data(), static_cast<std::size_t>(size)), datagram);
-  auto [producer, consumer] = make_sample_ring();
-  std::vector<float> samples(kFrameSamples);
+  auto [producer, consumer] = make_packet_queue();
+  auto level = std::make_shared<std::atomic<std::uint32_t>>(0);
+  PlaybackProcessor playback(std::move(consumer), level, 48000, &bench_clock);
+  std::vector<float> out(kFrameSamples);
+  std::uint64_t seq = 0;
   for (auto _ : state) {
+    encode_audio_packet(seq, std::span(packet.data(), static_cast<std::size_t>(size)), datagram);
     const auto view = decode_audio_packet(datagram);
-    const int decoded = decoder->decode(view->opus_data, samples);
-    for (int i = 0; i < decoded; ++i) producer.push(samples[static_cast<std::size_t>(i)]);
-    for (int i = 0; i < decoded; ++i) benchmark::DoNotOptimize(consumer.pop());
+    producer.push(view->seq, g_bench_now_us, view->opus_data);
+    playback.fill(out.data(), kFrameSamples, 1);
+    benchmark::DoNotOptimize(out.data());
+    ++seq;
+    g_bench_now_us += kFrameMicros;
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "signal_tools.h"
+
 namespace velmora {
 namespace {
 
@@ -86,27 +88,48 @@ TEST(CaptureProcessor, FullQueueDropsNewFramesButLevelsKeepFollowing) {
   EXPECT_EQ(receiver.try_recv(frame), FrameRecv::Empty);
 }
 
-TEST(PlaybackProcessor, CopiesEachRingSampleToEveryChannelThenSilence) {
-  auto [producer, consumer] = make_sample_ring();
+std::int64_t g_fake_now_us = 0;
+std::int64_t fake_clock() { return g_fake_now_us; }
+
+TEST(PlaybackProcessor, PlaysThePeersPacketsOnEveryChannelAndSilenceBefore) {
+  g_fake_now_us = 1'000'000;
+  auto [producer, consumer] = make_packet_queue();
   auto output_level = level();
-  PlaybackProcessor playback(std::move(consumer), output_level);
-  for (float s : {0.5f, -0.75f, 0.25f}) producer.push(s);
+  PlaybackProcessor playback(std::move(consumer), output_level, 48000, &fake_clock);
 
-  std::vector<float> out(3 * 5, 9.0f);  // three channels, five device frames
-  playback.fill(out.data(), 5, 3);
-  const std::vector<float> expected = {0.5f,  0.5f, 0.5f, -0.75f, -0.75f, -0.75f, 0.25f, 0.25f,
-                                       0.25f, 0.0f, 0.0f, 0.0f,   0.0f,   0.0f,   0.0f};
-  EXPECT_EQ(out, expected);
-  EXPECT_EQ(output_level->load(), 75u);
-
-  std::fill(out.begin(), out.end(), 9.0f);
-  playback.fill(out.data(), 5, 3);
+  // Nothing received: silence on every channel, level 0.
+  std::vector<float> out(3 * 480, 9.0f);  // three channels, 10 ms
+  output_level->store(42);
+  playback.fill(out.data(), 480, 3);
   for (float s : out) EXPECT_EQ(s, 0.0f);
   EXPECT_EQ(output_level->load(), 0u);
 
-  output_level->store(42);
-  playback.fill(out.data(), 0, 3);
-  EXPECT_EQ(output_level->load(), 0u);
+  // Fifty frames of a 0.5 tone, each arriving on time, pulled 10 ms at a time.
+  auto encoder = VoiceEncoder::create();
+  testing::Sine tone(440.0, 0.5);
+  std::vector<std::uint8_t> packet(kEncodeBufferSize);
+  std::vector<float> heard;
+  for (std::uint64_t seq = 0; seq < 50; ++seq) {
+    const auto frame = tone.next(kFrameSamples);
+    const int size = encoder->encode(frame, packet);
+    ASSERT_GT(size, 0);
+    ASSERT_TRUE(producer.push(seq, g_fake_now_us, std::span(packet.data(), std::size_t(size))));
+    for (int half = 0; half < 2; ++half) {
+      playback.fill(out.data(), 480, 3);
+      for (std::size_t i = 0; i < 480; ++i) {
+        ASSERT_EQ(out[3 * i], out[3 * i + 1]);
+        ASSERT_EQ(out[3 * i], out[3 * i + 2]);
+        heard.push_back(out[3 * i]);
+      }
+      g_fake_now_us += 10'000;
+    }
+  }
+  EXPECT_EQ(playback.jitter().stats().concealed, 0u);
+  EXPECT_GE(playback.jitter().stats().played, 48u);
+  const std::vector<float> tail(heard.end() - 20 * kFrameSamples, heard.end());
+  EXPECT_NEAR(testing::rms(tail), 0.3536, 0.03);
+  EXPECT_GT(testing::tone_power(tail, 440.0), 100 * testing::tone_power(tail, 1000.0));
+  EXPECT_GT(output_level->load(), 30u);
 }
 
 }  // namespace

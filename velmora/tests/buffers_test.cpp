@@ -1,59 +1,76 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "frame_queue.h"
-#include "sample_ring.h"
+#include "packet_queue.h"
 
 namespace velmora {
 namespace {
 
-TEST(SampleRing, KeepsOrderAcrossTheWrapAndYieldsNothingWhenEmpty) {
-  auto [producer, consumer] = make_sample_ring(4);
-  EXPECT_FALSE(consumer.pop().has_value());
-  float next_in = 0.0f;
-  float next_out = 0.0f;
-  // Many laps around a small ring, with the fill going up and down.
+std::vector<std::uint8_t> bytes_of(std::uint64_t seq, std::size_t size) {
+  return std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(seq));
+}
+
+TEST(PacketQueue, KeepsOrderAcrossTheWrapAndYieldsNothingWhenEmpty) {
+  auto [producer, consumer] = make_packet_queue(4);
+  EXPECT_EQ(consumer.front(), nullptr);
+  std::uint64_t next_in = 0;
+  std::uint64_t next_out = 0;
+  // Many laps around a small queue, with the fill going up and down.
   for (int lap = 0; lap < 50; ++lap) {
     const int in = 1 + lap % 4;
-    for (int i = 0; i < in; ++i) ASSERT_TRUE(producer.push(next_in++));
-    for (int i = 0; i < in; ++i) {
-      auto sample = consumer.pop();
-      ASSERT_TRUE(sample.has_value());
-      EXPECT_EQ(*sample, next_out++);
+    for (int i = 0; i < in; ++i, ++next_in) {
+      ASSERT_TRUE(producer.push(next_in, static_cast<std::int64_t>(next_in) * 10,
+                                bytes_of(next_in, 1 + next_in % 7)));
     }
-    EXPECT_FALSE(consumer.pop().has_value());
+    for (int i = 0; i < in; ++i, ++next_out) {
+      const QueuedPacket* packet = consumer.front();
+      ASSERT_NE(packet, nullptr);
+      EXPECT_EQ(packet->seq, next_out);
+      EXPECT_EQ(packet->arrival_us, static_cast<std::int64_t>(next_out) * 10);
+      const std::vector<std::uint8_t> payload(packet->payload().begin(), packet->payload().end());
+      EXPECT_EQ(payload, bytes_of(next_out, 1 + next_out % 7));
+      consumer.pop();
+    }
+    EXPECT_EQ(consumer.front(), nullptr);
   }
 }
 
-TEST(SampleRing, FullRingRefusesNewSamplesAndKeepsTheOlder) {
-  auto [producer, consumer] = make_sample_ring();
-  for (std::size_t i = 0; i < kPlaybackRingCapacity; ++i) {
-    ASSERT_TRUE(producer.push(static_cast<float>(i)));
+TEST(PacketQueue, FullQueueAndOversizedPacketsAreRefused) {
+  auto [producer, consumer] = make_packet_queue();
+  for (std::uint64_t i = 0; i < kPacketQueueDepth; ++i) {
+    ASSERT_TRUE(producer.push(i, 0, bytes_of(i, 40)));
   }
-  EXPECT_FALSE(producer.push(-1.0f));
-  EXPECT_EQ(consumer.pop(), 0.0f);
-  EXPECT_TRUE(producer.push(-2.0f));  // room for exactly one again
-  EXPECT_FALSE(producer.push(-3.0f));
-  for (std::size_t i = 1; i < kPlaybackRingCapacity; ++i) {
-    ASSERT_EQ(consumer.pop(), static_cast<float>(i));
+  EXPECT_FALSE(producer.push(99, 0, bytes_of(99, 40)));
+  consumer.pop();
+  EXPECT_FALSE(producer.push(100, 0, bytes_of(100, kMaxPayload + 1)));
+  EXPECT_TRUE(producer.push(101, 0, bytes_of(101, kMaxPayload)));  // room for exactly one again
+  EXPECT_FALSE(producer.push(102, 0, bytes_of(102, 1)));
+  for (std::uint64_t i = 1; i < kPacketQueueDepth; ++i) {
+    ASSERT_EQ(consumer.front()->seq, i);
+    consumer.pop();
   }
-  EXPECT_EQ(consumer.pop(), -2.0f);
-  EXPECT_FALSE(consumer.pop().has_value());
+  EXPECT_EQ(consumer.front()->seq, 101u);
+  EXPECT_EQ(consumer.front()->size, kMaxPayload);
 }
 
-TEST(SampleRing, TwoThreadsSeeEverySampleInOrder) {
-  auto [producer, consumer] = make_sample_ring(64);
-  constexpr int kCount = 200000;
+TEST(PacketQueue, TwoThreadsSeeEveryPacketInOrder) {
+  auto [producer, consumer] = make_packet_queue(8);
+  constexpr std::uint64_t kCount = 100000;
   std::thread writer([&producer] {
-    for (int i = 0; i < kCount;) {
-      if (producer.push(static_cast<float>(i))) ++i;
+    for (std::uint64_t i = 0; i < kCount;) {
+      if (producer.push(i, 0, bytes_of(i, 1 + i % 50))) ++i;
     }
   });
-  int expected = 0;
+  std::uint64_t expected = 0;
   while (expected < kCount) {
-    if (auto sample = consumer.pop()) {
-      ASSERT_EQ(*sample, static_cast<float>(expected));
+    if (const QueuedPacket* packet = consumer.front()) {
+      ASSERT_EQ(packet->seq, expected);
+      ASSERT_EQ(packet->size, 1 + expected % 50);
+      ASSERT_EQ(packet->data[packet->size - 1], static_cast<std::uint8_t>(expected));
+      consumer.pop();
       ++expected;
     }
   }

@@ -13,6 +13,7 @@
 
 #include <fstream>
 
+#include "opus_codec.h"
 #include "signal_tools.h"
 #include "temp_dir.h"
 
@@ -121,46 +122,59 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     EXPECT_EQ(out_config->sample_rate, 48000);
     EXPECT_EQ(in_config->sample_rate, 48000);
 
-    auto [producer, consumer] = make_sample_ring();
+    auto [producer, consumer] = make_packet_queue();
     auto [sender, receiver] = make_frame_queue();
     auto out_level = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto in_level = std::make_shared<std::atomic<std::uint32_t>>(0);
+    auto processor_owner = std::make_unique<PlaybackProcessor>(std::move(consumer), out_level,
+                                                               out_config->sample_rate);
     auto playback =
-        host.build_playback("Haut-parleur test", *out_config,
-                            std::make_unique<PlaybackProcessor>(std::move(consumer), out_level));
+        host.build_playback("Haut-parleur test", *out_config, std::move(processor_owner));
     auto capture = host.build_capture(
         "Retour test", *in_config, std::make_unique<CaptureProcessor>(std::move(sender), in_level));
     ASSERT_TRUE(playback && capture);
     ASSERT_TRUE(capture->start());
     ASSERT_TRUE(playback->start());
 
-    // Keep the ring topped up with a tone and listen until whole frames of it come back.
+    // Send a tone as a peer would, one encoded frame every 20 ms, and listen until whole
+    // frames of it come back.
+    auto encoder = VoiceEncoder::create();
+    ASSERT_TRUE(encoder);
     testing::Sine tone(440.0, 0.5);
-    std::vector<float> pending;
+    std::vector<std::uint8_t> packet(kEncodeBufferSize);
     std::vector<float> heard;
     Frame frame{};
+    const std::int64_t first_send = steady_micros();
+    std::uint64_t sent = 0;
     const bool came_back = testing::wait_until(
         [&] {
-          for (;;) {
-            if (pending.empty()) pending = tone.next(480);
-            if (!producer.push(pending.front())) break;
-            pending.erase(pending.begin());
+          while (steady_micros() >= first_send + static_cast<std::int64_t>(sent) * kFrameMicros) {
+            const int size = encoder->encode(tone.next(kFrameSamples), packet);
+            if (size > 0) {
+              producer.push(sent, steady_micros(),
+                            std::span(packet.data(), static_cast<std::size_t>(size)));
+            }
+            ++sent;
           }
           while (receiver.try_recv(frame) == FrameRecv::Value) {
             const std::vector<float> samples(frame.begin(), frame.end());
             if (testing::rms(samples) > 0.3) heard.insert(heard.end(), frame.begin(), frame.end());
           }
-          return heard.size() >= 10 * kFrameSamples;
+          return heard.size() >= 40 * kFrameSamples;
         },
         15s);
     capture.reset();
     playback.reset();
     ASSERT_TRUE(came_back);
-    // A 0.5 sine has an RMS of 0.354; 16-bit sink and monitor leave it within a few percent.
-    EXPECT_NEAR(testing::rms(heard), 0.3536, 0.02);
+    // A 0.5 sine has an RMS of 0.354. The codec joins the stream wherever the sink lets the
+    // playback start (an idle null sink starts late) and takes a few hundred milliseconds to
+    // settle; a concealed frame on a busy machine wobbles it too.
+    heard.erase(heard.begin(), heard.end() - 10 * kFrameSamples);
+    EXPECT_NEAR(testing::rms(heard), 0.3536, 0.08);
     EXPECT_GT(testing::tone_power(heard, 440.0), 100 * testing::tone_power(heard, 1000.0));
-    EXPECT_NEAR(static_cast<double>(in_level->load()), 50.0, 2.0);
-    EXPECT_NEAR(static_cast<double>(out_level->load()), 50.0, 2.0);
+    // Peaks: the speech codec's rendering of a pure tone overshoots the 0.5 it was given.
+    EXPECT_NEAR(static_cast<double>(in_level->load()), 70.0, 25.0);
+    EXPECT_NEAR(static_cast<double>(out_level->load()), 70.0, 25.0);
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -1,6 +1,7 @@
 #include "audio_callbacks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -33,18 +34,70 @@ void CaptureProcessor::process(const float* samples, std::size_t frames, int cha
   }
 }
 
-PlaybackProcessor::PlaybackProcessor(RingConsumer ring, LevelCell output_level)
-    : ring_(std::move(ring)), output_level_(std::move(output_level)) {}
+PlaybackProcessor::PlaybackProcessor(PacketConsumer packets, LevelCell output_level,
+                                     int sample_rate, std::int64_t (*clock)())
+    : packets_(std::move(packets)),
+      output_level_(std::move(output_level)),
+      sample_rate_(sample_rate > 0 ? sample_rate : 48000),
+      clock_(clock),
+      decoder_(VoiceDecoder::create()) {}
+
+void PlaybackProcessor::refill(std::int64_t now_us, std::int64_t block_us) {
+  decoded_pos_ = 0;
+  const Playout playout = jitter_.next(now_us, sample_rate_, block_us);
+  int decoded = -1;
+  switch (playout.kind) {
+    case PlayoutKind::Silence:
+      decoded_.fill(0.0f);
+      decoded_size_ = std::max<std::size_t>(playout.silence_samples, 1);
+      return;
+    case PlayoutKind::Decode:
+      // An empty packet asks for one concealed frame, as a lost one would.
+      decoded = decoder_ ? decoder_->decode(playout.payload, decoded_) : -1;
+      break;
+    case PlayoutKind::ConcealFec:
+      decoded = decoder_ ? decoder_->decode_fec(playout.payload, decoded_) : -1;
+      break;
+    case PlayoutKind::Conceal:
+      decoded = decoder_ ? decoder_->decode({}, decoded_) : -1;
+      break;
+  }
+  if (decoded <= 0) {
+    // A packet the decoder refuses plays as 20 ms of silence, keeping the schedule.
+    decoded_.fill(0.0f);
+    decoded_size_ = kFrameSamples;
+    return;
+  }
+  decoded_size_ = static_cast<std::size_t>(decoded);
+  decoded_pos_ = std::min(playout.trim_samples, decoded_size_ - 1);
+}
 
 void PlaybackProcessor::fill(float* samples, std::size_t frames, int channels) {
   const std::size_t stride = channels > 0 ? static_cast<std::size_t>(channels) : 0;
+  const std::int64_t now_us = clock_();
+  // Packets that arrived since the last buffer join the jitter buffer first.
+  while (const QueuedPacket* packet = packets_.front()) {
+    jitter_.push(packet->seq, packet->payload(), packet->arrival_us);
+    packets_.pop();
+  }
+  const std::int64_t block_us = static_cast<std::int64_t>(frames) * 1'000'000 / sample_rate_;
   float peak = 0.0f;
   for (std::size_t i = 0; i < frames; ++i) {
-    const float value = ring_.pop().value_or(0.0f);
+    if (decoded_pos_ >= decoded_size_) {
+      // This frame's own moment, so a new 20 ms starts on the schedule wherever it falls.
+      refill(now_us + static_cast<std::int64_t>(i) * 1'000'000 / sample_rate_, block_us);
+    }
+    const float value = decoded_[decoded_pos_++];
     peak = std::max(peak, std::fabs(value));
     std::fill_n(samples + i * stride, stride, value);
   }
   output_level_->store(level_from_peak(peak), std::memory_order_relaxed);
+}
+
+std::int64_t steady_micros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // What the node does inside the two audio callbacks: cut the capture into 20-ms mono frames
-// for the network task, and feed the playback device from the ring. Neither blocks, waits,
-// locks or allocates.
+// for the network task, and play the peer's packets through the jitter buffer and the
+// decoder. Neither blocks, waits, locks or allocates.
 #pragma once
 
 #include <atomic>
@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "frame_queue.h"
-#include "sample_ring.h"
+#include "jitter_buffer.h"
+#include "opus_codec.h"
+#include "packet_queue.h"
 
 namespace velmora {
 
@@ -36,15 +38,30 @@ class CaptureProcessor {
 
 class PlaybackProcessor {
  public:
-  PlaybackProcessor(RingConsumer ring, LevelCell output_level);
+  // `sample_rate` is the device's: it times the playout. `clock` gives microseconds on the
+  // receive task's time base.
+  PlaybackProcessor(PacketConsumer packets, LevelCell output_level, int sample_rate,
+                    std::int64_t (*clock)() = &steady_micros);
 
-  // Fills `frames` device frames of `channels` samples: one ring sample per device frame on
-  // every channel, silence once the ring is empty.
+  // Fills `frames` device frames of `channels` samples: one decoded sample per device frame
+  // on every channel, silence while nothing is due.
   void fill(float* samples, std::size_t frames, int channels);
 
+  const JitterBuffer& jitter() const { return jitter_; }
+
  private:
-  RingConsumer ring_;
+  // Decodes (or conceals) the next 20 ms, or prepares the silence before it.
+  void refill(std::int64_t now_us, std::int64_t block_us);
+
+  PacketConsumer packets_;
   LevelCell output_level_;
+  int sample_rate_;
+  std::int64_t (*clock_)();
+  JitterBuffer jitter_;
+  std::unique_ptr<VoiceDecoder> decoder_;
+  std::array<float, kFrameSamples> decoded_{};
+  std::size_t decoded_size_ = 0;
+  std::size_t decoded_pos_ = 0;
 };
 
 }  // namespace velmora

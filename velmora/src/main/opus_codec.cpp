@@ -2,6 +2,7 @@
 
 #include <opus/opus.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace velmora {
@@ -44,6 +45,16 @@ int VoiceDecoder::decode(std::span<const std::uint8_t> packet, std::span<float> 
   return opus_decode_float(decoder_, packet.empty() ? nullptr : packet.data(),
                            static_cast<opus_int32>(packet.size()), out.data(),
                            static_cast<int>(out.size()), /*decode_fec=*/0);
+}
+
+int VoiceDecoder::decode_fec(std::span<const std::uint8_t> next_packet, std::span<float> out) {
+  constexpr std::size_t kMax = static_cast<std::size_t>(std::numeric_limits<opus_int32>::max());
+  if (next_packet.empty() || next_packet.size() > kMax || out.size() > kMax) return OPUS_BAD_ARG;
+  // The frame size asked for is what is rebuilt: one 20-ms frame at most.
+  const int frame = static_cast<int>(std::min<std::size_t>(out.size(), 960));
+  return opus_decode_float(decoder_, next_packet.data(),
+                           static_cast<opus_int32>(next_packet.size()), out.data(), frame,
+                           /*decode_fec=*/1);
 }
 
 }  // namespace velmora

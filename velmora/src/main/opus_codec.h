@@ -1,5 +1,6 @@
 // Opus speech codec of the link: 48 kHz mono, narrowband at 12 kbit/s with in-band FEC
-// tuned for 10 % loss. The receiver never asks for FEC data.
+// tuned for 10 % loss; the receiver rebuilds a lost frame from it when the next packet is
+// already there.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,8 @@ class VoiceDecoder {
   // Decodes one packet into `out` (up to its size); an empty packet conceals one lost frame.
   // The number of samples, or a negative libopus error.
   int decode(std::span<const std::uint8_t> packet, std::span<float> out);
+  // Rebuilds the frame before `next_packet` from the FEC data it carries (20 ms into `out`).
+  int decode_fec(std::span<const std::uint8_t> next_packet, std::span<float> out);
 
  private:
   explicit VoiceDecoder(OpusDecoder* decoder) : decoder_(decoder) {}

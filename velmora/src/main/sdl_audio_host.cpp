@@ -2,10 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
 int is_capture(DeviceDirection direction) { return direction == DeviceDirection::Capture ? 1 : 0; }
+
+Uint16 device_buffer_frames(int sample_rate) {
+  return static_cast<Uint16>(std::clamp(sample_rate / 100, 64, 4096));
+}
 
 // The SDL audio thread calls back with a byte buffer; ours are always 32-bit floats.
 template <typename Processor>
@@ -24,7 +30,10 @@ class SdlStream : public AudioStream {
     want.freq = config.sample_rate;
     want.format = AUDIO_F32SYS;
     want.channels = static_cast<Uint8>(config.channels);
-    want.samples = 0;  // SDL picks its default buffer size for the rate
+    // About 10 ms per callback. SDL's default (4096 frames, 85 ms) would put most of a
+    // conversation's delay in the device buffers; with a named size SDL also asks the sound
+    // server (PulseAudio, PipeWire) for a latency of that buffer.
+    want.samples = device_buffer_frames(config.sample_rate);
     want.callback = &SdlStream::trampoline;
     want.userdata = this;
     SDL_AudioSpec have{};

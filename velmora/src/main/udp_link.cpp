@@ -1,5 +1,7 @@
 #include "udp_link.h"
 
+#include <opus/opus.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/post.hpp>
@@ -11,6 +13,7 @@
 
 #include "audio_packet.h"
 #include "opus_codec.h"
+#include "packet_queue.h"
 #include "peer_filter.h"
 
 namespace velmora {
@@ -19,8 +22,19 @@ namespace {
 using asio::ip::udp;
 using namespace std::chrono_literals;
 
-// The network task looks for a new frame this often; frames arrive every 20 ms.
-constexpr auto kFramePollPeriod = 4ms;
+// After a frame, the next one is not looked for before this (frames come every 20 ms) ...
+constexpr auto kFrameQuietPeriod = 15ms;
+// ... and then this often until it is there.
+constexpr auto kFramePollPeriod = 1ms;
+
+// What the decoder would accept: an empty packet (one concealed frame) or one whose frame
+// count it can read, of at most one 20-ms frame.
+bool decodable(std::span<const std::uint8_t> opus) {
+  if (opus.empty()) return true;
+  const int samples = opus_packet_get_nb_samples(opus.data(), static_cast<opus_int32>(opus.size()),
+                                                 kOpusSampleRate);
+  return samples > 0 && static_cast<std::size_t>(samples) <= kFrameSamples;
+}
 
 std::optional<std::uint16_t> parse_port(const std::string& text) {
   unsigned value = 0;
@@ -88,13 +102,11 @@ struct LinkTasks {
   }
 
   static asio::awaitable<void> receive_task(std::shared_ptr<LinkControl> link,
-                                            std::unique_ptr<VoiceDecoder> decoder,
-                                            RingProducer ring, std::string peer_host) {
+                                            PacketProducer packets, std::string peer_host) {
     const PeerFilter peer = co_await resolve_peer(*link, peer_host);
     // One byte more than the largest datagram accepted, so that a longer one shows as too long
     // instead of arriving cut to size.
     std::vector<std::uint8_t> buffer(kRecvBufferSize + 1, 0);
-    std::vector<float> samples(kFrameSamples, 0.0f);
     udp::endpoint source;
     while (link->active() && link->socket_ && link->socket_->is_open()) {
       std::error_code ec;
@@ -103,11 +115,12 @@ struct LinkTasks {
       if (!link->active()) break;
       if (ec) continue;
       if (!peer.accepts(source.address())) continue;
+      const std::int64_t arrival = steady_micros();
       const auto packet = decode_audio_packet(std::span(buffer.data(), size));
-      if (!packet) continue;
-      const int decoded = decoder->decode(packet->opus_data, samples);
-      if (decoded < 0) continue;
-      for (int i = 0; i < decoded; ++i) ring.push(samples[static_cast<std::size_t>(i)]);
+      if (!packet || !decodable(packet->opus_data)) continue;
+      // The playback callback decodes it in its turn; a full queue (a flood, or a playback
+      // that stopped) drops it.
+      packets.push(packet->seq, arrival, packet->opus_data);
       // Checked again right before the store: STOP clears the flag after closing on this
       // strand, so a stopped session never turns the light back on.
       if (!link->active()) break;
@@ -117,7 +130,7 @@ struct LinkTasks {
 
   static asio::awaitable<void> network_task(std::shared_ptr<LinkControl> link,
                                             LinkSettings settings, FrameReceiver frames,
-                                            RingProducer ring) {
+                                            PacketProducer packets) {
     std::error_code ec;
     for (const auto& endpoint : co_await resolve(*link, settings.bind_text, std::nullopt)) {
       if (!link->active()) break;
@@ -141,13 +154,12 @@ struct LinkTasks {
     link->bind_state_ = BindState::Bound;
 
     auto encoder = VoiceEncoder::create();
-    auto decoder = VoiceDecoder::create();
-    if (!encoder || !decoder) co_return;
-    asio::co_spawn(link->strand_,
-                   receive_task(link, std::move(decoder), std::move(ring), settings.peer_host),
+    if (!encoder) co_return;
+    asio::co_spawn(link->strand_, receive_task(link, std::move(packets), settings.peer_host),
                    asio::detached);
 
     std::uint64_t seq = 0;
+    auto last_frame = std::chrono::steady_clock::time_point{};
     Frame frame{};
     std::vector<std::uint8_t> packet(kEncodeBufferSize);
     std::vector<std::uint8_t> datagram;
@@ -158,10 +170,15 @@ struct LinkTasks {
       // and playback go on until STOP.
       if (got == FrameRecv::Closed) break;
       if (got == FrameRecv::Empty) {
-        link->frame_timer_.expires_after(kFramePollPeriod);
+        // Frames come every 20 ms: sleep through most of the gap, then look often, so that a
+        // frame leaves within a millisecond or so of being complete.
+        const auto since = std::chrono::steady_clock::now() - last_frame;
+        link->frame_timer_.expires_after(since < kFrameQuietPeriod ? kFrameQuietPeriod - since
+                                                                   : kFramePollPeriod);
         co_await link->frame_timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         continue;
       }
+      last_frame = std::chrono::steady_clock::now();
       const int size = encoder->encode(frame, packet);
       if (size < 0) continue;
       encode_audio_packet(seq, std::span(packet.data(), static_cast<std::size_t>(size)), datagram);
@@ -203,13 +220,13 @@ void LinkControl::stop(std::chrono::milliseconds bound) {
 }
 
 std::shared_ptr<LinkControl> start_network_task(asio::io_context& context, LinkSettings settings,
-                                                FrameReceiver frames, RingProducer ring,
+                                                FrameReceiver frames, PacketProducer packets,
                                                 FlagCell session_running, FlagCell link_up) {
   auto link =
       std::make_shared<LinkControl>(context, std::move(session_running), std::move(link_up));
   asio::co_spawn(
       link->strand_,
-      LinkTasks::network_task(link, std::move(settings), std::move(frames), std::move(ring)),
+      LinkTasks::network_task(link, std::move(settings), std::move(frames), std::move(packets)),
       asio::detached);
   return link;
 }

@@ -1,6 +1,7 @@
 // The UDP audio link of one session: the network task binds the node's port, encodes each
-// captured frame with Opus and sends it to the peer; the receive task, started by it on the
-// same socket, decodes the peer's datagrams into the playback ring and raises `link_up`.
+// captured frame with Opus and sends it to the peer as soon as it is complete; the receive
+// task, started by it on the same socket, checks the peer's datagrams, hands them with their
+// arrival time to the playback side (jitter buffer and decoder) and raises `link_up`.
 // No handshake, no acknowledgement: each node sends to its configured address.
 #pragma once
 
@@ -17,7 +18,7 @@
 
 #include "audio_callbacks.h"
 #include "frame_queue.h"
-#include "sample_ring.h"
+#include "packet_queue.h"
 
 namespace velmora {
 
@@ -51,7 +52,7 @@ class LinkControl : public std::enable_shared_from_this<LinkControl> {
  private:
   friend struct LinkTasks;
   friend std::shared_ptr<LinkControl> start_network_task(asio::io_context&, LinkSettings,
-                                                         FrameReceiver, RingProducer, FlagCell,
+                                                         FrameReceiver, PacketProducer, FlagCell,
                                                          FlagCell);
   bool active() const { return session_running_->load() && !stopped_.load(); }
 
@@ -69,7 +70,7 @@ class LinkControl : public std::enable_shared_from_this<LinkControl> {
 
 // Starts the session's network task on the runtime; returns at once.
 std::shared_ptr<LinkControl> start_network_task(asio::io_context& context, LinkSettings settings,
-                                                FrameReceiver frames, RingProducer ring,
+                                                FrameReceiver frames, PacketProducer packets,
                                                 FlagCell session_running, FlagCell link_up);
 
 }  // namespace velmora

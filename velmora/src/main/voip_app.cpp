@@ -64,7 +64,7 @@ void start_session(VoipApp& app) {
   }
 
   auto [frame_sender, frame_receiver] = make_frame_queue();
-  auto [ring_producer, ring_consumer] = make_sample_ring();
+  auto [packet_producer, packet_consumer] = make_packet_queue();
   LinkSettings link = link_settings(settings.local_port, settings.remote_ip, settings.remote_port);
 
   auto capture = app.audio->build_capture(
@@ -74,7 +74,8 @@ void start_session(VoipApp& app) {
   if (capture) {
     playback = app.audio->build_playback(
         settings.selected_output, *output_config,
-        std::make_unique<PlaybackProcessor>(std::move(ring_consumer), app.output_level));
+        std::make_unique<PlaybackProcessor>(std::move(packet_consumer), app.output_level,
+                                            output_config->sample_rate));
   }
   if (!capture || !playback || !capture->start() || !playback->start()) {
     capture.reset();
@@ -86,7 +87,7 @@ void start_session(VoipApp& app) {
   app.output_stream = std::move(playback);
   app.session_running->store(true);
   app.link = start_network_task(app.runtime->context(), std::move(link), std::move(frame_receiver),
-                                std::move(ring_producer), app.session_running, app.link_up);
+                                std::move(packet_producer), app.session_running, app.link_up);
 }
 
 void stop_session(VoipApp& app) {

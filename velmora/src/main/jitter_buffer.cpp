@@ -1,0 +1,227 @@
+#include "jitter_buffer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velmora {
+namespace {
+
+// Sequence numbers further than this from the playout are a new stream, whatever they are:
+// it also keeps every product with the frame length far from overflowing.
+constexpr std::int64_t kMaxRelativeSeq = std::int64_t{1} << 40;
+// Transits of the last half second that all lie this far above the window's minimum mean
+// the path (or the peer's pace) changed for good: the older ones are forgotten.
+constexpr std::size_t kRecentTransits = 25;
+// Pulls in a row behind the schedule by at least kTrimMicros before catching up.
+constexpr int kBehindPulls = 10;
+constexpr std::int64_t kTrimMicros = 3'000;
+// Consecutive packets of a new numbering before the stream follows it.
+constexpr int kRestartRun = 3;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+JitterBuffer::JitterBuffer() : slots_(kJitterSlots) {}
+
+void JitterBuffer::reset_stream(std::uint64_t anchor_seq) {
+  for (Slot& s : slots_) s.full = false;
+  anchored_ = true;
+  anchor_seq_ = anchor_seq;
+  playing_ = false;
+  next_rel_ = 0;
+  behind_pulls_ = 0;
+  restart_run_ = 0;
+  transit_count_ = 0;
+  transit_head_ = 0;
+  min_transit_ = 0;
+  target_us_ = kJitterMarginMicros;
+}
+
+void JitterBuffer::record_transit(std::int64_t transit) {
+  transits_[transit_head_] = transit;
+  transit_head_ = (transit_head_ + 1) % kTransitWindow;
+  transit_count_ = std::min(transit_count_ + 1, kTransitWindow);
+
+  auto at = [&](std::size_t age) {  // age 0: the newest
+    return transits_[(transit_head_ + kTransitWindow - 1 - age) % kTransitWindow];
+  };
+  std::int64_t window_min = std::numeric_limits<std::int64_t>::max();
+  std::int64_t recent_min = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t age = 0; age < transit_count_; ++age) {
+    window_min = std::min(window_min, at(age));
+    if (age < kRecentTransits) recent_min = std::min(recent_min, at(age));
+  }
+  if (transit_count_ >= kRecentTransits && recent_min - window_min > kMaxTargetMicros) {
+    transit_count_ = kRecentTransits;
+    window_min = recent_min;
+  }
+  min_transit_ = window_min;
+  update_target();
+}
+
+void JitterBuffer::update_target() {
+  std::array<std::int64_t, kTransitWindow> sorted{};
+  for (std::size_t age = 0; age < transit_count_; ++age) {
+    sorted[age] = transits_[(transit_head_ + kTransitWindow - 1 - age) % kTransitWindow];
+  }
+  const std::size_t rank = (transit_count_ - 1) * 95 / 100;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank),
+                   sorted.begin() + static_cast<std::ptrdiff_t>(transit_count_));
+  const std::int64_t jitter = sorted[rank] - min_transit_;
+  target_us_ = std::clamp(jitter + kJitterMarginMicros, kJitterMarginMicros, kMaxTargetMicros);
+}
+
+PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> payload,
+                              std::int64_t arrival_us) {
+  if (payload.size() > kMaxPayload) return PushResult::Late;
+  if (!anchored_) reset_stream(seq);
+  auto rel = static_cast<std::int64_t>(seq - anchor_seq_);
+  const bool far = rel > kMaxRelativeSeq || rel < -kMaxRelativeSeq;
+  const bool behind = far || (playing_ && rel < next_rel_ - kRestartFrames);
+  // A new session of the peer counts again from 0: a few packets in a row, in order, far
+  // behind the playout (stray old packets alone do not restart the stream).
+  restart_run_ = behind && restart_run_ > 0 && seq == restart_last_seq_ + 1 ? restart_run_ + 1
+                 : behind                                                   ? 1
+                                                                            : 0;
+  restart_last_seq_ = seq;
+  if (far || restart_run_ >= kRestartRun) {
+    reset_stream(seq);
+    ++stats_.restarts;
+    rel = 0;
+  }
+  last_arrival_us_ = arrival_us;
+  record_transit(arrival_us - rel * kFrameMicros);
+
+  if (playing_ && rel < next_rel_) {
+    ++stats_.late;
+    return PushResult::Late;
+  }
+  Slot& slot = slot_for(rel);
+  if (slot.full && slot.rel == rel) {
+    ++stats_.duplicates;
+    return PushResult::Duplicate;
+  }
+  if (playing_ && rel >= next_rel_ + static_cast<std::int64_t>(kJitterSlots)) {
+    // Far ahead of the playout (this node was stalled): keep the newest packets.
+    const std::int64_t first_kept = rel - static_cast<std::int64_t>(kJitterSlots) + 1;
+    stats_.skipped += static_cast<std::uint64_t>(first_kept - next_rel_);
+    drop_before(first_kept);
+    next_rel_ = first_kept;
+  }
+  if (slot.full && slot.rel > rel) {
+    // Before the playout starts, a slot may hold a packet a whole buffer newer.
+    ++stats_.late;
+    return PushResult::Late;
+  }
+  slot.full = true;
+  slot.rel = rel;
+  slot.size = static_cast<std::uint16_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), slot.data.begin());
+  return PushResult::Stored;
+}
+
+const JitterBuffer::Slot* JitterBuffer::find(std::int64_t rel) const {
+  const Slot& slot = slots_[static_cast<std::size_t>(rel) % kJitterSlots];
+  return slot.full && slot.rel == rel ? &slot : nullptr;
+}
+
+void JitterBuffer::drop_before(std::int64_t rel) {
+  for (Slot& s : slots_) {
+    if (s.full && s.rel < rel) s.full = false;
+  }
+}
+
+std::size_t JitterBuffer::buffered() const {
+  std::size_t count = 0;
+  for (const Slot& s : slots_) {
+    if (s.full && (!playing_ || s.rel >= next_rel_)) ++count;
+  }
+  return count;
+}
+
+std::int64_t JitterBuffer::due_seq(std::int64_t now_us) const {
+  return floor_div(now_us - min_transit_ - schedule_delay(), kFrameMicros);
+}
+
+Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t block_us) {
+  block_us_ = std::clamp<std::int64_t>(block_us, 0, 1'000'000);
+  Playout out;
+  out.silence_samples = kFrameSamples;
+  if (anchored_ && buffered() == 0 && now_us - last_arrival_us_ > kIdleMicros) {
+    // The peer fell silent: the next packet starts a new schedule.
+    anchored_ = false;
+    playing_ = false;
+  }
+  if (!anchored_) return out;
+
+  if (!playing_) {
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    for (const Slot& s : slots_) {
+      if (s.full) first = std::min(first, s.rel);
+    }
+    if (first == std::numeric_limits<std::int64_t>::max()) return out;
+    const std::int64_t due_at = first * kFrameMicros + min_transit_ + schedule_delay();
+    if (now_us < due_at) {
+      // Wait to the sample: the first frame then starts exactly on schedule.
+      const std::int64_t wait = (due_at - now_us) * std::max(sample_rate, 1);
+      const std::int64_t samples = (wait + 999'999) / 1'000'000;
+      out.silence_samples =
+          static_cast<std::size_t>(std::clamp<std::int64_t>(samples, 1, kFrameSamples));
+      return out;
+    }
+    playing_ = true;
+    next_rel_ = std::max(first, due_seq(now_us));
+    drop_before(next_rel_);
+  }
+
+  const std::int64_t due = due_seq(now_us);
+  // How late this frame starts against its moment on the schedule. Far behind (a stall):
+  // skip to the schedule at once. A little behind for a while (the jitter calmed down, the
+  // schedule moved): skip whole frames, then trim the rest off the start of this one.
+  const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + min_transit_ + schedule_delay());
+  behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
+  if (slack >= 3 * kFrameMicros || behind_pulls_ >= kBehindPulls) {
+    const std::int64_t frames = slack / kFrameMicros;
+    stats_.skipped += static_cast<std::uint64_t>(frames);
+    next_rel_ += frames;
+    drop_before(next_rel_);
+    const std::int64_t rest = slack - frames * kFrameMicros;
+    if (rest >= kTrimMicros) {
+      out.trim_samples = static_cast<std::size_t>(
+          std::min<std::int64_t>(rest * std::max(sample_rate, 1) / 1'000'000, kFrameSamples - 1));
+      ++stats_.trims;
+    }
+    behind_pulls_ = 0;
+  }
+  if (const Slot* slot = find(next_rel_)) {
+    out.kind = PlayoutKind::Decode;
+    out.payload = std::span(slot->data.data(), slot->size);
+    ++next_rel_;
+    ++stats_.played;
+    return out;
+  }
+  if (next_rel_ > due) {
+    out.trim_samples = 0;
+    // Not due yet: its packet may still come. Conceal without moving on.
+    out.kind = PlayoutKind::Conceal;
+    ++stats_.waited;
+    return out;
+  }
+  // Its turn has come and it is not here: lost (or too late to matter).
+  ++stats_.concealed;
+  if (const Slot* following = find(next_rel_ + 1); following != nullptr && following->size > 0) {
+    out.kind = PlayoutKind::ConcealFec;
+    out.payload = std::span(following->data.data(), following->size);
+    ++stats_.recovered;
+  } else {
+    out.kind = PlayoutKind::Conceal;
+  }
+  ++next_rel_;
+  return out;
+}
+
+}  // namespace velmora

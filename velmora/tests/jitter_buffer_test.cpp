@@ -1,0 +1,263 @@
+// The jitter buffer against scripted packet sequences on a scripted clock: the playout pulls
+// 20 ms at a time (or the silence it is told to wait), packets arrive at chosen moments.
+#include "jitter_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr std::int64_t kMs = 1000;
+constexpr int kRate = 48000;
+
+// One played 20 ms: what was done and which packet's bytes it used (the first byte carries
+// the sequence number, the size its high bits), and when.
+struct Played {
+  PlayoutKind kind;
+  std::int64_t seq;  // -1 for a concealment without data
+  std::int64_t at_us;
+};
+
+std::vector<std::uint8_t> payload_of(std::uint64_t seq) {
+  return std::vector<std::uint8_t>(1 + seq / 256, static_cast<std::uint8_t>(seq));
+}
+
+std::int64_t seq_of(std::span<const std::uint8_t> payload) {
+  return static_cast<std::int64_t>((payload.size() - 1) * 256 + payload[0]);
+}
+
+// Packets at their arrival times and a device that pulls on its own clock.
+class Script {
+ public:
+  void arrive(std::int64_t at_us, std::uint64_t seq) { arrivals_.emplace(at_us, seq); }
+
+  // Runs the device until `until_us`, delivering every packet due before each pull.
+  void run_until(std::int64_t until_us) {
+    while (play_clock_ < until_us) {
+      deliver_until(play_clock_);
+      const Playout p = buffer.next(play_clock_, kRate);
+      if (p.kind == PlayoutKind::Silence) {
+        silence_us += static_cast<std::int64_t>(p.silence_samples) * 1'000'000 / kRate;
+        play_clock_ += std::max<std::int64_t>(
+            1, static_cast<std::int64_t>(p.silence_samples) * 1'000'000 / kRate);
+        continue;
+      }
+      const std::int64_t seq = p.payload.empty() ? -1 : seq_of(p.payload);
+      // A trimmed frame starts playing part-way in: its start is as far before now.
+      const std::int64_t trim_us = static_cast<std::int64_t>(p.trim_samples) * 1'000'000 / kRate;
+      played.push_back({p.kind, seq, play_clock_ - trim_us});
+      play_clock_ += kFrameMicros - trim_us;
+    }
+    deliver_until(until_us);
+  }
+
+  // The receiving node freezes: no pulls, no packets taken, until `until_us`.
+  void freeze_until(std::int64_t until_us) { play_clock_ = std::max(play_clock_, until_us); }
+
+  std::vector<std::int64_t> decoded_seqs() const {
+    std::vector<std::int64_t> out;
+    for (const Played& p : played) {
+      if (p.kind == PlayoutKind::Decode) out.push_back(p.seq);
+    }
+    return out;
+  }
+
+  JitterBuffer buffer;
+  std::vector<Played> played;
+  std::vector<std::pair<std::uint64_t, PushResult>> results;
+
+  std::vector<PushResult> result_of(std::uint64_t seq) const {
+    std::vector<PushResult> out;
+    for (const auto& [q, r] : results) {
+      if (q == seq) out.push_back(r);
+    }
+    return out;
+  }
+  std::int64_t silence_us = 0;
+
+ private:
+  void deliver_until(std::int64_t t) {
+    while (!arrivals_.empty() && arrivals_.begin()->first <= t) {
+      const auto [at, seq] = *arrivals_.begin();
+      arrivals_.erase(arrivals_.begin());
+      results.emplace_back(seq, buffer.push(seq, payload_of(seq), at));
+    }
+  }
+
+  std::multimap<std::int64_t, std::uint64_t> arrivals_;
+  std::int64_t play_clock_ = 0;
+};
+
+// Once settled, a frame starts at most this long after its packet came, on a quiet network.
+constexpr std::int64_t kNearTarget = kJitterMarginMicros + 4 * kMs;
+
+// The peer sends packet k at 20 ms * k; it arrives `base` later (plus whatever the test adds).
+constexpr std::int64_t kBase = 1'000 * kMs;
+
+TEST(JitterBuffer, OnTimePacketsPlayInOrderSoonAfterArrival) {
+  Script s;
+  for (std::uint64_t k = 0; k < 100; ++k) s.arrive(kBase + 20 * kMs * std::int64_t(k), k);
+  s.run_until(kBase + 2'000 * kMs);
+
+  std::vector<std::int64_t> expected(100);
+  for (std::int64_t k = 0; k < 100; ++k) expected[std::size_t(k)] = k;
+  EXPECT_EQ(s.decoded_seqs(), expected);
+  EXPECT_EQ(s.buffer.stats().concealed, 0u);
+  // Each frame is played the margin after its packet came, no more.
+  for (const Played& p : s.played) {
+    const std::int64_t waited = p.at_us - (kBase + 20 * kMs * p.seq);
+    EXPECT_GE(waited, 0) << p.seq;
+    EXPECT_LE(waited, kJitterMarginMicros + 1 * kMs) << p.seq;
+  }
+  EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
+}
+
+TEST(JitterBuffer, DuplicatesReorderLateAndLostPackets) {
+  Script s;
+  // Every odd packet comes 30 ms late, after the even one that follows it: the depth grows
+  // to cover that, and the order is put back.
+  auto on_time = [](std::int64_t k) { return kBase + 20 * kMs * k + (k % 2 == 1 ? 30 * kMs : 0); };
+  for (std::int64_t k = 0; k < 60; ++k) {
+    switch (k) {
+      case 30:  // twice
+        s.arrive(on_time(k), 30);
+        s.arrive(on_time(k) + 1 * kMs, 30);
+        break;
+      case 45:  // lost: 46 is already there at its turn, so its FEC data rebuilds it
+        break;
+      case 47:  // far too late: its turn has passed when it comes
+        s.arrive(on_time(50), 47);
+        break;
+      case 52:  // lost together with 53: plain concealment for 52
+      case 53:
+        break;
+      default:
+        s.arrive(on_time(k), std::uint64_t(k));
+    }
+  }
+  s.run_until(on_time(60) + 200 * kMs);
+  EXPECT_GE(s.buffer.target_delay_us(), 30 * kMs);
+
+  // After the first second (the depth has grown by then), every sequence number is played
+  // once, in order: decoded, or concealed in its place.
+  std::vector<std::int64_t> decoded;
+  std::vector<std::pair<PlayoutKind, std::int64_t>> concealments;
+  for (const Played& p : s.played) {
+    if (p.at_us < kBase + 500 * kMs || p.at_us > on_time(59) + 10 * kMs) continue;
+    if (p.kind == PlayoutKind::Decode) {
+      decoded.push_back(p.seq);
+    } else {
+      concealments.emplace_back(p.kind, p.seq);
+    }
+  }
+  std::vector<std::int64_t> expected;
+  for (std::int64_t k = decoded.front(); k < 60; ++k) {
+    if (k != 45 && k != 47 && k != 52 && k != 53) expected.push_back(k);
+  }
+  EXPECT_LE(decoded.front(), 28);
+  EXPECT_EQ(decoded, expected);
+  const std::vector<std::pair<PlayoutKind, std::int64_t>> expected_concealments = {
+      {PlayoutKind::ConcealFec, 46},  // 45 from 46's FEC data
+      {PlayoutKind::ConcealFec, 48},  // 47 (late) from 48's
+      {PlayoutKind::Conceal, -1},     // 52: 53 is missing too
+      {PlayoutKind::ConcealFec, 54},  // 53 from 54's
+  };
+  EXPECT_EQ(concealments, expected_concealments);
+  EXPECT_EQ(s.result_of(30), (std::vector{PushResult::Stored, PushResult::Duplicate}));
+  EXPECT_EQ(s.result_of(47), std::vector{PushResult::Late});
+}
+
+TEST(JitterBuffer, DepthFollowsTheJitterAndComesBackWhenItEnds) {
+  Script s;
+  std::mt19937 random(19);
+  std::uniform_int_distribution<std::int64_t> jitter(0, 60 * kMs);
+  // Ten seconds of 0-60 ms jitter, then ten seconds of a quiet network.
+  for (std::int64_t k = 0; k < 1000; ++k) {
+    const std::int64_t extra = k < 500 ? jitter(random) : 0;
+    s.arrive(kBase + 20 * kMs * k + extra, std::uint64_t(k));
+  }
+  s.run_until(kBase + 10'000 * kMs);
+  const JitterStats noisy = s.buffer.stats();
+  EXPECT_GE(s.buffer.target_delay_us(), 50 * kMs);
+  EXPECT_LE(s.buffer.target_delay_us(), kMaxTargetMicros);
+  // Nearly every packet was in time: a few percent at most are concealed.
+  EXPECT_LE(noisy.concealed, 25u) << "of 500";
+  EXPECT_GE(noisy.played, 470u);
+
+  s.run_until(kBase + 20'000 * kMs);
+  EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
+  // The last second plays each packet just after it arrives again.
+  for (const Played& p : s.played) {
+    if (p.at_us < kBase + 19'000 * kMs || p.kind != PlayoutKind::Decode) continue;
+    EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), kNearTarget) << p.seq;
+  }
+}
+
+TEST(JitterBuffer, AfterAStallOfTheReceiverTheDelayComesBack) {
+  Script s;
+  for (std::int64_t k = 0; k < 500; ++k) s.arrive(kBase + 20 * kMs * k, std::uint64_t(k));
+  s.run_until(kBase + 2'000 * kMs);
+  // Frozen for two seconds: the packets of that time are all taken at once when it wakes.
+  s.freeze_until(kBase + 4'000 * kMs);
+  s.run_until(kBase + 10'000 * kMs);
+
+  // Memory stayed bounded; the stale packets were skipped, not played late.
+  EXPECT_GT(s.buffer.stats().skipped, 50u);
+  // Within five seconds of waking, every frame plays at the normal delay again.
+  for (const Played& p : s.played) {
+    if (p.at_us < kBase + 9'000 * kMs) continue;
+    ASSERT_EQ(p.kind, PlayoutKind::Decode);
+    EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), kNearTarget) << p.seq;
+  }
+  EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
+}
+
+TEST(JitterBuffer, AFloodFromThePeerStaysWithinTheSlots) {
+  JitterBuffer buffer;
+  std::mt19937_64 random(7);
+  std::int64_t now = kBase;
+  for (int i = 0; i < 200'000; ++i) {
+    // Any sequence number near the stream, many times per frame.
+    const std::uint64_t seq = 1000 + random() % 64 * 2;
+    buffer.push(seq, payload_of(seq), now);
+    if (i % 100 == 0) {
+      buffer.next(now, kRate);
+      now += kFrameMicros;
+    }
+    ASSERT_LE(buffer.buffered(), kJitterSlots);
+  }
+  // Stray old numbers never pass for a new session of the peer.
+  EXPECT_GT(buffer.stats().duplicates + buffer.stats().late, 199'000u);
+  EXPECT_EQ(buffer.stats().restarts, 0u);
+}
+
+TEST(JitterBuffer, ANewSessionOfThePeerAndASilentPeerStartAfresh) {
+  Script s;
+  for (std::int64_t k = 0; k < 200; ++k) s.arrive(kBase + 20 * kMs * k, std::uint64_t(5000 + k));
+  // The peer restarts: its numbering begins again at 0, right after.
+  for (std::int64_t k = 0; k < 100; ++k)
+    s.arrive(kBase + 4'000 * kMs + 20 * kMs * k, std::uint64_t(k));
+  // Then falls silent for a second and comes back with a later number.
+  for (std::int64_t k = 150; k < 200; ++k)
+    s.arrive(kBase + 7'000 * kMs + 20 * kMs * k, std::uint64_t(k));
+  s.run_until(kBase + 12'000 * kMs);
+
+  EXPECT_EQ(s.buffer.stats().restarts, 1u);
+  const std::vector<std::int64_t> decoded = s.decoded_seqs();
+  // The first two packets of the new session only tell it apart from stray old ones.
+  EXPECT_EQ(std::count_if(decoded.begin(), decoded.end(), [](std::int64_t q) { return q < 100; }),
+            98);
+  EXPECT_EQ(std::count_if(decoded.begin(), decoded.end(),
+                          [](std::int64_t q) { return q >= 150 && q < 200; }),
+            50);
+  EXPECT_FALSE(s.buffer.playing());
+}
+
+}  // namespace
+}  // namespace velmora
