@@ -121,3 +121,57 @@ TEST_F(VoipAppTest, ClosingDuringASessionEndsEverything) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(FindDevice, ExactNameFirstThenTheSameNameWithAnotherNumber) {
+  const std::vector<std::string> names = {"Micro", "Casque (2)", "USB Audio CODEC (3)",
+                                          "Haut-parleur (a)", ""};
+  const struct {
+    const char* wanted;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"Micro", "Micro"},
+      {"Casque", "Casque (2)"},      // plugged back in: renamed with a number
+      {"Casque (1)", "Casque (2)"},  // another number
+      {"USB Audio CODEC", "USB Audio CODEC (3)"},
+      {"Micro (4)", "Micro"},          // the number went away
+      {"Haut-parleur", std::nullopt},  // "(a)" is no number
+      {"Casque (2", std::nullopt},
+      {"casque", std::nullopt},  // letter case still counts
+      {"", ""},                  // an unnamed device matches the empty name
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_device(names, c.wanted), c.found) << c.wanted;
+}
+
+TEST(DeviceLists, StartListsTheDevicesAgainAndFindsOneRenamedAfterAReplug) {
+  TempDir dir;
+  FakeAudioHost host;
+  auto app = build_app(host, dir.path() / "voip_config.json");
+  RoleSettings& role = active_settings(app->config);
+  role.local_port = "0";
+  role.remote_port = "9";
+  role.selected_input = "Micro test";
+  role.selected_output = "Haut-parleur test";
+
+  // Unplugged and plugged back in while the program ran: the system numbers it now.
+  host.inputs = {"Micro test (2)"};
+  start_session(*app);
+  EXPECT_TRUE(app->session_running->load());
+  EXPECT_FALSE(app->error_message.has_value());
+  EXPECT_EQ(app->input_devices, std::vector<std::string>{"Micro test (2)"});
+  EXPECT_EQ(host.events.front(), "build capture Micro test (2)");
+  // The stored choice stays as the operator made it.
+  EXPECT_EQ(active_settings(app->config).selected_input, "Micro test");
+  stop_session(*app);
+
+  // Gone: the error line, and the lists say so too.
+  host.inputs = {"Autre micro"};
+  start_session(*app);
+  EXPECT_EQ(app->error_message, "Erreur: Périphérique Audio introuvable.");
+  EXPECT_EQ(app->input_devices, std::vector<std::string>{"Autre micro"});
+}
+
+}  // namespace
+}  // namespace velmora

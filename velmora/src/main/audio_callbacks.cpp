@@ -35,11 +35,12 @@ void CaptureProcessor::process(const float* samples, std::size_t frames, int cha
 }
 
 PlaybackProcessor::PlaybackProcessor(PacketConsumer packets, LevelCell output_level,
-                                     int sample_rate, std::int64_t (*clock)())
+                                     int sample_rate, std::int64_t (*clock)(), PlayoutCell counters)
     : packets_(std::move(packets)),
       output_level_(std::move(output_level)),
       sample_rate_(sample_rate > 0 ? sample_rate : 48000),
       clock_(clock),
+      counters_(std::move(counters)),
       decoder_(VoiceDecoder::create()) {}
 
 void PlaybackProcessor::refill(std::int64_t now_us, std::int64_t block_us) {
@@ -81,17 +82,40 @@ void PlaybackProcessor::fill(float* samples, std::size_t frames, int channels) {
     packets_.pop();
   }
   const std::int64_t block_us = static_cast<std::int64_t>(frames) * 1'000'000 / sample_rate_;
+  // The samples' own timeline: each buffer follows the last one, whenever the device asks for
+  // it (a busy system calls late, then several times in a row). Only a buffer asked for more
+  // than a block late (the device ran dry) or absurdly early starts it again from now.
+  if (!timeline_started_ || now_us > next_sample_us_ + block_us ||
+      next_sample_us_ > now_us + 4 * block_us + kFrameMicros) {
+    next_sample_us_ = now_us;
+    timeline_started_ = true;
+  }
+  const std::int64_t start_us = next_sample_us_;
+  next_sample_us_ += block_us;
   float peak = 0.0f;
   for (std::size_t i = 0; i < frames; ++i) {
     if (decoded_pos_ >= decoded_size_) {
-      // This frame's own moment, so a new 20 ms starts on the schedule wherever it falls.
-      refill(now_us + static_cast<std::int64_t>(i) * 1'000'000 / sample_rate_, block_us);
+      // This sample's own moment, so a new 20 ms starts on the schedule wherever it falls.
+      refill(start_us + static_cast<std::int64_t>(i) * 1'000'000 / sample_rate_, block_us);
     }
     const float value = decoded_[decoded_pos_++];
     peak = std::max(peak, std::fabs(value));
     std::fill_n(samples + i * stride, stride, value);
   }
   output_level_->store(level_from_peak(peak), std::memory_order_relaxed);
+  if (counters_) {
+    const JitterStats& s = jitter_.stats();
+    constexpr auto kRelaxed = std::memory_order_relaxed;
+    counters_->played.store(s.played, kRelaxed);
+    counters_->concealed.store(s.concealed, kRelaxed);
+    counters_->recovered.store(s.recovered, kRelaxed);
+    counters_->late.store(s.late, kRelaxed);
+    counters_->duplicates.store(s.duplicates, kRelaxed);
+    counters_->skipped.store(s.skipped, kRelaxed);
+    counters_->waited.store(s.waited, kRelaxed);
+    counters_->trims.store(s.trims, kRelaxed);
+    counters_->target_us.store(jitter_.target_delay_us(), kRelaxed);
+  }
 }
 
 std::int64_t steady_micros() {

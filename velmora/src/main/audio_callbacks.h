@@ -36,12 +36,26 @@ class CaptureProcessor {
   LevelCell input_level_;
 };
 
+// The playout's counters as the playback callback last published them (for figures).
+struct PlayoutCounters {
+  std::atomic<std::uint64_t> played{0};
+  std::atomic<std::uint64_t> concealed{0};
+  std::atomic<std::uint64_t> recovered{0};
+  std::atomic<std::uint64_t> late{0};
+  std::atomic<std::uint64_t> duplicates{0};
+  std::atomic<std::uint64_t> skipped{0};
+  std::atomic<std::uint64_t> waited{0};
+  std::atomic<std::uint64_t> trims{0};
+  std::atomic<std::int64_t> target_us{0};
+};
+using PlayoutCell = std::shared_ptr<PlayoutCounters>;
+
 class PlaybackProcessor {
  public:
   // `sample_rate` is the device's: it times the playout. `clock` gives microseconds on the
   // receive task's time base.
   PlaybackProcessor(PacketConsumer packets, LevelCell output_level, int sample_rate,
-                    std::int64_t (*clock)() = &steady_micros);
+                    std::int64_t (*clock)() = &steady_micros, PlayoutCell counters = nullptr);
 
   // Fills `frames` device frames of `channels` samples: one decoded sample per device frame
   // on every channel, silence while nothing is due.
@@ -57,11 +71,14 @@ class PlaybackProcessor {
   LevelCell output_level_;
   int sample_rate_;
   std::int64_t (*clock_)();
+  PlayoutCell counters_;
   JitterBuffer jitter_;
   std::unique_ptr<VoiceDecoder> decoder_;
   std::array<float, kFrameSamples> decoded_{};
   std::size_t decoded_size_ = 0;
   std::size_t decoded_pos_ = 0;
+  bool timeline_started_ = false;
+  std::int64_t next_sample_us_ = 0;
 };
 
 }  // namespace velmora

@@ -13,8 +13,12 @@ constexpr std::int64_t kMaxRelativeSeq = std::int64_t{1} << 40;
 // the path (or the peer's pace) changed for good: the older ones are forgotten.
 constexpr std::size_t kRecentTransits = 25;
 // Pulls in a row behind the schedule by at least kTrimMicros before catching up.
-constexpr int kBehindPulls = 10;
-constexpr std::int64_t kTrimMicros = 3'000;
+constexpr int kBehindPulls = 100;
+// So far behind that it can only be a stall: caught up at once.
+constexpr std::int64_t kStallMicros = 200'000;
+constexpr std::int64_t kTrimMicros = 4'000;
+// Frames over which losses are remembered.
+constexpr int kLossMemoryFrames = 250;
 // Consecutive packets of a new numbering before the stream follows it.
 constexpr int kRestartRun = 3;
 
@@ -35,6 +39,7 @@ void JitterBuffer::reset_stream(std::uint64_t anchor_seq) {
   next_rel_ = 0;
   behind_pulls_ = 0;
   restart_run_ = 0;
+  recent_losses_ = 0;
   transit_count_ = 0;
   transit_head_ = 0;
   min_transit_ = 0;
@@ -64,15 +69,20 @@ void JitterBuffer::record_transit(std::int64_t transit) {
 }
 
 void JitterBuffer::update_target() {
+  if (transit_count_ == 0) return;
   std::array<std::int64_t, kTransitWindow> sorted{};
   for (std::size_t age = 0; age < transit_count_; ++age) {
     sorted[age] = transits_[(transit_head_ + kTransitWindow - 1 - age) % kTransitWindow];
   }
-  const std::size_t rank = (transit_count_ - 1) * 95 / 100;
+  const std::size_t rank = (transit_count_ - 1) * 98 / 100;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank),
                    sorted.begin() + static_cast<std::ptrdiff_t>(transit_count_));
   const std::int64_t jitter = sorted[rank] - min_transit_;
-  target_us_ = std::clamp(jitter + kJitterMarginMicros, kJitterMarginMicros, kMaxTargetMicros);
+  // While packets are being lost, one frame more: the next packet is then here when a lost
+  // one's turn comes, and its FEC data rebuilds the lost frame instead of a guess.
+  const std::int64_t fec = recent_losses_ > 0 ? kFrameMicros : 0;
+  target_us_ =
+      std::clamp(jitter + kJitterMarginMicros, kJitterMarginMicros, kMaxTargetMicros) + fec;
 }
 
 PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> payload,
@@ -180,11 +190,12 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
 
   const std::int64_t due = due_seq(now_us);
   // How late this frame starts against its moment on the schedule. Far behind (a stall):
-  // skip to the schedule at once. A little behind for a while (the jitter calmed down, the
-  // schedule moved): skip whole frames, then trim the rest off the start of this one.
+  // skip to the schedule at once. Behind for a long while (the jitter calmed down, the
+  // schedule moved): skip whole frames, then trim the rest off the start of this one. Every
+  // catch-up is a small jump in the sound, so it is done seldom and in one go.
   const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + min_transit_ + schedule_delay());
   behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
-  if (slack >= 3 * kFrameMicros || behind_pulls_ >= kBehindPulls) {
+  if (slack >= kStallMicros || behind_pulls_ >= kBehindPulls) {
     const std::int64_t frames = slack / kFrameMicros;
     stats_.skipped += static_cast<std::uint64_t>(frames);
     next_rel_ += frames;
@@ -198,6 +209,7 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
     behind_pulls_ = 0;
   }
   if (const Slot* slot = find(next_rel_)) {
+    if (recent_losses_ > 0 && --recent_losses_ == 0) update_target();
     out.kind = PlayoutKind::Decode;
     out.payload = std::span(slot->data.data(), slot->size);
     ++next_rel_;
@@ -213,6 +225,8 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   }
   // Its turn has come and it is not here: lost (or too late to matter).
   ++stats_.concealed;
+  recent_losses_ = kLossMemoryFrames;
+  update_target();
   if (const Slot* following = find(next_rel_ + 1); following != nullptr && following->size > 0) {
     out.kind = PlayoutKind::ConcealFec;
     out.payload = std::span(following->data.data(), following->size);

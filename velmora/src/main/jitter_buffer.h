@@ -4,8 +4,9 @@
 // Schedule. Every packet's transit is its arrival time minus its sequence number times 20 ms.
 // The smallest transit seen over the last two seconds marks when a packet "could" have been
 // played at the earliest; packet k is due at that moment plus a target delay. The target is
-// the 95th percentile of the recent transits above that minimum, plus a small margin, capped
-// at four frames, plus the playback device's buffer (a callback fills it whole, ahead of
+// the 98th percentile of the recent transits above that minimum, plus a small margin, capped
+// at four frames, plus one frame while packets are being lost (so that the FEC data of the
+// next packet is at hand), plus the playback device's buffer (a callback fills it whole, ahead of
 // time). So a quiet network plays each frame a few milliseconds after it arrives,
 // a jittery one waits just long enough for nearly every packet, and once a burst of lateness
 // (a stall of either node) has left the window the schedule moves forward again.
@@ -122,6 +123,7 @@ class JitterBuffer {
   std::int64_t next_rel_ = 0;
   int behind_pulls_ = 0;
   int restart_run_ = 0;
+  int recent_losses_ = 0;  // frames left before the last loss is forgotten
   std::uint64_t restart_last_seq_ = 0;
   std::int64_t last_arrival_us_ = 0;
 

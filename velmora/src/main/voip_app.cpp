@@ -1,16 +1,41 @@
 #include "voip_app.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velmora {
 namespace {
 
-bool device_present(AudioHost& audio, DeviceDirection direction, const std::string& name) {
-  auto names = audio.device_names(direction);
-  return names && std::find(names->begin(), names->end(), name) != names->end();
+// "Name (2)" -> "Name": the number a sound system adds to a device it sees again after an
+// unplug, or next to another of the same name.
+std::string_view without_number(std::string_view name) {
+  if (name.size() < 4 || name.back() != ')') return name;
+  const auto open = name.rfind(" (");
+  if (open == std::string_view::npos || open + 3 > name.size() - 1) return name;
+  const std::string_view digits = name.substr(open + 2, name.size() - open - 3);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return name;
+  return name.substr(0, open);
 }
 
 }  // namespace
+
+std::optional<std::string> find_device(const std::vector<std::string>& names,
+                                       const std::string& wanted) {
+  if (std::find(names.begin(), names.end(), wanted) != names.end()) return wanted;
+  const std::string_view base = without_number(wanted);
+  for (const std::string& name : names) {
+    if (without_number(name) == base) return name;
+  }
+  return std::nullopt;
+}
+
+void refresh_device_lists(VoipApp& app) {
+  // A host that cannot enumerate leaves the lists empty; START then reports the missing device.
+  app.input_devices =
+      app.audio->device_names(DeviceDirection::Capture).value_or(std::vector<std::string>{});
+  app.output_devices =
+      app.audio->device_names(DeviceDirection::Playback).value_or(std::vector<std::string>{});
+}
 
 VoipApp::~VoipApp() {
   if (link) {
@@ -27,11 +52,7 @@ std::unique_ptr<VoipApp> build_app(AudioHost& audio, std::filesystem::path confi
   app->audio = &audio;
   app->config_path = std::move(config_path);
   app->config = load_config(app->config_path);
-  // A host that cannot enumerate leaves the lists empty; START then reports the missing device.
-  app->input_devices =
-      audio.device_names(DeviceDirection::Capture).value_or(std::vector<std::string>{});
-  app->output_devices =
-      audio.device_names(DeviceDirection::Playback).value_or(std::vector<std::string>{});
+  refresh_device_lists(*app);
   app->runtime = std::make_unique<Runtime>();
   return app;
 }
@@ -44,20 +65,19 @@ void start_session(VoipApp& app) {
   app.error_message.reset();
   const RoleSettings settings = active_settings(app.config);
 
-  // Both searches run even when the first fails.
-  const bool input_found =
-      device_present(*app.audio, DeviceDirection::Capture, settings.selected_input);
-  const bool output_found =
-      device_present(*app.audio, DeviceDirection::Playback, settings.selected_output);
-  if (!input_found || !output_found) {
+  // The devices as they are now (one may have been unplugged and plugged back in since the
+  // lists were made); both searches run even when the first fails.
+  refresh_device_lists(app);
+  const std::optional<std::string> input = find_device(app.input_devices, settings.selected_input);
+  const std::optional<std::string> output =
+      find_device(app.output_devices, settings.selected_output);
+  if (!input || !output) {
     app.error_message = kDeviceNotFoundText;
     return;
   }
 
-  const auto input_config =
-      app.audio->default_config(DeviceDirection::Capture, settings.selected_input);
-  const auto output_config =
-      app.audio->default_config(DeviceDirection::Playback, settings.selected_output);
+  const auto input_config = app.audio->default_config(DeviceDirection::Capture, *input);
+  const auto output_config = app.audio->default_config(DeviceDirection::Playback, *output);
   if (!input_config || !output_config) {
     app.error_message = kStreamFailedText;
     return;
@@ -68,14 +88,15 @@ void start_session(VoipApp& app) {
   LinkSettings link = link_settings(settings.local_port, settings.remote_ip, settings.remote_port);
 
   auto capture = app.audio->build_capture(
-      settings.selected_input, *input_config,
+      *input, *input_config,
       std::make_unique<CaptureProcessor>(std::move(frame_sender), app.input_level));
   std::unique_ptr<AudioStream> playback;
   if (capture) {
     playback = app.audio->build_playback(
-        settings.selected_output, *output_config,
+        *output, *output_config,
         std::make_unique<PlaybackProcessor>(std::move(packet_consumer), app.output_level,
-                                            output_config->sample_rate));
+                                            output_config->sample_rate, &steady_micros,
+                                            app.playout = std::make_shared<PlayoutCounters>()));
   }
   if (!capture || !playback || !capture->start() || !playback->start()) {
     capture.reset();

@@ -35,6 +35,8 @@ struct VoipApp {
 
   AudioHost* audio = nullptr;
   std::filesystem::path config_path{std::string(kConfigFileName)};
+  // Counters of the running (or last) session's playout.
+  PlayoutCell playout = std::make_shared<PlayoutCounters>();
   // The running session's link, closed by STOP.
   std::shared_ptr<LinkControl> link;
 
@@ -51,11 +53,20 @@ struct VoipApp {
 std::unique_ptr<VoipApp> build_app(AudioHost& audio,
                                    std::filesystem::path config_path = kConfigFileName);
 
+// The device of that name among `names`: the exact name, else one that differs only by a
+// " (n)" number (the sound system numbers a device it sees again after an unplug).
+std::optional<std::string> find_device(const std::vector<std::string>& names,
+                                       const std::string& wanted);
+
+// Lists the capture and playback devices again (START does, and the window when a list is
+// opened).
+void refresh_device_lists(VoipApp& app);
+
 // Writes the configuration; failures are silent.
 void save_config(const VoipApp& app);
 
-// START: saves, finds both devices by exact name, opens and starts the streams, then the
-// network task. On failure sets `error_message` and leaves no session.
+// START: saves, lists the devices again and finds both (find_device), opens and starts the
+// streams, then the network task. On failure sets `error_message` and leaves no session.
 void start_session(VoipApp& app);
 
 // STOP: clears the flags, releases capture then playback, closes the link. When it returns

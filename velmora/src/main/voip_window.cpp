@@ -112,22 +112,28 @@ void device_combo_items(const std::vector<std::string>& names, std::string& stor
   }
 }
 
-void device_combo(const char* id, std::string& stored, const std::vector<std::string>& names,
-                  bool& changed) {
+void device_combo(VoipApp& app, const char* id, std::string& stored,
+                  const std::vector<std::string>& names, bool& changed) {
   ImGui::SetNextItemWidth(kComboWidth);
-  if (ImGui::BeginCombo(id, stored.c_str())) {
+  // Whether the list was open in the previous frame, kept by the toolkit per combo box.
+  bool* was_open = ImGui::GetStateStorage()->GetBoolRef(ImGui::GetID(id) + 1, false);
+  const bool open = ImGui::BeginCombo(id, stored.c_str());
+  if (open) {
+    // Opened this frame: the devices as they are now (plugged in or out since).
+    if (!*was_open) refresh_device_lists(app);
     device_combo_items(names, stored, changed);
     ImGui::EndCombo();
   }
+  *was_open = open;
 }
 
-void audio_grid(RoleSettings& role, const VoipApp& app, bool& changed) {
+void audio_grid(RoleSettings& role, VoipApp& app, bool& changed) {
   ImGui::PushID("audio_grid");
   const float column = label_column({"Entrée:", "Sortie:"});
   grid_label("Entrée:", column);
-  device_combo("##input_combo", role.selected_input, app.input_devices, changed);
+  device_combo(app, "##input_combo", role.selected_input, app.input_devices, changed);
   grid_label("Sortie:", column);
-  device_combo("##output_combo", role.selected_output, app.output_devices, changed);
+  device_combo(app, "##output_combo", role.selected_output, app.output_devices, changed);
   ImGui::PopID();
 }
 
