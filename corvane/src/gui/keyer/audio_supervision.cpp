@@ -12,6 +12,11 @@ inline constexpr std::string_view kRxStartFailed = "Échec de l'activation du re
 inline constexpr std::string_view kTxStartFailed = "Échec de l'activation du pont d'émission TX : ";
 
 void App::supervise_audio_bridges() {
+  // A bridge whose device went away says so (its stream's run-time error line)
+  // and is stopped; while it is still wanted, the start below then tries again
+  // on every frame until the device is back.
+  if (rx_bridge && !rx_bridge->running()) stop_rx_bridge();
+  if (tx_bridge && !tx_bridge->running()) stop_tx_bridge();
   // RX first: on keying the RX bridge stops before the TX bridge starts, and
   // on unkeying it starts again before the TX bridge stops.
   const bool rx_wanted = link_up && radio_synced && rx_audio_monitor && !ptt_on;

@@ -148,3 +148,69 @@ TEST_F(Supervision, RefreshListsDevicesAndFillsOnlyEmptySettingsWithDefaultNames
 
 }  // namespace
 }  // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+// The program's own bridge over the scripted sound layer: the radio's sound card is
+// unplugged while the RX bridge runs, then plugged back in.
+class DeviceLoss : public KeyerFixture {
+ protected:
+  DeviceLoss() {
+    audio->capture = {device("radio-in", "USB Audio CODEC")};
+    audio->playback = {device("speakers", "Speakers")};
+    AppServices& s = app().services();
+    s.open_audio_bridge = [this](BridgeKind kind, const std::string& source,
+                                 const std::string& destination) {
+      return open_audio_bridge(*audio, kind, source, destination, console);
+    };
+    app().link_up = true;
+    app().radio_synced = true;
+    app().rx_audio_monitor = true;
+    app().audio_input_device = "USB Audio CODEC";
+    app().audio_monitor_device = "Speakers";
+  }
+  ~DeviceLoss() override { app().rx_bridge.reset(); }
+};
+
+TEST_F(DeviceLoss, ARemovedDeviceIsReportedAndTheBridgeComesBackWithIt) {
+  app().supervise_audio_bridges();
+  ASSERT_TRUE(app().rx_bridge);
+  console->clear();
+
+  // Unplugged: the capture stream stops by itself.
+  audio->streams.at("radio-in")->lose("périphérique déconnecté");
+  const AudioDevice card = audio->capture.front();
+  audio->capture.clear();
+  app().supervise_audio_bridges();
+  EXPECT_FALSE(app().rx_bridge);
+  EXPECT_EQ(console->lines(Stream::Err),
+            (std::vector<std::string>{
+                "Erreur flux capture RX : périphérique déconnecté",
+                "Échec de l'activation du retour d'écoute RX : Périphérique de réception audio "
+                "RX introuvable"}));
+  EXPECT_EQ(console->lines(Stream::Out),
+            (std::vector<std::string>{"Pont audio d'écoute RX désactivé"}));
+
+  // Still away: every frame tries again and says why it cannot.
+  console->clear();
+  app().supervise_audio_bridges();
+  EXPECT_FALSE(app().rx_bridge);
+  EXPECT_EQ(console->lines(Stream::Err).size(), 1u);
+
+  // Back: the next frame starts the bridge again, on the new stream.
+  console->clear();
+  audio->capture = {card};
+  app().supervise_audio_bridges();
+  ASSERT_TRUE(app().rx_bridge);
+  EXPECT_TRUE(console->lines(Stream::Err).empty());
+  EXPECT_EQ(console->lines(Stream::Out),
+            (std::vector<std::string>{
+                "Pont audio d'écoute RX activé (Transceiver -> Haut-parleurs PC)"}));
+  EXPECT_FALSE(audio->streams.at("radio-in")->lost());
+  app().supervise_audio_bridges();
+  EXPECT_TRUE(app().rx_bridge);
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -1,5 +1,6 @@
 #include "gui/app/audio/audio_bridge.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gui/app/audio/audio_catalogue.h"
@@ -62,10 +63,13 @@ bool handled(SampleFormat f) {
 class StreamBridge final : public AudioBridge {
  public:
   StreamBridge(std::shared_ptr<SampleChannel> channel, AudioStreamPtr capture,
-               AudioStreamPtr playback)
+               AudioStreamPtr playback, StreamErrorCallback capture_error,
+               StreamErrorCallback playback_error)
       : channel_(std::move(channel)),
         capture_(std::move(capture)),
-        playback_(std::move(playback)) {}
+        playback_(std::move(playback)),
+        capture_error_(std::move(capture_error)),
+        playback_error_(std::move(playback_error)) {}
 
   ~StreamBridge() override {
     // The playback side goes first: its release frees a capture callback that
@@ -86,6 +90,19 @@ class StreamBridge final : public AudioBridge {
     return ok_status();
   }
 
+  bool running() override {
+    if (!lost_) {
+      if (auto e = capture_->lost()) {
+        lost_ = true;
+        capture_error_(*e);
+      } else if (auto f = playback_->lost()) {
+        lost_ = true;
+        playback_error_(*f);
+      }
+    }
+    return !lost_;
+  }
+
   void pause() override {
     // A capture callback waiting for room returns at once, so pausing never
     // waits on a destination that stopped draining.
@@ -98,6 +115,9 @@ class StreamBridge final : public AudioBridge {
   std::shared_ptr<SampleChannel> channel_;
   AudioStreamPtr capture_;
   AudioStreamPtr playback_;
+  StreamErrorCallback capture_error_;
+  StreamErrorCallback playback_error_;
+  bool lost_ = false;
 };
 
 }  // namespace
@@ -123,12 +143,15 @@ Result<AudioBridgePtr> open_audio_bridge(AudioSystem& audio, BridgeKind kind,
   if (!handled(in_format)) return make_error(t.source_format);
   auto sender = std::make_shared<SampleSender>(channel);
   const std::string capture_error = t.capture_error;
+  const StreamErrorCallback report_capture = [console, capture_error](const std::string& e) {
+    console->err(capture_error + e);
+  };
   Result<AudioStreamPtr> capture = audio.build_stream(
       *src, AudioDirection::Capture, src_config.value(),
       [in_format, sender](void* data, std::size_t bytes) {
         audio_capture_pump(in_format, data, bytes, *sender);
       },
-      [console, capture_error](const std::string& e) { console->err(capture_error + e); });
+      report_capture);
   sender.reset();  // the stream's callback holds the only sending end
   if (!capture.ok()) return make_error(t.capture_build + capture.error());
 
@@ -136,20 +159,33 @@ Result<AudioBridgePtr> open_audio_bridge(AudioSystem& audio, BridgeKind kind,
   if (!handled(out_format)) return make_error(t.destination_format);
   auto receiver = std::make_shared<SampleReceiver>(channel);
   const std::string playback_error = t.playback_error;
+  const StreamErrorCallback report_playback = [console, playback_error](const std::string& e) {
+    console->err(playback_error + e);
+  };
+  const auto out_channels = static_cast<std::size_t>(std::max(dst_config.value().channels, 1));
+  const auto in_channels = static_cast<std::size_t>(std::max(src_config.value().channels, 1));
+  auto limiter = std::make_shared<BacklogLimiter>(
+      static_cast<std::size_t>(std::max(dst_config.value().sample_rate, 1)) * out_channels,
+      in_channels * out_channels);
   Result<AudioStreamPtr> playback = audio.build_stream(
       *dst, AudioDirection::Playback, dst_config.value(),
-      [out_format, receiver](void* data, std::size_t bytes) {
+      [out_format, receiver, limiter](void* data, std::size_t bytes) {
         audio_playback_pump(out_format, data, bytes, *receiver);
+        const std::size_t width = bytes_per_sample(out_format);
+        const std::size_t drop =
+            limiter->after_read(width > 0 ? bytes / width : 0, receiver->backlog());
+        if (drop > 0) receiver->discard(drop);
       },
-      [console, playback_error](const std::string& e) { console->err(playback_error + e); });
+      report_playback);
   receiver.reset();
   if (!playback.ok()) {
     channel->close_receiver();
     return make_error(t.playback_build + playback.error());
   }
 
-  auto bridge = std::make_unique<StreamBridge>(channel, std::move(capture.value()),
-                                               std::move(playback.value()));
+  auto bridge =
+      std::make_unique<StreamBridge>(channel, std::move(capture.value()),
+                                     std::move(playback.value()), report_capture, report_playback);
   // A failed start releases both streams through the bridge, in its order.
   if (Status s = bridge->start(t); !s.ok()) return make_error(s.error());
   return AudioBridgePtr(std::move(bridge));

@@ -18,6 +18,9 @@ class AudioBridge {
   // Pauses both streams so the sound stops before the call returns; releasing
   // the object afterwards ends the streams' threads.
   virtual void pause() = 0;
+  // False once a stream has stopped by itself (its device went away); the first
+  // call that finds it so reports it as that stream's run-time error.
+  virtual bool running() { return true; }
 };
 
 using AudioBridgePtr = std::unique_ptr<AudioBridge>;

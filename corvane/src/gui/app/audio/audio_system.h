@@ -57,6 +57,9 @@ class AudioStream {
   virtual ~AudioStream() = default;
   virtual Status start() = 0;
   virtual void pause() = 0;
+  // Set once a started stream has stopped by itself (its device went away): the layer's
+  // text. Looked at from the GUI thread.
+  virtual std::optional<std::string> lost() const { return std::nullopt; }
 };
 using AudioStreamPtr = std::unique_ptr<AudioStream>;
 

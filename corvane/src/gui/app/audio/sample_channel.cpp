@@ -39,6 +39,18 @@ std::size_t SampleChannel::size() const {
   return size_;
 }
 
+std::size_t SampleChannel::discard(std::size_t count) {
+  std::size_t dropped = 0;
+  {
+    std::lock_guard lock(mu_);
+    dropped = std::min(count, size_);
+    head_ = (head_ + dropped) % ring_.size();
+    size_ -= dropped;
+  }
+  if (dropped > 0) not_full_.notify_all();
+  return dropped;
+}
+
 void SampleChannel::close_receiver() {
   {
     std::lock_guard lock(mu_);
@@ -55,6 +67,27 @@ void SampleChannel::close_sender() {
 bool SampleChannel::receiver_closed() const {
   std::lock_guard lock(mu_);
   return !receiver_alive_;
+}
+
+namespace {
+// What the channel may keep beyond the playback's own needs, and how often it is looked at.
+constexpr std::size_t kAllowanceMs = 5;
+constexpr std::size_t kWindowMs = 500;
+}  // namespace
+
+BacklogLimiter::BacklogLimiter(std::size_t rate, std::size_t alignment)
+    : alignment_(std::max<std::size_t>(alignment, 1)),
+      allowance_(rate * kAllowanceMs / 1000),
+      window_(std::max<std::size_t>(rate * kWindowMs / 1000, 1)) {}
+
+std::size_t BacklogLimiter::after_read(std::size_t consumed, std::size_t backlog) {
+  lowest_ = std::min(lowest_, backlog);
+  seen_ += consumed;
+  if (seen_ < window_) return 0;
+  const std::size_t excess = lowest_ > allowance_ ? lowest_ - allowance_ : 0;
+  seen_ = 0;
+  lowest_ = static_cast<std::size_t>(-1);
+  return excess / alignment_ * alignment_;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -61,13 +62,24 @@ class SdlStream final : public AudioStream {
   Status start() override {
     SDL_PauseAudioDevice(device_, 0);
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return make_error(sdl_error());
+    started_ = true;
     return ok_status();
   }
-  void pause() override { SDL_PauseAudioDevice(device_, 1); }
+  void pause() override {
+    SDL_PauseAudioDevice(device_, 1);
+    started_ = false;
+  }
+  // SDL stops an opened device whose hardware is gone (unplugged, or its sound server
+  // dropped it); it never starts again by itself.
+  std::optional<std::string> lost() const override {
+    if (!started_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return std::nullopt;
+    return std::string("périphérique déconnecté");
+  }
 
  private:
   SDL_AudioDeviceID device_;
   std::unique_ptr<StreamCallbacks> callbacks_;
+  bool started_ = false;
 };
 
 // SDL_mixer has one output per process: the keyer's player, or a short-lived
@@ -200,7 +212,10 @@ class SdlAudioSystem final : public AudioSystem {
     want.freq = config.sample_rate;
     want.format = sdl_format(config.format);
     want.channels = static_cast<Uint8>(config.channels);
-    want.samples = 0;  // the driver's default buffer
+    // About 10 ms per callback: SDL's default (4096 frames, 85 ms at 48 kHz) would put most of
+    // a bridge's delay in the two device buffers. Named, the size is also the latency SDL asks
+    // of the sound server (PulseAudio, PipeWire).
+    want.samples = static_cast<Uint16>(std::clamp(config.sample_rate / 100, 64, 4096));
     want.callback = trampoline;
     want.userdata = callbacks.get();
     SDL_AudioSpec have{};

@@ -106,6 +106,34 @@ TEST(SamplePumps, CaptureFeedsPlaybackAndAnEmptyChannelPlaysSilence) {
   EXPECT_EQ(play<float>(SampleFormat::F32, receiver, 2), (std::vector<float>{0.0f, 0.0f}));
 }
 
+TEST(BacklogLimiter, DropsOnlyWhatStayedInTheChannelForHalfASecond) {
+  // 48 kHz stereo leaves the channel: 96 samples per millisecond; 5 ms may stay.
+  BacklogLimiter limiter(96'000, 2);
+  EXPECT_EQ(limiter.allowance(), 480u);
+  struct Step {
+    std::size_t consumed;
+    std::size_t backlog;
+    std::size_t dropped;
+  };
+  const Step steps[] = {
+      // Half a second with at least 20 000 waiting: all but the allowance goes, in whole
+      // stereo pairs.
+      {24'000, 30'000, 0},
+      {24'000, 20'001, 19'520},
+      // Half a second that once ran nearly dry: nothing goes, whatever came before or after.
+      {24'000, 400, 0},
+      {24'000, 50'000, 0},
+      // A lead below the allowance stays.
+      {48'000, 470, 0},
+      // A drop is never a split pair.
+      {48'000, 1'000, 520},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(limiter.after_read(step.consumed, step.backlog), step.dropped)
+        << step.consumed << " " << step.backlog;
+  }
+}
+
 class Bridge : public ::testing::Test {
  protected:
   Bridge() {
@@ -144,6 +172,35 @@ TEST_F(Bridge, CapturedSamplesReachTheDestinationAndStopReleasesPlaybackFirst) {
   bridge.value().reset();
   EXPECT_EQ(audio.log, (std::vector<std::string>{"pause radio-in", "pause speakers",
                                                  "release speakers", "release radio-in"}));
+}
+
+TEST_F(Bridge, ACaptureThatStartedFarAheadIsBroughtBackToAFewMilliseconds) {
+  audio.configs["radio-in"] = StreamConfig{1, 48000, SampleFormat::F32};
+  audio.configs["speakers"] = StreamConfig{1, 48000, SampleFormat::F32};
+  Result<AudioBridgePtr> bridge = open(BridgeKind::Rx, "USB Audio CODEC", "Speakers");
+  ASSERT_TRUE(bridge.ok()) << bridge.error();
+  FakeStream* capture = audio.streams.at("radio-in");
+  FakeStream* playback = audio.streams.at("speakers");
+  // The playback side starts 900 ms late: that much sound waits in the channel. Then both
+  // run 10 ms at a time, the capture just before the playback; each sample is its own index.
+  float next = 0.0f;
+  auto capture_ms = [&](int ms) {
+    std::vector<float> block(static_cast<std::size_t>(48 * ms));
+    for (float& x : block) x = next++;
+    capture->run(block.data(), block.size() * sizeof(float));
+  };
+  capture_ms(900);
+  std::vector<float> out(480);
+  for (int step = 0; step < 200; ++step) {
+    capture_ms(10);
+    playback->run(out.data(), out.size() * sizeof(float));
+  }
+  // After two seconds the playback is at most a few milliseconds behind the capture, and
+  // still plays consecutive samples within a buffer.
+  const float behind_ms = (next - 1.0f - out.back()) / 48.0f;
+  EXPECT_LE(behind_ms, 20.0f);
+  for (std::size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i], out[i - 1] + 1.0f);
+  bridge.value()->pause();
 }
 
 TEST_F(Bridge, FailuresGiveTheBridgesOwnTextsAndLeaveNoStream) {

@@ -28,12 +28,16 @@ class FakeStream final : public AudioStream {
   // Runs one buffer through the data callback, as the audio thread would.
   void run(void* data, std::size_t bytes) { data_(data, bytes); }
   void fail(const std::string& text) { error_(text); }
+  // The device goes away: the stream stops by itself, as a real layer reports it.
+  void lose(const std::string& text) { lost_ = text; }
+  std::optional<std::string> lost() const override { return lost_; }
 
  private:
   FakeAudioSystem* owner_;
   std::string id_;
   StreamDataCallback data_;
   StreamErrorCallback error_;
+  std::optional<std::string> lost_;
 };
 
 class FakeOutput final : public SoundOutput {
