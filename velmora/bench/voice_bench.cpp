@@ -207,7 +207,9 @@ class PulseServer {
     for (int i = 0; i < 100 && !ready_; ++i) {
       const pid_t probe = spawn({pactl, "info"}, env_);
       int status = 0;
-      ready_ = wait_exit(probe, 2s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool exited = wait_exit(probe, 2s, &status);
+      if (!exited) end_process(probe);
+      ready_ = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
       if (!ready_) std::this_thread::sleep_for(100ms);
     }
   }

@@ -4,19 +4,19 @@
 // Schedule. Every packet's transit is its arrival time minus its sequence number times 20 ms.
 // The smallest transit seen over the last two seconds marks when a packet "could" have been
 // played at the earliest; packet k is due at that moment plus a target delay. The target is
-// the 98th percentile of the recent transits above that minimum, plus a small margin, capped
-// at four frames, plus one frame while packets are being lost (so that the FEC data of the
-// next packet is at hand), plus the playback device's buffer (a callback fills it whole, ahead of
-// time). So a quiet network plays each frame a few milliseconds after it arrives,
+// the 98th percentile of the recent transits above that minimum plus a small margin, capped
+// at four frames; one frame more while packets are being lost (so that the FEC data of the
+// next packet is at hand); plus the playback device's buffer (a callback fills it whole,
+// ahead of time). So a quiet network plays each frame a few milliseconds after it arrives,
 // a jittery one waits just long enough for nearly every packet, and once a burst of lateness
 // (a stall of either node) has left the window the schedule moves forward again.
 //
 // Packets: a duplicate, or one whose turn has passed, is dropped. A missing packet whose
 // turn has come is concealed: with the in-band FEC data of the next packet when that one is
-// already here, otherwise by the decoder's loss concealment. A playout that has fallen more
-// behind the schedule (after a stall, or once the jitter has calmed down) skips ahead; one
-// ahead of it waits for a packet that is not there yet.
-// Everything is stored in slots made once: a flood from the peer cannot grow memory.
+// already here, otherwise by the decoder's loss concealment. A playout far behind the
+// schedule (a stall) skips to it at once; one a little behind for two seconds catches up in
+// one go; one ahead of it waits for a packet that is not there yet. Everything is stored in
+// slots made once: a flood from the peer cannot grow memory.
 //
 // Pure logic with the time handed in, so it is tested with a scripted clock.
 #pragma once

@@ -175,8 +175,8 @@ TEST_F(Bridge, CapturedSamplesReachTheDestinationAndStopReleasesPlaybackFirst) {
 }
 
 TEST_F(Bridge, ACaptureThatStartedFarAheadIsBroughtBackToAFewMilliseconds) {
-  audio.configs["radio-in"] = StreamConfig{1, 48000, SampleFormat::F32};
-  audio.configs["speakers"] = StreamConfig{1, 48000, SampleFormat::F32};
+  audio.configs.insert_or_assign("radio-in", StreamConfig{1, 48000, SampleFormat::F32});
+  audio.configs.insert_or_assign("speakers", StreamConfig{1, 48000, SampleFormat::F32});
   Result<AudioBridgePtr> bridge = open(BridgeKind::Rx, "USB Audio CODEC", "Speakers");
   ASSERT_TRUE(bridge.ok()) << bridge.error();
   FakeStream* capture = audio.streams.at("radio-in");
