@@ -2,14 +2,18 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors in this developer build and in CI; `make WERROR=OFF` turns that off.
+WERROR ?= ON
+RELEASE_BUILD_DIR ?= build-release
+VELMORA_BUILD_DIR ?= build-velmora
 
-.PHONY: deps configure build run test bench format format-check clean
+.PHONY: deps configure build run test bench release velmora-alone format format-check clean
 
 deps:
 	bash scripts/install-deps.sh
 
 configure:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCORVANE_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -25,6 +29,17 @@ test: deps build format-check
 bench: deps build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)
 
+# The optimised build a user or a packager makes (build only, no test run).
+release: deps
+	cmake -S . -B $(RELEASE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=$(WERROR)
+	cmake --build $(RELEASE_BUILD_DIR) -j $(JOBS)
+
+# velmora configured and built on its own, outside the suite.
+velmora-alone: deps
+	cmake -S velmora -B $(VELMORA_BUILD_DIR) -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
+	  -DVELMORA_WERROR=$(WERROR)
+	cmake --build $(VELMORA_BUILD_DIR) -j $(JOBS)
+
 format:
 	git ls-files '*.h' '*.cpp' | xargs -r clang-format -i
 
@@ -34,4 +49,4 @@ format-check:
 	  echo "Formatting differs: run 'make format'"; exit 1; fi
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_BUILD_DIR) $(VELMORA_BUILD_DIR)

@@ -1,7 +1,13 @@
 # Helpers shared by every module of the tree.
 
-# Warnings as errors on our own code only.
-set(CORVANE_WARNINGS -Wall -Wextra -Werror)
+# Warnings on our own code only; as errors only when asked (CI and `make` ask), never in a
+# build type that a user or a packager picks.
+set(CORVANE_WARNINGS -Wall -Wextra)
+if(CORVANE_WERROR)
+  list(APPEND CORVANE_WARNINGS -Werror)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/source_check.cmake)
 
 # Sources of the current folder matching the patterns (default: every .cpp).
 function(corvane_glob out)
@@ -67,6 +73,7 @@ function(corvane_tests name)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  corvane_register_test_target(${name})
 endfunction()
 
 # corvane_bench(<name> [LIBS <targets...>])

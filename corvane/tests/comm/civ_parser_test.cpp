@@ -345,8 +345,11 @@ TEST_F(ParserTest, BrokenSweepIsRestartedByTheNextHeader) {
 
 TEST_F(ParserTest, DivisionNumbersOutsideTheSweepAddNothing) {
   for (std::uint8_t n : {0x00, 0x12, 0x20, 0xFF}) {
-    Bytes body = {0x27, 0x00, 0x00, n, 0x11};
-    body.insert(body.end(), 50, 7);
+    // Sized first and then filled: growing a 5-byte vector here trips a false array-bounds
+    // warning of g++ 12 at -O3.
+    Bytes body(55, 7);
+    const std::uint8_t head[] = {0x27, 0x00, 0x00, n, 0x11};
+    std::copy(std::begin(head), std::end(head), body.begin());
     feed(reply(body));
     EXPECT_TRUE(state.scope_buffer.empty()) << int(n);
   }

@@ -1,0 +1,93 @@
+# Configuration fails when a .cpp file of the tree is compiled into no target, or when a
+# *_test.cpp file is compiled into a program that CTest does not run. Targets pick their
+# files by name patterns; without this check a file whose name no pattern matches would be
+# left out silently (a test that never runs, a source that is never built).
+#
+# Test programs declare themselves with corvane_register_test_target(<target>).
+
+function(corvane_register_test_target target)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_TEST_TARGETS ${target})
+endfunction()
+
+# Every build-system target defined in <dir> and its sub-directories.
+function(_corvane_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _corvane_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Absolute paths of the files a target compiles (generator expressions are skipped).
+function(_corvane_target_files target out)
+  get_target_property(type ${target} TYPE)
+  set(files "")
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(srcs ${target} SOURCES)
+    if(srcs)
+      list(APPEND files ${srcs})
+    endif()
+  endif()
+  get_target_property(isrcs ${target} INTERFACE_SOURCES)
+  if(isrcs)
+    list(APPEND files ${isrcs})
+  endif()
+  get_target_property(base ${target} SOURCE_DIR)
+  set(result "")
+  foreach(f ${files})
+    if(f MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(abs ${f} ABSOLUTE BASE_DIR ${base})
+    list(APPEND result ${abs})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# corvane_check_sources(ROOTS <dirs...> [SKIP <dirs...>])
+# Call once, at the end of the top-level CMakeLists.txt, after every sub-directory.
+function(corvane_check_sources)
+  cmake_parse_arguments(C "" "" "ROOTS;SKIP" ${ARGN})
+  set(expected "")
+  foreach(root ${C_ROOTS})
+    # CONFIGURE_DEPENDS: a file added later re-runs this check at the next build.
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/*.cpp)
+    list(APPEND expected ${found})
+  endforeach()
+  foreach(skip ${C_SKIP})
+    foreach(f ${expected})
+      string(FIND "${f}" "${skip}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM expected ${f})
+      endif()
+    endforeach()
+  endforeach()
+
+  _corvane_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  get_property(test_targets GLOBAL PROPERTY CORVANE_TEST_TARGETS)
+  set(compiled "")
+  set(in_tests "")
+  foreach(t ${targets})
+    _corvane_target_files(${t} files)
+    list(APPEND compiled ${files})
+    if(t IN_LIST test_targets)
+      list(APPEND in_tests ${files})
+    endif()
+  endforeach()
+
+  set(problems "")
+  foreach(f ${expected})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    if(NOT f IN_LIST compiled)
+      string(APPEND problems "\n  ${rel}: in no target")
+    elseif(f MATCHES "_test\\.cpp$" AND NOT f IN_LIST in_tests)
+      string(APPEND problems "\n  ${rel}: in no test program that CTest runs")
+    endif()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Source files left out of the build:${problems}\n"
+                        "Add each to a target (or a pattern of its folder's CMakeLists.txt).")
+  endif()
+endfunction()
