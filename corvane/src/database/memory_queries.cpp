@@ -81,7 +81,11 @@ std::optional<double> parse_decimal(std::string_view q) {
   if (i != n) return std::nullopt;
   // from_chars takes no '+' and reads the unsigned part here; the sign is ours.
   std::string_view body = q.substr(mantissa_start);
-  std::string plain = body.front() == '.' ? "0" + std::string(body) : std::string(body);
+  // Built by appending: "0" + std::string(body) trips a false -Wrestrict of g++ 12 at -O3.
+  std::string plain;
+  plain.reserve(body.size() + 1);
+  if (body.front() == '.') plain.push_back('0');
+  plain.append(body);
   double v = 0;
   auto [p, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
   if (ec == std::errc::result_out_of_range) {
