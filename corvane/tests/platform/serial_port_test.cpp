@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,10 +197,18 @@ TEST(SerialPortTest, SystemOpenerOpensRealPorts) {
   EXPECT_FALSE(opener->open("/dev/corvane-no-such-port", 9600).ok());
 }
 
-TEST(SerialPortTest, ListingDoesNotFail) {
-  // A container has no serial hardware; the listing must still answer.
+// What the settings window offers must be names the opener takes: device paths, each once.
+// (With no serial hardware the list is empty and only the call's success is checked.)
+TEST(SerialPortTest, ListingGivesOpenableDevicePathsOnce) {
   auto ports = list_serial_ports();
-  EXPECT_TRUE(ports.ok()) << ports.error();
+  ASSERT_TRUE(ports.ok()) << ports.error();
+  std::set<std::string> seen;
+  for (const std::string& name : *ports) {
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << name;
+    EXPECT_TRUE(seen.insert(name).second) << "listed twice: " << name;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 #include "fixtures/imgui_harness.h"
 
 namespace corvane {
@@ -11,77 +15,61 @@ ImU32 style_colour(const ImGuiStyle& style, ImGuiCol col) {
   return ImGui::ColorConvertFloat4ToU32(style.Colors[col]);
 }
 
-struct ThemeRow {
-  std::uint8_t theme;
-  Rgba window_bg;
-  Rgba accent;
-  Rgba idle_fill;
-  Rgba idle_text;
-  Rgba panel_stroke;
-  Rgba panel_fill;
-  Rgba pressed_text;
-  bool dark;
-};
-
-class ThemeTable : public ::testing::TestWithParam<ThemeRow> {};
-
-TEST_P(ThemeTable, StyleCarriesTheThemeColours) {
-  const ThemeRow r = GetParam();
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiStyle style;
-  write_theme_style(r.theme, style);
-  EXPECT_EQ(style_colour(style, ImGuiCol_WindowBg), r.window_bg.to_u32());
-  EXPECT_EQ(style_colour(style, ImGuiCol_CheckMark), r.accent.to_u32());
-  EXPECT_EQ(style_colour(style, ImGuiCol_Text), r.idle_text.to_u32());
-
-  const ThemeColours& t = theme_colours(r.theme);
-  EXPECT_EQ(t.pressed_fill, r.accent);
-  EXPECT_EQ(t.idle_fill, r.idle_fill);
-  EXPECT_EQ(t.idle_text, r.idle_text);
-  EXPECT_EQ(t.noninteractive_border, r.panel_stroke);
-  EXPECT_EQ(t.noninteractive_fill, r.panel_fill);
-  EXPECT_EQ(t.pressed_text, r.pressed_text);
-  EXPECT_EQ(t.dark_mode, r.dark);
-  ImGui::DestroyContext(ctx);
+// Relative luminance and contrast ratio as the web's accessibility rules define them.
+double luminance(Rgba c) {
+  auto channel = [](std::uint8_t v) {
+    const double x = v / 255.0;
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ThemeTable,
-                         ::testing::Values(ThemeRow{0,
-                                                    {18, 18, 22},
-                                                    {0, 230, 118},
-                                                    {45, 45, 50},
-                                                    {220, 220, 220},
-                                                    {45, 45, 50},
-                                                    {25, 25, 30},
-                                                    {0, 0, 0},
-                                                    true},
-                                           ThemeRow{1,
-                                                    {38, 42, 47},
-                                                    {200, 150, 20},
-                                                    {58, 64, 72},
-                                                    {230, 230, 230},
-                                                    {68, 74, 82},
-                                                    {48, 52, 58},
-                                                    {0, 0, 0},
-                                                    true},
-                                           ThemeRow{2,
-                                                    {15, 23, 33},
-                                                    {255, 215, 0},
-                                                    {32, 48, 64},
-                                                    {240, 240, 240},
-                                                    {32, 48, 64},
-                                                    {20, 32, 44},
-                                                    {0, 0, 0},
-                                                    true},
-                                           ThemeRow{3,
-                                                    {244, 245, 247},
-                                                    {13, 71, 161},
-                                                    {220, 223, 228},
-                                                    {30, 30, 35},
-                                                    {200, 203, 208},
-                                                    {233, 235, 238},
-                                                    {255, 255, 255},
-                                                    false}));
+double contrast(Rgba a, Rgba b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+class EveryTheme : public ::testing::TestWithParam<std::uint8_t> {};
+
+// The style ImGui draws with takes each colour from the theme's role for it.
+TEST_P(EveryTheme, StyleTakesItsColoursFromTheThemeRoles) {
+  const ThemeColours& t = theme_colours(GetParam());
+  ImGuiStyle style;
+  write_theme_style(GetParam(), style);
+  EXPECT_EQ(style_colour(style, ImGuiCol_WindowBg), t.window_bg.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_ChildBg), t.panel_bg.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_Text), t.idle_text.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_TextDisabled), t.noninteractive_text.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_Button), t.idle_button.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_FrameBg), t.extreme_bg.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_CheckMark), t.pressed_fill.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_SliderGrabActive), t.pressed_fill.to_u32());
+}
+
+// Every text stays readable on what it is drawn over, and the dark flag matches the
+// background (a swapped pair of roles fails here).
+TEST_P(EveryTheme, TextsAreReadableAndTheDarkFlagMatchesTheBackground) {
+  const ThemeColours& t = theme_colours(GetParam());
+  EXPECT_GE(contrast(t.idle_text, t.window_bg), 4.5);
+  EXPECT_GE(contrast(t.idle_text, t.idle_button), 4.5);
+  EXPECT_GE(contrast(t.pressed_text, t.pressed_fill), 4.5);
+  EXPECT_GE(contrast(t.selection_text, t.selection_fill), 4.5);
+  EXPECT_GE(contrast(t.noninteractive_text, t.window_bg), 3.0);
+  EXPECT_EQ(t.dark_mode, luminance(t.window_bg) < luminance(t.idle_text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, EveryTheme, ::testing::Values(0, 1, 2, 3));
+
+TEST(Themes, IndicesNameFourDistinctThemesAndOnlyLightIsLight) {
+  std::set<ImU32> backgrounds, accents;
+  for (std::uint8_t theme = 0; theme < 4; ++theme) {
+    backgrounds.insert(theme_colours(theme).window_bg.to_u32());
+    accents.insert(theme_colours(theme).pressed_fill.to_u32());
+    EXPECT_EQ(theme_colours(theme).dark_mode, theme != static_cast<std::uint8_t>(Theme::Light));
+  }
+  EXPECT_EQ(backgrounds.size(), 4u);
+  EXPECT_EQ(accents.size(), 4u);
+}
 
 TEST(Themes, UnknownIndexFallsBackToDark) {
   EXPECT_EQ(&theme_colours(4), &theme_colours(0));
@@ -113,13 +101,13 @@ TEST(Themes, ThemeChangeShowsInEveryWindowOnTheNextFrame) {
     });
   };
   frame(0);
-  EXPECT_EQ(root_bg, IM_COL32(18, 18, 22, 255));
-  EXPECT_EQ(floating_bg, IM_COL32(18, 18, 22, 255));
-  EXPECT_EQ(active_theme().pressed_fill, (Rgba{0, 230, 118}));
+  EXPECT_EQ(root_bg, theme_colours(0).window_bg.to_u32());
+  EXPECT_EQ(floating_bg, theme_colours(0).window_bg.to_u32());
+  EXPECT_EQ(&active_theme(), &theme_colours(0));
   frame(3);
-  EXPECT_EQ(root_bg, IM_COL32(244, 245, 247, 255));
-  EXPECT_EQ(floating_bg, IM_COL32(244, 245, 247, 255));
-  EXPECT_EQ(active_theme().pressed_fill, (Rgba{13, 71, 161}));
+  EXPECT_EQ(root_bg, theme_colours(3).window_bg.to_u32());
+  EXPECT_EQ(floating_bg, theme_colours(3).window_bg.to_u32());
+  EXPECT_EQ(&active_theme(), &theme_colours(3));
   apply_theme(0);
 }
 
