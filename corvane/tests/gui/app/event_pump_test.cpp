@@ -91,6 +91,29 @@ TEST_F(EventPump, WhatTheRadioReportsIsNeverSentBack) {
             describe_all({RadioCommand{cmd::SetFrequency{7'200'000}}}));
 }
 
+// The radio names each meter by its sub-command: 02 S, 11 power, 12 SWR, 13 ALC,
+// 14 compression. A report fills its own meter and leaves every other one alone.
+TEST_F(EventPump, EachMeterReportFillsItsOwnMeter) {
+  struct Case {
+    const char* what;
+    std::uint8_t id;
+    std::uint8_t App::*meter;
+  };
+  const Case cases[] = {
+      {"S", 0x02, &App::s_meter},       {"PO", 0x11, &App::po_meter},
+      {"SWR", 0x12, &App::swr_meter},   {"ALC", 0x13, &App::alc_meter},
+      {"COMP", 0x14, &App::comp_meter},
+  };
+  for (const Case& c : cases) {
+    for (const Case& other : cases) app().*other.meter = 7;
+    pump(ev::Meter{c.id, 200});
+    for (const Case& other : cases) {
+      EXPECT_EQ(app().*other.meter, other.id == c.id ? 200 : 7)
+          << c.what << " report, " << other.what << " meter";
+    }
+  }
+}
+
 TEST_F(EventPump, AClockReadingBeforeTheLastActionCountsAsNoTime) {
   app().last_local_action = clock->now() + std::chrono::seconds(5);
   pump(ev::Split{true});

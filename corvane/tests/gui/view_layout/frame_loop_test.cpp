@@ -265,6 +265,63 @@ TEST_F(FrameLoopTest, KnobButtonsToggleOnEveryWordThatHoldsThem) {
   EXPECT_FALSE(led_receiver.try_recv().has_value());
 }
 
+// The plug word sets the knob's state and lights LED 3 (with LED 0 for transmit); button 2
+// toggles the tuner on each word that holds it. One word per frame, in this order.
+TEST_F(FrameLoopTest, KnobPlugWordsAndTheTunerButtonReachTheAppAndTheLeds) {
+  connect();
+  auto [sender, receiver] = make_channel<Rc28Event>();
+  app().rc28_event_receiver = std::move(receiver);
+  auto [led_sender, led_receiver] = make_channel<Rc28LedWord>();
+  app().rc28_led_sender = std::move(led_sender);
+  struct Step {
+    const char* what;
+    Rc28Event word;
+    bool knob;
+    bool tuner;
+    bool ptt;
+    std::vector<std::string> commands;
+    std::vector<Rc28LedWord> leds;
+  };
+  const std::string tuner_on = describe(RadioCommand{cmd::SetTuner{true}});
+  const std::string tuner_off = describe(RadioCommand{cmd::SetTuner{false}});
+  const std::string ptt_on = describe(RadioCommand{cmd::SetPtt{true}});
+  const Step steps[] = {
+      {"knob plugged", kRc28KnobOpened, true, false, false, {}, {0x01000000}},
+      {"tuner pressed", rc28_buttons_word({false, false, true}), true, true, false, {tuner_on}, {}},
+      {"tuner released", rc28_buttons_word({false, false, false}), true, true, false, {}, {}},
+      {"tuner pressed again",
+       rc28_buttons_word({false, false, true}),
+       true,
+       false,
+       false,
+       {tuner_off},
+       {}},
+      {"transmit",
+       rc28_buttons_word({true, false, false}),
+       true,
+       false,
+       true,
+       {ptt_on},
+       {0x01000001}},
+      {"knob lost", kRc28KnobLost, false, false, true, {}, {0x00000001}},
+      {"knob back", kRc28KnobOpened, true, false, true, {}, {0x01000001}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(sender.send(step.word));
+    frame();
+    EXPECT_EQ(app().rc28_connected, step.knob);
+    EXPECT_EQ(app().tuner, step.tuner);
+    EXPECT_EQ(app().ptt_on, step.ptt);
+    EXPECT_EQ(sent(), step.commands);
+    std::vector<Rc28LedWord> leds;
+    for (auto r = led_receiver.try_recv(); r.has_value(); r = led_receiver.try_recv()) {
+      leds.push_back(*r.value);
+    }
+    EXPECT_EQ(leds, step.leds);
+  }
+}
+
 TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
   app().show_vfo_window = true;
   app().vfo_window_open = false;
