@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -13,6 +14,13 @@ namespace corvane {
 std::string sqlite_error_text(int code, std::string_view message) {
   return fmt::format("{} (code {})", message, code);
 }
+
+namespace {
+std::atomic<int> g_busy_timeout_ms{kBusyTimeoutMs};
+}  // namespace
+
+int database_busy_timeout_ms() { return g_busy_timeout_ms.load(); }
+void set_database_busy_timeout_ms(int ms) { g_busy_timeout_ms.store(ms); }
 
 static std::string connection_error(sqlite3* db, int code) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -130,7 +138,7 @@ Result<Db> Db::open(const std::string& path) {
     return make_error(std::move(error));
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_timeout(raw, database_busy_timeout_ms());
   return Db(raw);
 }
 

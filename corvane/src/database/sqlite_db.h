@@ -101,7 +101,14 @@ bool is_lock_error(int code);
 // The program's database file, in the working directory.
 inline constexpr std::string_view kDefaultDatabasePath = "memories.db";
 
-// The busy time-out every connection gets, in milliseconds.
+// The busy time-out every connection gets, in milliseconds: how long a statement
+// that meets another connection's lock retries before it fails with the busy error.
 inline constexpr int kBusyTimeoutMs = 5000;
+
+// The busy time-out given to connections opened from now on (kBusyTimeoutMs unless
+// changed). Only tests change it, so that a lock held on purpose fails a statement in
+// milliseconds; the program never does.
+int database_busy_timeout_ms();
+void set_database_busy_timeout_ms(int ms);
 
 }  // namespace corvane

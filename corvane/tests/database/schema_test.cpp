@@ -8,6 +8,7 @@
 
 #include "database/database.h"
 #include "database/temp_dir.h"
+#include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
 namespace {
@@ -193,6 +194,35 @@ TEST_F(SchemaTest, ColumnExistsComparesNamesExactly) {
                  Case{"preamp ", false}, Case{"", false}, Case{"station", false}}) {
     EXPECT_EQ(column_exists(*conn, c.name), c.exists) << c.name;
   }
+}
+
+// Every connection waits 5 s for another one's lock (the shortened wait of the tests
+// reaches only connections opened while it holds) and writes through the log.
+TEST_F(SchemaTest, ConnectionsGetTheBusyTimeOutAndTheWriteAheadLog) {
+  auto pragma = [](Db& conn, const char* name) {
+    auto stmt = conn.prepare(std::string("PRAGMA ") + name);
+    EXPECT_TRUE(stmt.ok());
+    if (!stmt || stmt->step() != StepResult::Row) return std::string("?");
+    auto text = stmt->column_text(0);
+    if (text) return *text;
+    auto number = stmt->column_int64(0);
+    return number ? std::to_string(*number) : std::string("?");
+  };
+  auto normal = open_database(db);
+  ASSERT_TRUE(normal.ok()) << normal.error();
+  EXPECT_EQ(pragma(*normal, "busy_timeout"), std::to_string(kBusyTimeoutMs));
+  EXPECT_EQ(kBusyTimeoutMs, 5000);
+  EXPECT_EQ(pragma(*normal, "journal_mode"), "wal");
+  {
+    testing::ShortBusyTimeout short_wait(37);
+    auto shortened = open_database(db);
+    ASSERT_TRUE(shortened.ok());
+    EXPECT_EQ(pragma(*shortened, "busy_timeout"), "37");
+    EXPECT_EQ(pragma(*normal, "busy_timeout"), "5000");
+  }
+  auto after = open_database(db);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(pragma(*after, "busy_timeout"), "5000");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "database/database.h"
 #include "database/temp_dir.h"
+#include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
 namespace {
@@ -83,6 +84,7 @@ TEST_F(SettingsTableTest, AFailingPairRollsBackTheWholeBatch) {
 }
 
 TEST_F(SettingsTableTest, BusyDatabaseFailsAfterTheTimeOutAndKeepsTheOldValues) {
+  testing::ShortBusyTimeout short_wait;
   ASSERT_TRUE(save_settings_batch({{"af_gain", "60"}}, db).ok());
   // Another connection holds the write lock for the whole save.
   sqlite3* other = nullptr;
