@@ -20,9 +20,6 @@ using tcp::Socket;
 constexpr auto kConnectTimeout = milliseconds(2000);
 constexpr auto kRetryDelay = milliseconds(1500);
 constexpr auto kPassSleep = milliseconds(5);
-// A server that stops reading for this long fails the write instead of holding
-// the thread past a stop.
-constexpr auto kSendTimeout = milliseconds(2000);
 // Events taken in one pass: everything already waiting, up to this bound, so a
 // fast stream (scope sweeps) never piles up behind the 5 ms pass.
 constexpr std::size_t kMaxEventsPerPass = 4096;
@@ -39,7 +36,7 @@ class Client {
     Socket socket = connect();
     if (!socket.is_open()) return;  // stopped before any connection
     (void)tcp::set_no_delay(socket.fd());
-    (void)tcp::set_send_timeout(socket.fd(), kSendTimeout);
+    (void)tcp::set_send_timeout(socket.fd(), p_.send_timeout);
     // A server whose route drops is noticed within seconds, not never.
     (void)tcp::set_dead_peer_detection(socket.fd(), {});
     console().out(fmt::format("🟢 Liaison TCP brute établie vers : {}", endpoint_));

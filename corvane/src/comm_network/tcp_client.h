@@ -2,6 +2,7 @@
 // Server-mode station as if it were attached here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,9 @@ struct NetworkClientParams {
   std::uint16_t server_port = 50005;
   std::uint8_t radio_address = 0x94;
   std::uint8_t model = 0;  // `selected_radio` index, for the bridges' frequency range
+  // A server that stops reading for this long fails the write instead of holding the
+  // thread past a stop.
+  std::chrono::milliseconds send_timeout{2000};
   LinkServices services;
   BridgeStarter start_bridges;  // empty: start_cat_proxies
 };

@@ -21,8 +21,6 @@ using tcp::Socket;
 
 constexpr auto kIdleSleep = milliseconds(100);
 constexpr auto kPassSleep = milliseconds(5);
-// A write that cannot go on for this long drops the client.
-constexpr auto kClientSendTimeout = milliseconds(2000);
 // Small, so that what a client leaves unread shows here within seconds rather
 // than filling system buffers for minutes.
 constexpr int kClientSendBuffer = 16 * 1024;
@@ -91,7 +89,7 @@ class Server {
     console().out(fmt::format("👤 Client réseau connecté : {}", peer));
     (void)tcp::set_blocking(client.fd(), true);
     (void)tcp::set_no_delay(client.fd());
-    (void)tcp::set_send_timeout(client.fd(), kClientSendTimeout);
+    (void)tcp::set_send_timeout(client.fd(), p_.send_timeout);
     (void)tcp::set_send_buffer(client.fd(), kClientSendBuffer);
     // A remote station whose route drops must not keep the radio: keepalive and
     // a bound on unacknowledged data end a dead connection within seconds.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@ struct NetworkServerParams {
   // port only then).
   std::shared_ptr<std::atomic<bool>> client_connected;
   std::uint16_t server_port = 0;
+  // A write to the client that cannot go on for this long drops the client.
+  std::chrono::milliseconds send_timeout{2000};
   LinkServices services;
   // Told the port actually bound once listening (with port 0 the system picks it).
   std::function<void(std::uint16_t)> on_listening;

@@ -27,7 +27,8 @@ class ClientHarness {
  public:
   ClientHarness(std::string address, std::uint16_t port,
                 std::optional<std::string> proxy_ports = std::nullopt,
-                std::shared_ptr<Clock> clock = system_clock()) {
+                std::shared_ptr<Clock> clock = system_clock(),
+                std::chrono::milliseconds send_timeout = 2s) {
     auto [command_tx, command_rx] = make_channel<RadioCommand>();
     auto [event_tx, event_rx] = make_channel<RadioEvent>();
     commands = command_tx;
@@ -45,6 +46,7 @@ class ClientHarness {
     p.server_address = std::move(address);
     p.server_port = port;
     p.proxy_port_names = std::move(proxy_ports);
+    p.send_timeout = send_timeout;
     p.stop = stop;
     p.services.console = console;
     p.services.waker = waker;
@@ -114,6 +116,52 @@ struct ListeningServer {
   ListeningServer() { EXPECT_EQ(::listen(bound.socket.fd(), 4), 0); }
   tcp::Socket accept() { return testing::accept_within(bound.socket.fd(), 10'000ms); }
 };
+
+// A server that stops reading: once the buffers are full a send fails after the send
+// time-out (2 s in the program, shortened here), the command is dropped with the stderr
+// line and the link stays up. When the server reads again, what it gets is whole
+// messages and the commands sent since arrive.
+TEST(TcpClient, AFailedSendDropsTheCommandAndKeepsTheLink) {
+  ListeningServer server;
+  ClientHarness client("127.0.0.1", server.bound.port, std::nullopt, system_clock(), 20ms);
+  tcp::Socket peer = server.accept();
+  ASSERT_TRUE(peer.is_open());
+  const auto failures = [&] {
+    return client.console->count_containing("⚠️ Impossible d'envoyer la commande au serveur.");
+  };
+  std::uint64_t sent = 0;
+  for (int batch = 0; batch < 200 && failures() == 0; ++batch) {
+    for (int i = 0; i < 20'000; ++i) ASSERT_TRUE(client.commands.send(cmd::SetFrequency{++sent}));
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(eventually([&] { return failures() > 0; }, 20s)) << sent << " commands sent";
+  for (const std::string& line : client.console->lines(Stream::Out)) {
+    EXPECT_EQ(line.find("Impossible d'envoyer"), std::string::npos) << "on stdout: " << line;
+  }
+  ASSERT_TRUE(client.commands.send(cmd::SetSplit{true}));
+
+  std::uint64_t received = 0, last = 0;
+  bool split = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!split && std::chrono::steady_clock::now() < deadline) {
+    auto payload = testing::read_payload(peer.fd(), 5s);
+    ASSERT_TRUE(payload.has_value()) << "after " << received << " commands";
+    auto command = tcp::decode_command(*payload);
+    ASSERT_TRUE(command.has_value()) << "a cut message after " << received << " commands";
+    if (const auto* f = std::get_if<cmd::SetFrequency>(&*command)) {
+      EXPECT_GT(f->hz, last) << "out of order";
+      last = f->hz;
+      ++received;
+    }
+    split = std::holds_alternative<cmd::SetSplit>(*command);
+  }
+  EXPECT_TRUE(split);
+  EXPECT_LT(received, sent) << "the failed sends were dropped";
+  EXPECT_EQ(client.console->count_containing("Liaison serveur perdue"), 0u);
+  for (const RadioEvent& e : drain(client.gui)) {
+    EXPECT_FALSE(std::holds_alternative<ev::Status>(e)) << describe(e);
+  }
+}
 
 TEST(TcpClient, ForwardsCommandsAndHandsEventsToTheGuiAndTheBridges) {
   ListeningServer server;

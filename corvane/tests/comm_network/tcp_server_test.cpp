@@ -151,7 +151,8 @@ TEST(TcpServer, EventsFromBeforeAClientNeverReachIt) {
 }
 
 TEST(TcpServer, AClientThatStopsReadingIsDropped) {
-  ServerHarness server;
+  // The send time-out, 2 s in the program, shortened: the rule is the same.
+  ServerHarness server(0, system_clock(), 50ms);
   ASSERT_NE(server.port(), 0);
   auto client = testing::connect_loopback(server.port(), 4096);
   ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
