@@ -37,6 +37,8 @@ struct PortScript {
   std::vector<Instant> open_attempts;
   std::deque<Bytes> inbound;              // returned by the next reads, one chunk each
   std::optional<std::string> read_error;  // the next read fails with this text
+  int failing_writes = 0;                 // so many next writes fail (-1: every one)
+  std::size_t failed_writes = 0;          // writes refused so far
   bool openable = true;
   bool is_open = false;
   // Called for each write; what it returns arrives on the next read (a radio).
@@ -73,6 +75,11 @@ class ScriptedPort final : public SerialPort {
     return n;
   }
   Status write_all(std::span<const std::uint8_t> bytes) override {
+    if (s_->failing_writes != 0) {
+      if (s_->failing_writes > 0) --s_->failing_writes;
+      ++s_->failed_writes;
+      return make_error("Input/output error");
+    }
     Bytes b(bytes.begin(), bytes.end());
     s_->writes.push_back({s_->clock->now(), b});
     if (s_->responder) {

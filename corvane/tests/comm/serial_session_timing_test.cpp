@@ -3,6 +3,8 @@
 // the power-on wake-up and the reopen intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "serial_session_harness.h"
 
 namespace corvane::session_test {
@@ -279,6 +281,47 @@ TEST(SerialSessionWatchdog, SilenceGivesOneStatusThenAProbeEveryTwoSeconds) {
   }
   ASSERT_GE(probes.size(), 4u);
   expect_gaps_within(probes, 2000, 2002, "probe");
+}
+
+// A write the port refuses is dropped, never retried, and the session keeps its port:
+// a single failure costs only that command; a port that refuses everything looks like
+// a silent radio, which the watchdog reports.
+TEST(SerialSessionWriteFailure, FailedWritesAreDroppedAndTheWatchdogSeesASilentRadio) {
+  struct Case {
+    const char* name;
+    int failing_writes;
+    bool next_command_written;
+    std::size_t watchdog_statuses;
+  };
+  const Case cases[] = {
+      {"one write fails", 1, true, 0},
+      {"every write fails", -1, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.port->responder = ack_everything;
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.run_until(seconds(1)));
+    h.gui();
+    // A pass writes its command before its polls: the first refused write is the command.
+    h.port->failing_writes = c.failing_writes;
+    h.send(cmd::SetSplit{true});
+    ASSERT_TRUE(h.session->run_pass());
+    EXPECT_EQ(h.port->count(to_radio({0x0F, 0x01})), 0u);
+    EXPECT_GE(h.port->failed_writes, 1u);
+    h.send(cmd::SetSplit{false});
+    ASSERT_TRUE(h.run_until(seconds(6))) << "the session ended";
+    EXPECT_TRUE(h.port->is_open);
+    EXPECT_EQ(h.port->open_attempts.size(), 1u);
+    EXPECT_EQ(h.port->count(to_radio({0x0F, 0x01})), 0u) << "a failed write is not retried";
+    EXPECT_EQ(h.port->count(to_radio({0x0F, 0x00})), c.next_command_written ? 1u : 0u);
+    const auto st = statuses(h.gui());
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count(st.begin(), st.end(), "Radio hors tension (veille série active)")),
+              c.watchdog_statuses);
+    EXPECT_EQ(h.console->count_containing("Liaison série perdue"), 0u);
+  }
 }
 
 TEST(SerialSessionPowerOn, ClosedPortOpensAtOnceWakesAfter350msThenWaitsFiveSeconds) {

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "database/database.h"
 #include "database/eibi_import_http.h"
+#include "fixtures/file_write_faults.h"
+#include "fixtures/short_busy_timeout.h"
 #include "loopback_http_server.h"
 
 namespace corvane {
@@ -228,6 +232,7 @@ TEST_F(EibiImportTest, DatabaseFailuresAreReported) {
   EXPECT_EQ(run_import(options).back(), kEibiStatusLocked);
 
   // Another connection holds the write lock for longer than the busy time-out:
+  testing::ShortBusyTimeout short_wait;
   // the DELETE fails, the transaction is rolled back and the old rows stay.
   auto holder = open_database(db_path_);
   ASSERT_TRUE(holder.ok());
@@ -280,6 +285,49 @@ TEST(EibiImportBody, Latin1ScheduleIsStoredWithItsAccents) {
   EXPECT_EQ(read_table(path), (std::vector<EibiStation>{
                                   {6'070'000, "Kossuth Rádió", "0000-2400", "M", "Eu"},
                                   {9'690'000, "R. Exterior de España", "2000-2100", "F", "Eu"}}));
+}
+
+// Failures inside the transaction: the text says which step failed and the old
+// schedule stays whole.
+TEST_F(EibiImportTest, FailedStepsKeepTheOldSchedule) {
+  // Enough stations that the commit writes far more than the file limit below lets
+  // the log grow; opening the database (its 32 KiB index file) still works.
+  std::string big = "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62\n";
+  for (int i = 0; i < 4000; ++i) {
+    big += fmt::format("{};0000-2400;;D;Station number {} of a long schedule;E;Eu\n", 3000 + i, i);
+  }
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<void>()> fault;  // held while the import runs
+    std::string_view status;
+  };
+  const Case cases[] = {
+      {"the commit cannot be written",
+       [] { return std::make_shared<testing::FileWriteFaults>(64 * 1024); },
+       kEibiStatusCommitError},
+      {"another connection holds the write lock",
+       [this]() -> std::shared_ptr<void> {
+         struct Held {
+           testing::ShortBusyTimeout short_wait;
+           Result<Db> holder;
+         };
+         auto held = std::make_shared<Held>(Held{{}, open_database(db_path_)});
+         EXPECT_TRUE(held->holder.ok() && held->holder->exec("BEGIN IMMEDIATE").ok());
+         return held;
+       },
+       kEibiStatusTransactionError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EibiStoreResult result;
+    {
+      auto fault = c.fault();
+      result = import_eibi_body(big, db_path_);
+    }
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+  }
 }
 
 TEST(EibiPostStatus, RedrawOnlyWhenTheTextWasDelivered) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "csv_test_support.h"
+#include "fixtures/file_write_faults.h"
 #include "gui/app/app_test_support.h"
 
 namespace corvane::testing {
@@ -325,6 +326,52 @@ TEST_F(CsvBackupsTest, FailedExportKeepsTheEarlierBackup) {
   ASSERT_FALSE(s.ok());
   EXPECT_THAT(s.error(), HasSubstr("no_such_folder"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no_such_folder"));
+}
+
+// A disk that fills up while the backup is written: the export fails with the
+// system's reason, the earlier backup stays as it was and no temporary file is left.
+TEST_F(CsvBackupsTest, ExportThatCannotBeWrittenKeepsTheEarlierBackup) {
+  // Each table's backup is made larger than the file limit below, which still lets
+  // the database itself open (its 32 KiB index file).
+  exec_sql(db,
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) "
+           "SELECT 'Cat', 'Memory number ' || i || ' with a long name', 1000000 + i, 'USB', "
+           "0, 1, 0 FROM n");
+  exec_sql(db,
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO eibi (frequency, station, time, language, target) "
+           "SELECT 3000000 + i, 'Station number ' || i, '0000-2400', 'E', 'Eu' FROM n");
+  exec_sql(db,
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO settings (key, value) SELECT 'key_number_' || i, "
+           "'a value long enough to fill the file ' || i FROM n");
+  struct Case {
+    const char* what;
+    Status (*export_fn)(std::string_view, const std::filesystem::path&);
+  };
+  const Case cases[] = {
+      {"memories", &export_memories_backup},
+      {"settings", &export_settings_backup},
+      {"eibi", &export_eibi_backup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(file("backup.csv"), "earlier backup\n");
+    Status s = ok_status();
+    {
+      FileWriteFaults disk_full(64 * 1024);
+      ASSERT_TRUE(disk_full.active());
+      s = c.export_fn(db, file("backup.csv"));
+    }
+    ASSERT_FALSE(s.ok());
+    EXPECT_THAT(s.error(), HasSubstr("backup.csv"));
+    EXPECT_EQ(read_file(file("backup.csv")), "earlier backup\n");
+    EXPECT_FALSE(std::filesystem::exists(file("backup.csv.tmp")));
+    // With room again the same export goes through.
+    ASSERT_TRUE(c.export_fn(db, file("backup.csv")).ok());
+    EXPECT_GT(std::filesystem::file_size(file("backup.csv")), 64u * 1024u);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "database/database.h"
 #include "database/settings_table.h"
 #include "database/temp_dir.h"
+#include "fixtures/file_write_faults.h"
+#include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
 namespace {
@@ -115,6 +117,7 @@ TEST_F(SettingsSaveTest, AFailingPairLeavesEveryStoredValueAsItWas) {
 }
 
 TEST_F(SettingsSaveTest, BusyDatabaseGivesUpAfterItsTimeOutAndStillWritesTheHistory) {
+  testing::ShortBusyTimeout short_wait;
   ASSERT_TRUE(save_settings_record(db, SettingsRecord{}, {}, 475, history).settings.ok());
   SettingsMap stored = load_settings(db);
   sqlite3* other = nullptr;
@@ -129,6 +132,22 @@ TEST_F(SettingsSaveTest, BusyDatabaseGivesUpAfterItsTimeOutAndStillWritesTheHist
   EXPECT_FALSE(outcome.settings.ok());
   EXPECT_EQ(load_settings(db), stored);
   EXPECT_EQ(file_bytes(history), std::string("\6\6"));
+}
+
+// A disk that refuses the history's bytes: the save says so, the earlier history stays
+// whole and no temporary file is left beside it.
+TEST_F(SettingsSaveTest, FailedHistoryWriteKeepsTheEarlierFile) {
+  ASSERT_TRUE(write_waterfall_history(history, {row_of(3, 9), row_of(3, 8)}, 3).ok());
+  Status written = ok_status();
+  {
+    testing::FileWriteFaults disk_full;
+    ASSERT_TRUE(disk_full.active());
+    written = write_waterfall_history(history, {row_of(3, 1), row_of(3, 2), row_of(3, 3)}, 3);
+  }
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().find("waterfall_history.bin"), std::string::npos) << written.error();
+  EXPECT_EQ(file_bytes(history), std::string("\11\11\11\10\10\10"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "waterfall_history.bin.tmp"));
 }
 
 TEST_F(SettingsSaveTest, HistoryIsReadInWholeRowsOfTheCurrentWidth) {
