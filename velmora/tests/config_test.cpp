@@ -165,7 +165,9 @@ TEST(VoipConfig, LoadFallsBackToDefaultsAndLeavesTheFileAlone) {
 TEST(VoipConfig, InvalidUtf8TextCannotBeSaved) {
   testing::TempDir dir;
   VoipConfig config = default_config();
-  config.client.remote_ip = "\xc3";
+  // A lone lead byte. Built from one char: assigning the one-byte literal trips a false
+  // -Wrestrict of g++ 12 at -O3.
+  config.client.remote_ip = std::string(1, '\xc3');
   EXPECT_FALSE(serialize_config(config).has_value());
   EXPECT_FALSE(write_config(dir.path() / "voip_config.json", config));
 }
