@@ -9,6 +9,7 @@
 
 #include "cat_proxy_test_support.h"
 #include "comm/cat_proxy.h"
+#include "fixtures/civ_bytes.h"
 
 namespace corvane {
 namespace {
@@ -21,18 +22,10 @@ using testing::read_exactly;
 constexpr auto kWait = std::chrono::seconds(3);
 
 Bytes request(Bytes body, std::uint8_t to = 0x94, std::uint8_t from = 0xE0) {
-  Bytes out{0xFE, 0xFE, to, from};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
+  return testing::civ_frame_bytes(to, from, body);
 }
 
-Bytes answer(Bytes body) {
-  Bytes out{0xFE, 0xFE, 0xE0, 0x94};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
-}
+Bytes answer(Bytes body) { return testing::civ_frame_bytes(0xE0, 0x94, body); }
 
 // Waits until the sender's receiver is gone: the bridge thread has ended.
 bool wait_closed(const Sender<RadioEvent>& events, std::chrono::milliseconds timeout) {

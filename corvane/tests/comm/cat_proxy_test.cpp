@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/civ_bytes.h"
+
 namespace corvane {
 namespace {
 
@@ -38,18 +40,12 @@ TEST(SplitPortList, CutsAtSemicolonsAndCommasAndTrims) {
 
 // FE FE 94 E0 <body> FD: a request of a CAT program to an IC-7300.
 Bytes request(Bytes body, std::uint8_t to = 0x94, std::uint8_t from = 0xE0) {
-  Bytes out{0xFE, 0xFE, to, from};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
+  return testing::civ_frame_bytes(to, from, body);
 }
 
 // FE FE E0 94 <body> FD: the radio's answer.
 Bytes answer(Bytes body, std::uint8_t radio = 0x94) {
-  Bytes out{0xFE, 0xFE, 0xE0, radio};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
+  return testing::civ_frame_bytes(0xE0, radio, body);
 }
 
 const Bytes kOk = answer({0xFB});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "comm/serial_session.h"
+#include "fixtures/civ_bytes.h"
 #include "support/channel.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -115,19 +116,9 @@ class ScriptedOpener final : public SerialPortOpener {
 inline constexpr std::uint8_t kAddr = 0x94;
 
 // FE FE 94 E0 body FD: a frame the session writes.
-inline Bytes to_radio(Bytes body) {
-  Bytes f{0xFE, 0xFE, kAddr, 0xE0};
-  f.insert(f.end(), body.begin(), body.end());
-  f.push_back(0xFD);
-  return f;
-}
+inline Bytes to_radio(Bytes body) { return testing::civ_frame_bytes(kAddr, 0xE0, body); }
 // FE FE E0 94 body FD: a frame the radio sends.
-inline Bytes from_radio(Bytes body) {
-  Bytes f{0xFE, 0xFE, 0xE0, kAddr};
-  f.insert(f.end(), body.begin(), body.end());
-  f.push_back(0xFD);
-  return f;
-}
+inline Bytes from_radio(Bytes body) { return testing::civ_frame_bytes(0xE0, kAddr, body); }
 
 // A radio that acknowledges every frame it is sent.
 inline Bytes ack_everything(const Bytes&) { return from_radio({0xFB}); }
