@@ -4,6 +4,7 @@
 // changes (frames are drawn only when something asks for one).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -41,7 +42,8 @@ class PrivateDisplay {
   PrivateDisplay() {
     for (int n = 400 + getpid() % 400; n < 1000; ++n) {
       if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display_ = ":" + std::to_string(n);
+      // Formatted: ":" + std::to_string(n) trips a false -Wrestrict of g++ 12 at -O3.
+      display_ = fmt::format(":{}", n);
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       std::string d = display_;
       char xvfb[] = "Xvfb";

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -70,11 +71,13 @@ inline bool send_bytes(int fd, const Bytes& bytes) {
 }
 
 // A whole message: length then payload, in one write.
+// Sized once and filled: appending to a 4-byte vector trips a false array-bounds
+// warning of g++ 12 at -O3.
 inline Bytes framed(const Bytes& payload) {
   const auto n = static_cast<std::uint32_t>(payload.size());
-  Bytes out = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(payload.size() + 4);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 

@@ -308,10 +308,11 @@ TEST_F(EibiImportTest, FailedStepsKeepTheOldSchedule) {
       {"another connection holds the write lock",
        [this]() -> std::shared_ptr<void> {
          struct Held {
+           explicit Held(const std::string& path) : holder(open_database(path)) {}
            testing::ShortBusyTimeout short_wait;
            Result<Db> holder;
          };
-         auto held = std::make_shared<Held>(Held{{}, open_database(db_path_)});
+         auto held = std::make_shared<Held>(db_path_);
          EXPECT_TRUE(held->holder.ok() && held->holder->exec("BEGIN IMMEDIATE").ok());
          return held;
        },
