@@ -115,8 +115,12 @@ class Client {
       for (;;) {
         auto command = p_.command_receiver.try_recv();
         if (!command.has_value()) break;
-        if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value))) {
+        bool cut = false;
+        if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value), &cut)) {
           console().err("⚠️ Impossible d'envoyer la commande au serveur.");
+          // Half a message on the wire would make the server read every later byte
+          // wrongly (and act on it): the link is given up instead.
+          if (cut) return lost();
           break;
         }
         // The station's own CAT programs read back at once the frequency sent.

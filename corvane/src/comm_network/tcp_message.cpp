@@ -259,8 +259,8 @@ std::optional<Variant> decode_variant(std::span<const std::uint8_t> payload,
 }
 
 // Sends every byte; MSG_NOSIGNAL so that a vanished peer is an error, not a signal.
-Status send_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
+Status send_all(int fd, std::span<const std::uint8_t> bytes, std::size_t& done) {
+  done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -336,15 +336,24 @@ std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload) {
                                     std::make_index_sequence<std::variant_size_v<RadioEvent>>{});
 }
 
-Status write_message(int fd, std::span<const std::uint8_t> payload) {
+Status write_message(int fd, std::span<const std::uint8_t> payload, bool* cut) {
   if (payload.size() > kMaxPayload) return make_error("message trop long");
   const auto n = static_cast<std::uint32_t>(payload.size());
   const std::uint8_t header[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                   static_cast<std::uint8_t>(n >> 16),
                                   static_cast<std::uint8_t>(n >> 24)};
-  Status head = send_all(fd, header);
-  if (!head) return head;
-  return send_all(fd, payload);
+  std::size_t sent = 0;
+  if (cut != nullptr) *cut = false;
+  Status head = send_all(fd, header, sent);
+  if (!head) {
+    if (cut != nullptr) *cut = sent > 0;
+    return head;
+  }
+  Status body = send_all(fd, payload, sent);
+  // The length went out: whatever part of the payload did not, the peer now holds
+  // the start of a message that will never end.
+  if (!body && cut != nullptr) *cut = !payload.empty();
+  return body;
 }
 
 std::uint8_t* MessageReader::reserve_tail(std::size_t room) {

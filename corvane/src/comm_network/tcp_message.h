@@ -40,8 +40,10 @@ std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload);
 
 // Writes the length and then the payload (two sends, each completed over partial
 // sends, never raising SIGPIPE). Fails on any send error, on a send that takes no
-// byte, and on a payload above kMaxPayload.
-Status write_message(int fd, std::span<const std::uint8_t> payload);
+// byte, and on a payload above kMaxPayload. On a failure `*cut` (when given) tells
+// whether part of the message had already gone out: the stream then carries a
+// message that will never be whole, and the connection cannot be used any more.
+Status write_message(int fd, std::span<const std::uint8_t> payload, bool* cut = nullptr);
 
 // Bytes received from the stream and not yet handed out as messages: the rest of
 // a length field cut by the header wait, and whatever arrived after the message

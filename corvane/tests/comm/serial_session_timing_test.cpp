@@ -302,7 +302,8 @@ TEST(SerialSessionWriteFailure, FailedWritesAreDroppedAndTheWatchdogSeesASilentR
     Harness h;
     h.port->responder = ack_everything;
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.run_until(seconds(1)));
+    ASSERT_TRUE(h.run_until(seconds(4)));  // the radio answers and is polled
+    ASSERT_EQ(h.console->count_containing("Radio détectée ACTIVE"), 1u);
     h.gui();
     // A pass writes its command before its polls: the first refused write is the command.
     h.port->failing_writes = c.failing_writes;
@@ -311,7 +312,7 @@ TEST(SerialSessionWriteFailure, FailedWritesAreDroppedAndTheWatchdogSeesASilentR
     EXPECT_EQ(h.port->count(to_radio({0x0F, 0x01})), 0u);
     EXPECT_GE(h.port->failed_writes, 1u);
     h.send(cmd::SetSplit{false});
-    ASSERT_TRUE(h.run_until(seconds(6))) << "the session ended";
+    ASSERT_TRUE(h.run_until(seconds(10))) << "the session ended";
     EXPECT_TRUE(h.port->is_open);
     EXPECT_EQ(h.port->open_attempts.size(), 1u);
     EXPECT_EQ(h.port->count(to_radio({0x0F, 0x01})), 0u) << "a failed write is not retried";

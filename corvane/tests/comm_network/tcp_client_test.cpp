@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,10 +120,11 @@ struct ListeningServer {
 };
 
 // A server that stops reading: once the buffers are full a send fails after the send
-// time-out (2 s in the program, shortened here), the command is dropped with the stderr
-// line and the link stays up. When the server reads again, what it gets is whole
-// messages and the commands sent since arrive.
-TEST(TcpClient, AFailedSendDropsTheCommandAndKeepsTheLink) {
+// time-out (2 s in the program, shortened here) with the stderr line. Nothing the server
+// then reads is ever a cut message: a command that failed before any of its bytes left
+// is dropped and the link goes on (the commands sent since arrive); one that failed
+// half-way ends the link, which reports itself lost.
+TEST(TcpClient, AFailedSendNeverLeavesACutMessage) {
   ListeningServer server;
   ClientHarness client("127.0.0.1", server.bound.port, std::nullopt, system_clock(), 20ms);
   tcp::Socket peer = server.accept();
@@ -130,36 +133,63 @@ TEST(TcpClient, AFailedSendDropsTheCommandAndKeepsTheLink) {
     return client.console->count_containing("⚠️ Impossible d'envoyer la commande au serveur.");
   };
   std::uint64_t sent = 0;
-  for (int batch = 0; batch < 200 && failures() == 0; ++batch) {
-    for (int i = 0; i < 20'000; ++i) ASSERT_TRUE(client.commands.send(cmd::SetFrequency{++sent}));
+  // (A send on the channel fails once the client has given the link up.)
+  bool open = true;
+  for (int batch = 0; batch < 200 && open && failures() == 0; ++batch) {
+    for (int i = 0; i < 20'000 && open; ++i) open = client.commands.send(cmd::SetFrequency{++sent});
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(eventually([&] { return failures() > 0; }, 20s)) << sent << " commands sent";
   for (const std::string& line : client.console->lines(Stream::Out)) {
     EXPECT_EQ(line.find("Impossible d'envoyer"), std::string::npos) << "on stdout: " << line;
   }
-  ASSERT_TRUE(client.commands.send(cmd::SetSplit{true}));
+  (void)client.commands.send(cmd::SetSplit{true});
 
+  // Read back in bulk and cut into messages here: one read per message would take
+  // seconds for the megabytes the system buffered.
   std::uint64_t received = 0, last = 0;
-  bool split = false;
+  bool split = false, closed = false;
+  Bytes stream;
+  std::size_t at = 0;
+  std::vector<std::uint8_t> chunk(1 << 20);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!split && std::chrono::steady_clock::now() < deadline) {
-    auto payload = testing::read_payload(peer.fd(), 5s);
-    ASSERT_TRUE(payload.has_value()) << "after " << received << " commands";
-    auto command = tcp::decode_command(*payload);
-    ASSERT_TRUE(command.has_value()) << "a cut message after " << received << " commands";
-    if (const auto* f = std::get_if<cmd::SetFrequency>(&*command)) {
-      EXPECT_GT(f->hz, last) << "out of order";
-      last = f->hz;
-      ++received;
+  while (!split && !closed && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{peer.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) continue;
+    const ssize_t n = ::recv(peer.fd(), chunk.data(), chunk.size(), 0);
+    closed = n <= 0;
+    if (n > 0) stream.insert(stream.end(), chunk.begin(), chunk.begin() + n);
+    while (!split && stream.size() - at >= 4) {
+      const std::size_t length = stream[at] | stream[at + 1] << 8 | stream[at + 2] << 16 |
+                                 static_cast<std::size_t>(stream[at + 3]) << 24;
+      ASSERT_LE(length, 64u) << "a cut message after " << received << " commands";
+      if (stream.size() - at - 4 < length) break;
+      auto command = tcp::decode_command(std::span(stream).subspan(at + 4, length));
+      at += 4 + length;
+      ASSERT_TRUE(command.has_value()) << "a cut message after " << received << " commands";
+      if (const auto* f = std::get_if<cmd::SetFrequency>(&*command)) {
+        EXPECT_GT(f->hz, last) << "out of order";
+        last = f->hz;
+        ++received;
+      }
+      split = std::holds_alternative<cmd::SetSplit>(*command);
     }
-    split = std::holds_alternative<cmd::SetSplit>(*command);
   }
-  EXPECT_TRUE(split);
   EXPECT_LT(received, sent) << "the failed sends were dropped";
-  EXPECT_EQ(client.console->count_containing("Liaison serveur perdue"), 0u);
-  for (const RadioEvent& e : drain(client.gui)) {
-    EXPECT_FALSE(std::holds_alternative<ev::Status>(e)) << describe(e);
+  const bool lost = client.console->count_containing("⚠️ Liaison serveur perdue.") == 1;
+  if (closed) {
+    // Given up half-way through a message: lost, told to the GUI, the rest never sent.
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(split);
+    EXPECT_TRUE(client.wait_finished(5s));
+    bool told = false;
+    for (const RadioEvent& e : drain(client.gui)) {
+      told = told || std::holds_alternative<ev::Status>(e);
+    }
+    EXPECT_TRUE(told);
+  } else {
+    EXPECT_TRUE(split) << "the link stayed up but later commands did not arrive";
+    EXPECT_FALSE(lost);
   }
 }
 
