@@ -41,7 +41,7 @@ TEST_P(EveryTheme, StyleTakesItsColoursFromTheThemeRoles) {
   EXPECT_EQ(style_colour(style, ImGuiCol_Text), t.idle_text.to_u32());
   EXPECT_EQ(style_colour(style, ImGuiCol_TextDisabled), t.noninteractive_text.to_u32());
   EXPECT_EQ(style_colour(style, ImGuiCol_Button), t.idle_button.to_u32());
-  EXPECT_EQ(style_colour(style, ImGuiCol_FrameBg), t.extreme_bg.to_u32());
+  EXPECT_EQ(style_colour(style, ImGuiCol_FrameBg), t.idle_fill.to_u32());
   EXPECT_EQ(style_colour(style, ImGuiCol_CheckMark), t.pressed_fill.to_u32());
   EXPECT_EQ(style_colour(style, ImGuiCol_SliderGrabActive), t.pressed_fill.to_u32());
 }
