@@ -6,16 +6,19 @@
 namespace corvane {
 namespace {
 
+// Grown first and then copied into: inserting the bytes at the end trips false
+// array-bounds / stringop-overflow warnings of g++ 12 at -O3.
+void put_bytes(std::vector<unsigned char>& out, const void* data, std::size_t n) {
+  if (n == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, data, n);
+}
+
 template <typename T>
 void put(std::vector<unsigned char>& out, const T& v) {
   static_assert(std::is_trivially_copyable_v<T>);
-  const auto* p = reinterpret_cast<const unsigned char*>(&v);
-  out.insert(out.end(), p, p + sizeof(T));
-}
-
-void put_bytes(std::vector<unsigned char>& out, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  out.insert(out.end(), p, p + n);
+  put_bytes(out, &v, sizeof(T));
 }
 
 }  // namespace
