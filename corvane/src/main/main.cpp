@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "gui/app/create_app.h"
 #include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/renderer_choice.h"
 #include "gui/view_layout/window_host.h"
 #include "main/update_check.h"
 
@@ -46,12 +48,12 @@ void load_translations(LanguageConfig& language) {
   if (std::filesystem::exists(here, ec)) (void)load_language_config(language, here);
 }
 
-RendererKind renderer_from_arguments(int argc, char** argv) {
+bool gpu_option_given(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
-    if (arg == "--directx" || arg == "--gpu") return RendererKind::Gpu;
+    if (arg == "--directx" || arg == "--gpu") return true;
   }
-  return RendererKind::OpenGl;
+  return false;
 }
 
 int run(int argc, char** argv) {
@@ -72,20 +74,26 @@ int run(int argc, char** argv) {
 
   const std::string title = fmt::format("Corvane Pro --Quenwal-- - V{}", app_version());
 
-  RendererKind renderer = renderer_from_arguments(argc, argv);
+  const bool gpu_option = gpu_option_given(argc, argv);
   // Read once for the whole start: App::create takes this same reading, so a
   // locked database holds the start for one busy time-out only.
   Result<SettingsMap> stored = read_settings_table();
+  std::optional<std::string> stored_renderer;
   if (stored.ok()) {
     const SettingsMap& settings = stored.value();
     if (auto it = settings.find("graphics_renderer"); it != settings.end()) {
-      if (it->second == "Gpu") renderer = RendererKind::Gpu;
-      if (it->second == "OpenGl") renderer = RendererKind::OpenGl;
+      stored_renderer = it->second;
     }
     if (auto it = settings.find("active_language"); it != settings.end()) {
       language.active_language = it->second;
     }
   }
+  // The GL driver is looked at only when neither the settings nor the
+  // command line choose.
+  const RendererChoice renderer =
+      chosen_renderer(stored_renderer, gpu_option)
+          ? choose_renderer(stored_renderer, gpu_option, GlDriverSigns{})
+          : choose_renderer(stored_renderer, gpu_option, gather_gl_driver_signs());
 
   HostOptions options;
   options.title = title;
@@ -93,7 +101,8 @@ int run(int argc, char** argv) {
   options.inner_size = {900.0f, 45.0f};
   options.resizable = false;
   options.always_on_top = true;
-  options.renderer = renderer;
+  options.renderer = renderer.kind;
+  options.software_renderer = renderer.software;
   options.font_cache_path = default_font_cache_path();
 
   auto host = WindowHost::create(std::move(options));

@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gui/view_layout/sdl_geometry.h"
@@ -26,6 +27,12 @@ std::uint32_t HostRenderer::window_flags() const {
 }
 
 void HostRenderer::prepare() {
+  if (software_) {
+    // The window's picture stays a shared memory image of the display: SDL
+    // would otherwise draw it as a GL texture, loading the GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return;
+  }
   if (kind_ != RendererKind::OpenGl) return;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -59,6 +66,7 @@ Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
     ImGui_ImplOpenGL3_Init("#version 150");
     return ok_status();
   }
+  if (software_) return attach_software(s);
   s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
   if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   if (!s.renderer) return make_error(std::string("rendu SDL : ") + SDL_GetError());
@@ -78,12 +86,74 @@ Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
   return ok_status();
 }
 
+HostRenderer::~HostRenderer() {
+  if (canvas_) SDL_DestroyTexture(canvas_);
+  if (shared_font_) SDL_DestroyTexture(shared_font_);
+  if (shared_) SDL_DestroyRenderer(shared_);
+  if (shared_base_) SDL_FreeSurface(shared_base_);
+}
+
+Status HostRenderer::attach_software(NativeSurface& s) {
+  if (!shared_) {
+    // The renderer's own surface is never drawn on: painting goes to the
+    // canvas texture.
+    shared_base_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (shared_base_) shared_ = SDL_CreateSoftwareRenderer(shared_base_);
+    if (!shared_) return make_error(std::string("rendu SDL : ") + SDL_GetError());
+  }
+  if (!shared_font_) {
+    shared_font_ = create_atlas_texture(shared_, *ImGui::GetIO().Fonts);
+    if (!shared_font_) return make_error(std::string("texture des polices : ") + SDL_GetError());
+  }
+  s.renderer = shared_;
+  s.font_tex = shared_font_;
+  s.font_tex_known = true;
+  ++attached_;
+  ImGui_ImplSDL2_InitForSDLRenderer(s.window);
+  declare_sdl_geometry_backend(ImGui::GetIO());
+  return ok_status();
+}
+
+void HostRenderer::present_software(NativeSurface& s) {
+  SDL_Surface* target = SDL_GetWindowSurface(s.window);
+  if (!target || target->w <= 0 || target->h <= 0) return;
+  if (!canvas_ || canvas_w_ < target->w || canvas_h_ < target->h) {
+    const int w = std::max(canvas_w_, target->w);
+    const int h = std::max(canvas_h_, target->h);
+    SDL_SetRenderTarget(shared_, nullptr);
+    if (canvas_) SDL_DestroyTexture(canvas_);
+    canvas_ = SDL_CreateTexture(shared_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    canvas_w_ = canvas_ ? w : 0;
+    canvas_h_ = canvas_ ? h : 0;
+    if (!canvas_) return;
+  }
+  SDL_SetRenderTarget(shared_, canvas_);
+  const SDL_Rect area{0, 0, target->w, target->h};
+  SDL_RenderSetViewport(shared_, &area);
+  SDL_RenderSetClipRect(shared_, &area);
+  SDL_RenderClear(shared_);
+  SDL_RenderSetClipRect(shared_, nullptr);
+  if (ImDrawData* data = ImGui::GetDrawData()) paint_draw_data(shared_, *data);
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  const int read =
+      SDL_RenderReadPixels(shared_, &area, target->format->format, target->pixels, target->pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (read == 0) SDL_UpdateWindowSurface(s.window);
+}
+
 void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (s.font_tex_known) atlas->SetTexID(s.font_tex);
   if (kind_ == RendererKind::OpenGl) {
     make_current(s);
     ImGui_ImplOpenGL3_NewFrame();
+    // The GL texture holds the atlas now. ImGui makes the white RGBA form
+    // again from the 8-bit pixels, a quarter of its size, when a window
+    // opened later asks for it.
+    if (atlas->TexPixelsRGBA32) {
+      IM_FREE(atlas->TexPixelsRGBA32);
+      atlas->TexPixelsRGBA32 = nullptr;
+    }
   }
   if (!s.font_tex_known) {
     if (kind_ == RendererKind::OpenGl && &s != &main && main.font_tex_known) {
@@ -125,6 +195,10 @@ void HostRenderer::present(NativeSurface& s, ImVec4 c) {
   }
   SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(c.x * 255), static_cast<Uint8>(c.y * 255),
                          static_cast<Uint8>(c.z * 255), 255);
+  if (software_) {
+    present_software(s);
+    return;
+  }
   SDL_RenderClear(s.renderer);
   if (data) paint_draw_data(s.renderer, *data);
   SDL_RenderPresent(s.renderer);
@@ -137,6 +211,22 @@ void HostRenderer::detach(NativeSurface& s) {
     make_current(s);
     // The back-end deletes its font texture and clears the shared atlas id.
     ImGui_ImplOpenGL3_Shutdown();
+  } else if (software_) {
+    // The shared renderer and its textures go with the last window.
+    s.font_tex = nullptr;
+    s.font_tex_known = false;
+    if (s.renderer && --attached_ == 0) {
+      if (canvas_) SDL_DestroyTexture(canvas_);
+      if (shared_font_) SDL_DestroyTexture(shared_font_);
+      SDL_DestroyRenderer(shared_);
+      SDL_FreeSurface(shared_base_);
+      canvas_ = nullptr;
+      shared_font_ = nullptr;
+      shared_ = nullptr;
+      shared_base_ = nullptr;
+      canvas_w_ = canvas_h_ = 0;
+    }
+    s.renderer = nullptr;
   } else if (s.font_tex) {
     SDL_DestroyTexture(static_cast<SDL_Texture*>(s.font_tex));
     s.font_tex = nullptr;

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/view_layout/renderer_choice.h"
 #include "support/result.h"
 
 namespace corvane {
-
-enum class RendererKind { OpenGl, Gpu };
 
 // One native window with its renderer and ImGui context.
 struct NativeSurface {
@@ -32,12 +31,18 @@ struct NativeSurface {
 
 class HostRenderer {
  public:
-  explicit HostRenderer(RendererKind kind) : kind_(kind) {}
+  explicit HostRenderer(RendererKind kind, bool software = false)
+      : kind_(kind), software_(kind == RendererKind::Gpu && software) {}
+  ~HostRenderer();
+  HostRenderer(const HostRenderer&) = delete;
+  HostRenderer& operator=(const HostRenderer&) = delete;
   RendererKind kind() const { return kind_; }
+  bool software() const { return software_; }
 
   // Window flags the back-end needs.
   std::uint32_t window_flags() const;
-  // Sets GL attributes before the main window is created.
+  // Sets GL attributes or the software path's hints before the main window
+  // is created.
   void prepare();
   // Creates the drawing context of a created window and the ImGui back-ends
   // (the window's ImGui context must be current). `main` is the main
@@ -55,7 +60,21 @@ class HostRenderer {
   void release_texture(NativeSurface& surface, void* id);
 
  private:
+  // The software path: one renderer paints every window on a canvas of
+  // its own, from which each window's picture is copied into the window's
+  // memory image; the font atlas and the images exist once.
+  Status attach_software(NativeSurface& surface);
+  void present_software(NativeSurface& surface);
+
   RendererKind kind_;
+  bool software_;
+  SDL_Surface* shared_base_ = nullptr;
+  SDL_Renderer* shared_ = nullptr;
+  SDL_Texture* shared_font_ = nullptr;
+  SDL_Texture* canvas_ = nullptr;
+  int canvas_w_ = 0;
+  int canvas_h_ = 0;
+  int attached_ = 0;
 };
 
 }  // namespace corvane

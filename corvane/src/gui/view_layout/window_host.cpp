@@ -150,7 +150,7 @@ WindowHost::WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : system_clock()),
       atlas_(std::move(atlas)),
-      renderer_(options_.renderer) {
+      renderer_(options_.renderer, options_.software_renderer) {
   // A measuring aid: one line per second of drawing on standard error with
   // the frames drawn and each window's presents so far.
   const char* log = std::getenv("CORVANE_PRESENT_LOG");

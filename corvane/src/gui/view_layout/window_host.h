@@ -29,6 +29,8 @@ struct HostOptions {
   bool resizable = false;
   bool always_on_top = true;
   RendererKind renderer = RendererKind::OpenGl;
+  // With the GPU-layer renderer: SDL's software renderer.
+  bool software_renderer = false;
   // File in which the font atlas is kept between starts; empty: built anew.
   std::string font_cache_path;
   // Defaults to the system clock.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -62,14 +63,15 @@ class Watchdog {
   std::thread thread_;
 };
 
-class WindowHostTest : public ::testing::TestWithParam<RendererKind> {
+class WindowHostTest : public ::testing::TestWithParam<RendererChoice> {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LP_NUM_THREADS", "2", 1);
     HostOptions options;
     options.title = "main bar";
-    options.renderer = GetParam();
+    options.renderer = GetParam().kind;
+    options.software_renderer = GetParam().software;
     auto host = WindowHost::create(options);
     if (!host) GTEST_SKIP() << "no window system here: " << host.error();
     host_ = std::move(*host);
@@ -349,11 +351,78 @@ TEST_P(WindowHostTest, OnlyWindowsWhoseDrawingChangedArePresented) {
                      }));
 }
 
+// What a window shows: its memory image read back (software path only).
+std::uint32_t shown_pixel(const std::string& title, int x, int y) {
+  SDL_Window* w = window_titled(title);
+  SDL_Surface* surface = w ? SDL_GetWindowSurface(w) : nullptr;
+  if (!surface || x >= surface->w || y >= surface->h) return 0;
+  Uint8 r = 0, g = 0, b = 0;
+  const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+  Uint32 value = 0;
+  std::memcpy(&value, row + x * surface->format->BytesPerPixel, sizeof value);
+  SDL_GetRGB(value, surface->format, &r, &g, &b);
+  return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | b;
+}
+
+// The software path paints every window with one renderer on one canvas:
+// each window must still show its own picture, at its own size, with the
+// shared font atlas and an image made in another window's frame.
+TEST_P(WindowHostTest, SharedSoftwarePainterGivesEachWindowItsOwnPicture) {
+  if (!GetParam().software) GTEST_SKIP() << "pictures are read back on the software path only";
+  std::vector<std::uint32_t> green(8 * 8, IM_COL32(0, 255, 0, 255));
+  GuiTexture texture;
+  const auto square = [](float at, ImU32 colour) {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(ImVec2(at, at), ImVec2(at + 30, at + 30), colour);
+  };
+  ViewportOptions big = titled("big");
+  big.inner_size = Vec2f{300.0f, 200.0f};
+  ViewportOptions small = titled("small");
+  small.inner_size = Vec2f{120.0f, 90.0f};
+  run([&](GuiContext& gui, int n) {
+    gui.show_viewport("big", big, [&](GuiContext& g) {
+      if (!texture.id) g.update_texture(texture, 8, 8, green.data());
+      square(10, IM_COL32(255, 0, 0, 255));
+      ImGui::SetCursorPos(ImVec2(100, 100));
+      ImGui::Image(texture.id, ImVec2(40, 40));
+      ImGui::SetCursorPos(ImVec2(10, 150));
+      ImGui::TextUnformatted("Жé");
+    });
+    gui.show_viewport("small", small, [&](GuiContext&) {
+      square(50, IM_COL32(0, 0, 255, 255));
+      // The other window's image, drawn here too.
+      ImGui::SetCursorPos(ImVec2(10, 60));
+      ImGui::Image(texture.id, ImVec2(20, 20));
+    });
+    if (n == 4) push_quit();
+    gui.request_redraw();
+  });
+  EXPECT_EQ(shown_pixel("big", 20, 20), 0xFF0000u);
+  EXPECT_EQ(shown_pixel("big", 120, 120), 0x00FF00u);
+  EXPECT_EQ(shown_pixel("small", 60, 60), 0x0000FFu);
+  EXPECT_EQ(shown_pixel("small", 15, 65), 0x00FF00u);
+  // Where the big window painted red, the small one shows its background:
+  // no window shows what another left on the canvas.
+  EXPECT_EQ(shown_pixel("small", 20, 20), shown_pixel("small", 100, 10));
+  EXPECT_NE(shown_pixel("small", 20, 20), 0xFF0000u);
+  // Text was painted from the shared atlas: some pixel of the text line
+  // differs from the background beside it.
+  const std::uint32_t background = shown_pixel("big", 290, 190);
+  int inked = 0;
+  for (int y = 150; y < 166; ++y) {
+    for (int x = 10; x < 40; ++x) inked += shown_pixel("big", x, y) != background ? 1 : 0;
+  }
+  EXPECT_GT(inked, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowHostTest,
-                         ::testing::Values(RendererKind::OpenGl, RendererKind::Gpu),
+                         ::testing::Values(RendererChoice{RendererKind::OpenGl, false},
+                                           RendererChoice{RendererKind::Gpu, false},
+                                           RendererChoice{RendererKind::Gpu, true}),
                          [](const auto& info) {
-                           return info.param == RendererKind::OpenGl ? std::string("OpenGl")
-                                                                     : std::string("Gpu");
+                           if (info.param.kind == RendererKind::OpenGl)
+                             return std::string("OpenGl");
+                           return std::string(info.param.software ? "GpuSoftware" : "Gpu");
                          });
 
 }  // namespace
