@@ -75,7 +75,10 @@ const ImWchar* ranges_for(Coverage coverage) {
     ImFontAtlas scratch;
     ImFontGlyphRangesBuilder b;
     b.AddRanges(scratch.GetGlyphRangesDefault());
-    b.AddRanges(scratch.GetGlyphRangesCyrillic());
+    // Cyrillic and its supplement; the historic and combining letters of
+    // the extended blocks are left out.
+    static const ImWchar kCyrillic[] = {0x0400, 0x052F, 0};
+    b.AddRanges(kCyrillic);
     static const ImWchar kText[] = {
         0x0100, 0x024F,  // Latin Extended-A and -B
         0x2010, 0x205E,  // general punctuation (’ … —)
@@ -223,6 +226,9 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
   auto atlas = std::make_unique<ImFontAtlas>();
   // No software mouse cursor is ever drawn: its pictures would only take room.
   atlas->Flags |= ImFontAtlasFlags_NoMouseCursors;
+  // The texture as tall as its glyphs, not rounded up to a power of two:
+  // every renderer copy of it is that much smaller.
+  atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   std::vector<AtlasFont> loaded;
   FontFileSet data;
 

@@ -66,14 +66,18 @@ void declare_sdl_geometry_backend(ImGuiIO& io) {
 }
 
 SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas) {
-  unsigned char* pixels = nullptr;
+  unsigned char* alpha = nullptr;
   int width = 0;
   int height = 0;
-  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-  if (!pixels || width <= 0 || height <= 0) return nullptr;
+  atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
+  if (!alpha || width <= 0 || height <= 0) return nullptr;
+  // The white RGBA form lives only for the upload: the atlas keeps its 8-bit
+  // pixels, a quarter of the size, for windows opened later.
+  std::vector<std::uint32_t> rgba(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = IM_COL32(255, 255, 255, alpha[i]);
   SDL_Texture* texture = nullptr;
-  if (!upload_rgba_texture(renderer, texture, width, height,
-                           reinterpret_cast<const std::uint32_t*>(pixels))) {
+  if (!upload_rgba_texture(renderer, texture, width, height, rgba.data())) {
     if (texture) SDL_DestroyTexture(texture);
     return nullptr;
   }

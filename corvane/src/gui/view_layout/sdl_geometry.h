@@ -17,7 +17,7 @@ namespace corvane {
 // set on each ImGui context drawn through it.
 void declare_sdl_geometry_backend(ImGuiIO& io);
 
-// Makes an SDL_Texture of the atlas's RGBA pixels (built if it was not) on
+// Makes an SDL_Texture of the atlas's pixels (built if they were not) on
 // `renderer`, with linear filtering and alpha blending. Null when the renderer
 // refuses; the caller owns the texture.
 SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas);
