@@ -1,8 +1,19 @@
 #include "database/settings_table.h"
 
+#include <atomic>
+
 #include "database/database.h"
 
 namespace corvane {
+namespace {
+
+std::atomic<std::uint64_t> g_settings_writes{0};
+
+}  // namespace
+
+std::uint64_t settings_writes() { return g_settings_writes.load(); }
+
+void note_settings_written() { g_settings_writes.fetch_add(1); }
 
 SettingsMap load_settings(std::string_view db_path) {
   SettingsMap map;
@@ -44,6 +55,7 @@ Result<SettingsMap> read_settings_table(std::string_view db_path) {
 }
 
 Status save_settings_batch(const std::vector<SettingPair>& pairs, std::string_view db_path) {
+  note_settings_written();
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
   if (auto s = db->exec("BEGIN DEFERRED"); !s) return s;

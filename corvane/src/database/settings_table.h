@@ -1,6 +1,7 @@
 // The settings table of memories.db: every setting as a (key, value) text row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,5 +31,11 @@ Result<SettingsMap> read_settings_table(std::string_view db_path = kDefaultDatab
 // transaction is rolled back and that error returned, the table as it was.
 Status save_settings_batch(const std::vector<SettingPair>& pairs,
                            std::string_view db_path = kDefaultDatabasePath);
+
+// Counts the writes this process made to a settings table (each call of
+// save_settings_batch, and note_settings_written for writers of their own):
+// readers that keep a value of the table know it may have changed.
+std::uint64_t settings_writes();
+void note_settings_written();
 
 }  // namespace corvane

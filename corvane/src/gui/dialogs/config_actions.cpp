@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "database/settings_table.h"
@@ -99,10 +103,68 @@ bool commit_tcp_port_text(App& app, std::string_view text) {
 
 void commit_text_field(App& app) { save_settings(app); }
 
+namespace {
+
+// What a file looks like from outside: a write to the database changes the
+// database file or its write-ahead log.
+struct FileStamp {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& path) {
+  std::error_code ec;
+  FileStamp s;
+  s.size = std::filesystem::file_size(path, ec);
+  if (ec) return FileStamp{};
+  s.modified = std::filesystem::last_write_time(path, ec);
+  s.exists = !ec;
+  return s;
+}
+
+// The row shows the stored value on every frame. Opening the database for
+// it each frame cost most of an idle desktop's CPU, so the value is read
+// again only when it may have changed: after a settings write of this
+// process, when the database or its log changed on disk, and at least every
+// few seconds (file times are coarse: two writes in the same tick of the
+// clock look alike). The choice takes effect at the next start only.
+struct StoredRendererCache {
+  std::filesystem::path path;
+  std::uint64_t writes = 0;
+  FileStamp database;
+  FileStamp log;
+  std::chrono::steady_clock::time_point read_at{};
+  std::string value;
+  bool valid = false;
+};
+
+}  // namespace
+
 std::string stored_renderer(const App& app) {
-  const SettingsMap settings = load_settings(app.database_path().string());
+  static StoredRendererCache cache;
+  const std::filesystem::path path = app.database_path();
+  std::filesystem::path log = path;
+  log += "-wal";
+  const std::uint64_t writes = settings_writes();
+  const FileStamp database = stamp_of(path);
+  const FileStamp log_stamp = stamp_of(log);
+  const auto now = std::chrono::steady_clock::now();
+  if (cache.valid && cache.path == path && cache.writes == writes && cache.database == database &&
+      cache.log == log_stamp && now - cache.read_at < std::chrono::seconds(5)) {
+    return cache.value;
+  }
+  const SettingsMap settings = load_settings(path.string());
   const auto it = settings.find(std::string(kRendererKey));
-  return it == settings.end() ? std::string(kRendererOpenGl) : it->second;
+  cache.value = it == settings.end() ? std::string(kRendererOpenGl) : it->second;
+  cache.path = path;
+  cache.writes = writes;
+  cache.database = database;
+  cache.log = log_stamp;
+  cache.read_at = now;
+  cache.valid = true;
+  return cache.value;
 }
 
 bool renderer_is_gpu(std::string_view stored) { return stored == kRendererGpu; }

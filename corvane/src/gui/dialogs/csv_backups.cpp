@@ -304,6 +304,7 @@ Result<ImportCount> import_settings_backup(std::string_view db_path,
                       if (Status s = step_to_end(stmt); !s) return make_error(s.error());
                       return true;
                     });
+  note_settings_written();
   return count;
 }
 
@@ -359,6 +360,7 @@ Result<ImportCount> import_memories_backup(std::string_view db_path,
                       if (Status s = step_to_end(stmt); !s) return make_error(s.error());
                       return true;
                     });
+  note_settings_written();
   return count;
 }
 

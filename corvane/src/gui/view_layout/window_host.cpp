@@ -38,6 +38,8 @@ struct WindowHost::Window {
   // presented again.
   PresentGate gate;
   std::uint64_t presents = 0;
+  // The pointer's shape that the window's last frame asked for.
+  ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
 };
 
 // Wakes the GUI loop from any thread with a registered SDL event; requests
@@ -167,6 +169,9 @@ WindowHost::~WindowHost() {
     if (w.surface.window) SDL_DestroyWindow(w.surface.window);
   }
   windows_.clear();
+  for (SDL_Cursor* c : cursors_) {
+    if (c) SDL_FreeCursor(c);
+  }
   ImGui::SetCurrentContext(nullptr);
   if (sdl_started_) SDL_Quit();
 }
@@ -190,6 +195,9 @@ Status WindowHost::open_main() {
   ImGui::SetCurrentContext(w->surface.imgui);
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
+  // The pointer's shape is set once per frame for the window under it
+  // (update_cursor), not by every window's back-end.
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   if (auto st = renderer_.attach(w->surface, nullptr); !st) {
     ImGui::DestroyContext(w->surface.imgui);
     SDL_DestroyWindow(w->surface.window);
@@ -223,6 +231,7 @@ Result<WindowHost::Window*> WindowHost::open_floating(std::string_view id,
   ImGui::SetCurrentContext(w->surface.imgui);
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::GetIO().LogFilename = nullptr;
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   const Status st = renderer_.attach(
       w->surface, windows_.front().get()->surface.window ? &windows_.front()->surface : nullptr);
   ImGui::SetCurrentContext(previous);
@@ -429,6 +438,7 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   ImGui::SetCurrentContext(main.surface.imgui);
   current_ = &main;
   ImGui::Render();
+  main.cursor = ImGui::GetMouseCursor();
   present_if_changed(main, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
   main.drawn = true;
 
@@ -439,9 +449,57 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
     }
   }
   apply_commands();
+  update_cursor();
   ++frames_drawn_;
   if (!first_frame_at_) first_frame_at_ = clock_->now();
   if (present_log_) log_presents(false);
+}
+
+void WindowHost::update_cursor() {
+  SDL_Window* under = SDL_GetMouseFocus();
+  const Window* w = under ? find_by_sdl_id(SDL_GetWindowID(under)) : nullptr;
+  if (!w || !w->drawn) return;
+  // Setting a shape costs a request to the window system for every window:
+  // only a change is sent.
+  if (w->cursor == shown_cursor_) return;
+  shown_cursor_ = w->cursor;
+  if (shown_cursor_ == ImGuiMouseCursor_None) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  SDL_SystemCursor shape = SDL_SYSTEM_CURSOR_ARROW;
+  switch (shown_cursor_) {
+    case ImGuiMouseCursor_TextInput:
+      shape = SDL_SYSTEM_CURSOR_IBEAM;
+      break;
+    case ImGuiMouseCursor_ResizeAll:
+      shape = SDL_SYSTEM_CURSOR_SIZEALL;
+      break;
+    case ImGuiMouseCursor_ResizeNS:
+      shape = SDL_SYSTEM_CURSOR_SIZENS;
+      break;
+    case ImGuiMouseCursor_ResizeEW:
+      shape = SDL_SYSTEM_CURSOR_SIZEWE;
+      break;
+    case ImGuiMouseCursor_ResizeNESW:
+      shape = SDL_SYSTEM_CURSOR_SIZENESW;
+      break;
+    case ImGuiMouseCursor_ResizeNWSE:
+      shape = SDL_SYSTEM_CURSOR_SIZENWSE;
+      break;
+    case ImGuiMouseCursor_Hand:
+      shape = SDL_SYSTEM_CURSOR_HAND;
+      break;
+    case ImGuiMouseCursor_NotAllowed:
+      shape = SDL_SYSTEM_CURSOR_NO;
+      break;
+    default:
+      break;
+  }
+  SDL_Cursor*& cursor = cursors_[shape];
+  if (!cursor) cursor = SDL_CreateSystemCursor(shape);
+  if (cursor) SDL_SetCursor(cursor);
+  SDL_ShowCursor(SDL_ENABLE);
 }
 
 void WindowHost::present_if_changed(Window& w, const ImVec4& clear_colour) {
@@ -528,6 +586,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   if (body) body(*this);
   if (options.central_panel) ImGui::End();
   ImGui::Render();
+  w->cursor = ImGui::GetMouseCursor();
   present_if_changed(*w, style.Colors[ImGuiCol_ChildBg]);
   w->drawn = true;
   ImGui::SetCurrentContext(previous_ctx);

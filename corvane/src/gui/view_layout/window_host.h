@@ -4,6 +4,9 @@
 // a worker's redraw request or the earliest requested redraw time.
 #pragma once
 
+#include <SDL.h>
+
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,6 +101,8 @@ class WindowHost final : public GuiContext {
   void apply_commands();
   void apply(Window& w, const ViewportCommand& command);
   void present_if_changed(Window& w, const ImVec4& clear_colour);
+  // Gives the pointer the shape that the window under it asked for.
+  void update_cursor();
   void log_presents(bool last);
 
   HostOptions options_;
@@ -122,6 +127,8 @@ class WindowHost final : public GuiContext {
   std::optional<Instant> present_log_start_;
   std::optional<Instant> last_present_log_;
   bool sdl_started_ = false;
+  int shown_cursor_ = -2;  // none set yet
+  std::array<SDL_Cursor*, SDL_NUM_SYSTEM_CURSORS> cursors_{};
 };
 
 }  // namespace corvane

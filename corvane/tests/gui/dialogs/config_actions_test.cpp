@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "config_test_support.h"
+#include "database/database.h"
 #include "database/settings_table.h"
 
 namespace corvane::testing {
@@ -162,6 +166,26 @@ TEST_F(ConfigActionsTest, RendererIsWrittenAloneAndOnlyWhenItDiffers) {
   EXPECT_FALSE(renderer_is_gpu(stored_renderer(a())));
   EXPECT_TRUE(choose_renderer(a(), stored_renderer(a()), kRendererOpenGl));
   EXPECT_EQ(load_settings(db).at("graphics_renderer"), "OpenGl");
+}
+
+TEST_F(ConfigActionsTest, RendererRowSeesAChangeMadeByAnotherProgram) {
+  const std::string db = a().database_path().string();
+  ASSERT_TRUE(save_settings_batch({{"graphics_renderer", "Gpu"}}, db).ok());
+  ASSERT_EQ(stored_renderer(a()), "Gpu");
+  // Another program writes the table: nothing in this process counts it.
+  {
+    auto other = open_database(db);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(
+        other->exec("UPDATE settings SET value = 'OpenGl' WHERE key = 'graphics_renderer'").ok());
+  }
+  // Seen at once when the files show the write, within seconds at worst.
+  std::string shown;
+  for (int i = 0; i < 800 && shown != "OpenGl"; ++i) {
+    shown = stored_renderer(a());
+    if (shown != "OpenGl") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(shown, "OpenGl");
 }
 
 TEST_F(ConfigActionsTest, SerialPortRefreshReplacesTheListAndKeepsItOnFailure) {
