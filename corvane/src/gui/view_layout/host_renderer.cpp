@@ -133,7 +133,14 @@ void HostRenderer::present_software(NativeSurface& s) {
   SDL_RenderSetClipRect(shared_, &area);
   SDL_RenderClear(shared_);
   SDL_RenderSetClipRect(shared_, nullptr);
-  if (ImDrawData* data = ImGui::GetDrawData()) paint_draw_data(shared_, *data);
+  if (ImDrawData* data = ImGui::GetDrawData()) {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const ImVec2 half_texel = atlas.TexWidth > 0 && atlas.TexHeight > 0
+                                  ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
+                                           0.5f / static_cast<float>(atlas.TexHeight))
+                                  : ImVec2(0.0f, 0.0f);
+    paint_draw_data(shared_, *data, half_texel);
+  }
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   const int read =
       SDL_RenderReadPixels(shared_, &area, target->format->format, target->pixels, target->pitch);

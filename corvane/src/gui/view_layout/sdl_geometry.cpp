@@ -105,7 +105,7 @@ bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int widt
   return SDL_UpdateTexture(texture, nullptr, pixels, width * 4) == 0;
 }
 
-GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data) {
+GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data, ImVec2 uv_nudge) {
   GeometryStats stats;
   const float scale_x = usable_scale(data.FramebufferScale.x);
   const float scale_y = usable_scale(data.FramebufferScale.y);
@@ -122,6 +122,8 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data) {
   const ImVec2 origin = data.DisplayPos;
   const bool shifted = origin.x != 0.0f || origin.y != 0.0f;
   std::vector<float> moved;  // positions relative to the target, only when shifted
+  const bool nudged = uv_nudge.x != 0.0f || uv_nudge.y != 0.0f;
+  std::vector<float> nudged_uv;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
     if (!list || list->VtxBuffer.Size == 0) continue;
@@ -139,6 +141,17 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data) {
     }
     const auto* colours = reinterpret_cast<const SDL_Color*>(&vertices->col);
     const float* uv = &vertices->uv.x;
+    int uv_stride = kVertexStride;
+    if (nudged) {
+      nudged_uv.resize(static_cast<std::size_t>(list->VtxBuffer.Size) * 2);
+      for (int i = 0; i < list->VtxBuffer.Size; ++i) {
+        // SDL refuses a mesh with a coordinate outside the texture.
+        nudged_uv[2 * i] = std::clamp(vertices[i].uv.x + uv_nudge.x, 0.0f, 1.0f);
+        nudged_uv[2 * i + 1] = std::clamp(vertices[i].uv.y + uv_nudge.y, 0.0f, 1.0f);
+      }
+      uv = nudged_uv.data();
+      uv_stride = static_cast<int>(2 * sizeof(float));
+    }
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback) {
         // The reset marker asks for the state set above, which painting keeps.
@@ -163,10 +176,11 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data) {
       const std::size_t step = first_vertex * sizeof(ImDrawVert);
       const auto* colours_at =
           reinterpret_cast<const SDL_Color*>(reinterpret_cast<const char*>(colours) + step);
-      const auto* uv_at = reinterpret_cast<const float*>(reinterpret_cast<const char*>(uv) + step);
+      const auto* uv_at = reinterpret_cast<const float*>(
+          reinterpret_cast<const char*>(uv) + first_vertex * static_cast<std::size_t>(uv_stride));
       const int rc = SDL_RenderGeometryRaw(
           renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), xy_at, xy_stride, colours_at,
-          kVertexStride, uv_at, kVertexStride, vertex_count, list->IdxBuffer.Data + first_index,
+          kVertexStride, uv_at, uv_stride, vertex_count, list->IdxBuffer.Data + first_index,
           static_cast<int>(index_count), static_cast<int>(sizeof(ImDrawIdx)));
       if (rc == 0) {
         ++stats.commands;

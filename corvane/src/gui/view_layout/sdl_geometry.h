@@ -39,6 +39,12 @@ struct GeometryStats {
 // Paints `data` on the renderer's current target, whose size in pixels is
 // data.DisplaySize * data.FramebufferScale. The renderer's viewport, clip
 // rectangle and scale are put back as they were afterwards.
-GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data);
+// `uv_nudge` is added to every texture coordinate: SDL's software renderer
+// samples the texel at the top-left corner of each pixel, where rounding
+// may fall on the texel above or to the left (the bottom row of a glyph,
+// an underscore, then vanishes); half a texel moves the sample to the
+// texel's centre.
+GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
+                              ImVec2 uv_nudge = ImVec2(0.0f, 0.0f));
 
 }  // namespace corvane
