@@ -38,6 +38,9 @@ std::string format_f32(float value);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
+
 // Single-byte Windows-1252 text (Latin-1 with the printable 0x80-0x9F range of
 // that code page) as UTF-8. The five bytes the code page leaves undefined keep
 // their C1 control code points, so no byte is lost.

@@ -9,17 +9,6 @@
 namespace corvane {
 namespace {
 
-std::vector<unsigned char> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::vector<unsigned char> out(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
-  return out;
-}
-
 // Plain little-endian-agnostic byte writer and bounded reader for the cache
 // file (read back only on the machine that wrote it).
 class ByteWriter {
@@ -90,6 +79,17 @@ std::uint64_t checksum(const unsigned char* data, std::size_t n) {
 
 }  // namespace
 
+std::vector<unsigned char> read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<unsigned char> out(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
+  return out;
+}
+
 std::string font_atlas_key(const ImFontAtlas& atlas, const std::vector<AtlasFont>& fonts,
                            const std::vector<FontFileIdentity>& files, std::string_view extra) {
   ByteWriter w;
@@ -151,7 +151,7 @@ std::string font_atlas_key(const ImFontAtlas& atlas, const std::vector<AtlasFont
 }
 
 std::optional<CachedAtlas> load_cached_atlas(const std::string& path, const std::string& key) {
-  const std::vector<unsigned char> bytes = read_all(path);
+  const std::vector<unsigned char> bytes = read_file_bytes(path);
   if (bytes.size() < sizeof(kCacheMagic) + 8) return std::nullopt;
   const std::size_t body = bytes.size() - 8;
   std::uint64_t sum = 0;

@@ -18,6 +18,9 @@
 
 namespace corvane {
 
+// The whole file, or nothing when it cannot be read or is empty.
+std::vector<unsigned char> read_file_bytes(const std::string& path);
+
 // A font of the atlas with the kind and size it is looked up by.
 struct AtlasFont {
   FontKind kind;

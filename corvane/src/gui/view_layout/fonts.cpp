@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "gui/view_layout/font_atlas_cache.h"
+#include "support/text.h"
 
 namespace corvane {
 namespace {
@@ -52,17 +53,6 @@ constexpr unsigned kEmojiBase = 0xE000;
 
 std::mutex g_registry_mu;
 std::map<const ImFontAtlas*, std::vector<AtlasFont>> g_registry;
-
-std::vector<unsigned char> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::vector<unsigned char> out(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
-  return out;
-}
 
 enum class Coverage { Latin, Text, Full };
 
@@ -118,24 +108,6 @@ const ImWchar* ranges_for(Coverage coverage) {
   return kLatin;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // One font file read once; every face made from it points at these bytes.
 struct FontFile {
   std::string path;
@@ -153,7 +125,7 @@ class FontFileSet {
     }
     auto f = std::make_unique<FontFile>();
     f->path = path;
-    f->bytes = read_file(path);
+    f->bytes = read_file_bytes(path);
     std::error_code ec;
     f->size = std::filesystem::file_size(path, ec);
     const auto when = std::filesystem::last_write_time(path, ec);
