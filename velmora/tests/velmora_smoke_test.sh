@@ -39,18 +39,17 @@ for tool in Xvfb xdotool import xdpyinfo; do
   fi
 done
 
-# A display number of our own: the lock file tells a taken one.
-for _ in $(seq 1 50); do
-  [ -e "/tmp/.X${display}-lock" ] || break
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of our own: Xvfb takes a free number itself and writes it once it is ready,
+# so tests running side by side never share one.
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-export DISPLAY=":$display"
 for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+  [ -s "$work/display.txt" ] && break
   sleep 0.1
 done
+display=$(head -n 1 "$work/display.txt")
+[ -n "$display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$display"
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
 
 # A configuration of the operator's own, which starting and quitting must not touch.

@@ -79,13 +79,10 @@ INSERT INTO settings (key, value) VALUES
 SQL
 
 # --- a private X server ---
-display=""
-for n in $(seq $((100 + $$ % 200)) 399); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free display"
-Xvfb "$display" -screen 0 1720x1280x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+Xvfb -displayfd 1 -screen 0 1720x1280x24 -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.out" &
 pids+=($!)
+wait_for 100 test -s "$work/display.txt" || fail "Xvfb did not start"
+display=":$(head -n 1 "$work/display.txt")"
 export DISPLAY=$display
 wait_for 100 xdotool getmouselocation || fail "Xvfb did not start"
 
