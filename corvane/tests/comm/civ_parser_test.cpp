@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comm/radio_printers.h"
+#include "fixtures/civ_bytes.h"
 
 namespace corvane {
 namespace {
@@ -17,16 +18,8 @@ using Events = std::vector<RadioEvent>;
 constexpr std::string_view kActiveLine =
     "🟢 Radio détectée ACTIVE. Sortie de veille asynchrone.";
 
-// FE FE <to> <from> <body> FD.
 Bytes frame(std::uint8_t to, std::uint8_t from, const Bytes& body) {
-  Bytes f(body.size() + 5);
-  f[0] = 0xFE;
-  f[1] = 0xFE;
-  f[2] = to;
-  f[3] = from;
-  std::copy(body.begin(), body.end(), f.begin() + 4);
-  f.back() = 0xFD;
-  return f;
+  return testing::civ_frame_bytes(to, from, body);
 }
 // A reply of the IC-7300 to us.
 Bytes reply(const Bytes& body) { return frame(0xE0, 0x94, body); }
