@@ -9,7 +9,7 @@ packages=(
   libserialport-dev libhidapi-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libfmt-dev libopus-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-dejavu-extra fonts-symbola
+  fonts-dejavu-core fonts-dejavu-extra fonts-symbola fonts-wqy-microhei
   libx11-dev xvfb xauth x11-utils xdotool imagemagick openbox
   libhamlib-utils socat openssl sqlite3
   pulseaudio pulseaudio-utils

@@ -1,5 +1,6 @@
 #include "database/memory_queries.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -213,6 +214,39 @@ std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_h
 
 std::vector<EibiStation> stations_near(std::uint64_t hz, std::string_view db_path) {
   return eibi_window(db_path, kSelectEibiNear, sub_floor(hz, 2000), add_sat(hz, 2000));
+}
+
+std::vector<char32_t> name_code_points(std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return {};
+  // GLOB compares characters, not bytes: only names with a character outside
+  // printable ASCII come back.
+  constexpr std::string_view kNames[] = {
+      "SELECT category FROM memories WHERE category GLOB '*[^ -~]*'",
+      "SELECT name FROM memories WHERE name GLOB '*[^ -~]*'",
+      "SELECT station FROM eibi WHERE station GLOB '*[^ -~]*'",
+  };
+  std::vector<bool> seen;
+  std::vector<char32_t> out;
+  for (std::string_view sql : kNames) {
+    auto stmt = db->prepare(sql);
+    if (!stmt) continue;
+    while (stmt->step() == StepResult::Row) {
+      const std::optional<std::string> text = stmt->column_text(0);
+      if (!text) continue;
+      std::size_t i = 0;
+      while (i < text->size()) {
+        const std::optional<char32_t> cp = decode_utf8(*text, i);
+        if (!cp || *cp < 0x80) continue;
+        if (seen.size() <= *cp) seen.resize(static_cast<std::size_t>(*cp) + 1, false);
+        if (seen[*cp]) continue;
+        seen[*cp] = true;
+        out.push_back(*cp);
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 Status add_memory(const MemoryEntry& memory, std::string_view db_path) {

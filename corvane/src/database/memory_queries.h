@@ -59,6 +59,11 @@ std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_h
 std::vector<EibiStation> stations_near(std::uint64_t hz,
                                        std::string_view db_path = kDefaultDatabasePath);
 
+// The distinct characters beyond ASCII of the names the windows show (memory
+// categories and names, EiBi station names), in rising order: what the fonts
+// must be able to draw. Never fails: an unusable database gives an empty list.
+std::vector<char32_t> name_code_points(std::string_view db_path = kDefaultDatabasePath);
+
 // Row mappers of the two queries above (columns in their SELECT order).
 std::optional<MemoryEntry> map_memory_row(const Statement& row);
 std::optional<EibiStation> map_eibi_row(const Statement& row);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "database/memory_queries.h"
 #include "database/settings_table.h"
 #include "gui/app/app_services.h"
 #include "gui/app/app_version.h"
@@ -104,6 +105,10 @@ int run(int argc, char** argv) {
   options.renderer = renderer.kind;
   options.software_renderer = renderer.software;
   options.font_cache_path = default_font_cache_path();
+  // The names' characters are known before the first atlas is made, so that
+  // it is made once. A database whose settings could not be read is left
+  // alone (App::create says why).
+  if (stored.ok()) options.glyphs = name_code_points();
 
   auto host = WindowHost::create(std::move(options));
   if (!host) {

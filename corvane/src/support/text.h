@@ -35,6 +35,11 @@ std::optional<double> parse_f64(std::string_view text);
 // ("1", "0.5", "-2.25", "100000000").
 std::string format_f32(float value);
 
+// The code point of the UTF-8 sequence at `i`, moving `i` past it. A byte
+// that starts no well-formed sequence (overlong, surrogate, cut short) gives
+// nothing and `i` moves one byte on.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

@@ -1,7 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "database/database.h"
 #include "database/temp_dir.h"
@@ -171,6 +174,51 @@ TEST_F(QueriesTest, StationsNearLookTwoKilohertzEachSideWithoutLimit) {
   EXPECT_EQ(near.front().frequency, 6998000u);
   EXPECT_EQ(near.back().frequency, 7002000u);
   EXPECT_TRUE(stations_near(std::numeric_limits<std::uint64_t>::max(), db).empty());
+}
+
+TEST_F(QueriesTest, NameCodePointsAreTheCharactersBeyondAsciiOfEveryShownName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> memories;  // category, name
+    std::vector<std::string> stations;
+    std::vector<char32_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", {{"HF", "Beacon"}}, {"Radio France"}, {}},
+      {"nothing stored", {}, {}, {}},
+      {"a station name, each character once, in order",
+       {},
+       {"CRI 中国国际广播电台"},
+       {0x4E2D, 0x53F0, 0x56FD, 0x5E7F, 0x64AD, 0x7535, 0x9645}},
+      {"categories and names too, shared characters once",
+       {{"📻 Radiodiffusion Télé", "NHK 東京"}},
+       {"東京ラジオ", "KBS 한국"},
+       {0xE9, 0x30B8, 0x30AA, 0x30E9, 0x4EAC, 0x6771, 0xAD6D, 0xD55C, 0x1F4FB}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    raw_exec(db, "DELETE FROM memories; DELETE FROM eibi;");
+    for (const auto& [category, name] : c.memories) {
+      raw_exec(db, fmt::format("INSERT INTO memories (category, name, frequency, mode, is_data, "
+                               "filter, preamp) VALUES ('{}', '{}', 6000000, 'AM', 0, 1, 0);",
+                               category, name));
+    }
+    for (std::size_t i = 0; i < c.stations.size(); ++i) add_eibi(6000000 + i, c.stations[i]);
+    std::vector<char32_t> want = c.want;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(name_code_points(db), want);
+  }
+}
+
+TEST_F(QueriesTest, NameCodePointsSkipUnreadableNamesAndMissingFiles) {
+  raw_exec(db, "DELETE FROM memories;");
+  // A name stored as bytes and one that is not UTF-8 show nowhere.
+  raw_exec(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES"
+           " (1, X'E4B8AD', '0000-2400', 'C', 'AS'), (2, CAST(X'FF41' AS TEXT), '', '', ''),"
+           " (3, 'Ж', '', '', '');");
+  EXPECT_EQ(name_code_points(db), std::vector<char32_t>{0x416});
+  EXPECT_TRUE(name_code_points(dir.file("no-such-folder/memories.db")).empty());
 }
 
 TEST_F(QueriesTest, EibiRowsWithUnreadableColumnsAreLeftOut) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -115,6 +116,26 @@ TEST(TextTest, Utf8Validation) {
       {"\x80", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(TextTest, Utf8DecodingStepsOverBrokenBytesOneByOne) {
+  struct Case {
+    std::string bytes;
+    std::vector<char32_t> code_points;  // 0: a byte that starts no sequence
+  };
+  const Case cases[] = {
+      {"aé", {U'a', 0xE9}},        {"中文", {0x4E2D, 0x6587}}, {"📻x", {0x1F4FB, U'x'}},
+      {"\xC3\x28", {0, U'('}},      // bad continuation: the next byte is read again
+      {"\xC0\xAF", {0, 0}},         // overlong
+      {"\xED\xA0\x80", {0, 0, 0}},  // surrogate
+      {"\xE4\xB8", {0, 0}},         // cut short
+  };
+  for (const auto& c : cases) {
+    std::vector<char32_t> got;
+    std::size_t i = 0;
+    while (i < c.bytes.size()) got.push_back(decode_utf8(c.bytes, i).value_or(0));
+    EXPECT_EQ(got, c.code_points) << c.bytes;
+  }
 }
 
 TEST(TextTest, Trim) {

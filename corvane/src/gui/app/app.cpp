@@ -175,7 +175,10 @@ bool App::poll_eibi_import() {
   if (!eibi_status_receiver.in_progress()) return false;
   EibiImportPoll poll = eibi_status_receiver.poll();
   if (!poll.texts.empty()) status_line = poll.texts.back();
-  if (poll.finished) refresh_eibi_lists();
+  if (poll.finished) {
+    refresh_eibi_lists();
+    names_changed = true;
+  }
   return !poll.texts.empty() || poll.finished;
 }
 

@@ -317,6 +317,9 @@ class App {
   std::string eibi_search_text;
   std::vector<EibiStation> eibi_results;
   std::vector<EibiStation> stations_near_vfo;
+  // Stored names were replaced (a memory stored, an import): the frame asks
+  // the GUI for the glyphs of their characters.
+  bool names_changed = false;
   std::string form_category = "📻 RADIODIFFUSION (SWL)";
   std::string form_name;
   std::string form_frequency_text;

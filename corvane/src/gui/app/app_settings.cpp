@@ -200,6 +200,7 @@ void report_save(App& app, const SaveOutcome& outcome) {
 void adopt_stored_settings(App& app, const SettingsMap& stored) {
   const std::string db = app.database_path().string();
   app.memories = init_database(db);
+  app.names_changed = true;
   SettingsContext context;
   context.default_port_name = default_port_name(app.serial_ports);
   SettingsRecord record = read_settings_record(stored, context);

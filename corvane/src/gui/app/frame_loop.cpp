@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "database/memory_queries.h"
 #include "gui/app/app.h"
 #include "gui/app/app_version.h"
 #include "gui/app/themes.h"
@@ -244,6 +245,12 @@ void App::run_frame(GuiContext& gui) {
   if (event_receiver) pump_radio_events();
   // The EiBi download reports here whatever window is shown.
   if (poll_eibi_import()) windows->request_redraw(kRightWindowId, Duration::zero());
+  // New names may hold characters the fonts lack: the host adds their glyphs
+  // before the next frame.
+  if (names_changed) {
+    names_changed = false;
+    gui.request_glyphs(name_code_points(database_path().string()));
+  }
 
   // 7. Keyer and audio bridges.
   if (parts.keyer_step) parts.keyer_step(*this, gui);

@@ -90,6 +90,7 @@ void import_memories_csv(App& app) {
   }
   set_success(app, "status_memories_restored");
   app.memories = init_database(db_path(app));
+  app.names_changed = true;
 }
 
 void export_eibi_csv(App& app) {
@@ -105,6 +106,7 @@ void import_eibi_csv(App& app) {
   }
   set_success(app, "status_eibi_imported");
   app.refresh_eibi_lists();
+  app.names_changed = true;
 }
 
 }  // namespace corvane

@@ -119,6 +119,7 @@ void store_memory_form(App& app) {
     return;
   }
   app.memories = init_database(db);
+  app.names_changed = true;
   app.editing_memory_id.reset();
   app.form_name.clear();
   app.form_frequency_text.clear();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,7 +165,44 @@ struct PendingGlyph {
   int x0, y0;
 };
 
+bool in_ranges(const ImWchar* ranges, char32_t cp) {
+  for (const ImWchar* r = ranges; r[0] != 0; r += 2) {
+    if (cp >= r[0] && cp <= r[1]) return true;
+  }
+  return false;
+}
+
+// Characters no face is asked for: beyond ImGui's 16 bits, the private-use
+// slots of the emoji, surrogates, and the selectors and joiners that
+// display_text drops.
+bool never_asked(char32_t cp) {
+  return cp < 0x20 || cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xF8FF) ||
+         (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x200D;
+}
+
+void say_fallback_missing() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::fprintf(stderr,
+                 "Police de secours %s introuvable (paquet fonts-wqy-microhei) : les "
+                 "caractères chinois, japonais et coréens des noms s'affichent en cases\n",
+                 std::string(kFallbackFontName).c_str());
+  });
+}
+
 }  // namespace
+
+std::vector<char32_t> extra_glyphs_needed(const std::vector<char32_t>& code_points) {
+  const ImWchar* base = ranges_for(Coverage::Full);
+  std::vector<char32_t> out;
+  for (char32_t cp : code_points) {
+    if (!never_asked(cp) && !in_ranges(base, cp)) out.push_back(cp);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.size() > kMaxExtraGlyphs) out.resize(kMaxExtraGlyphs);
+  return out;
+}
 
 Result<FontFiles> find_font_files(const std::vector<std::string>& roots) {
   FontFiles files;
@@ -183,6 +221,13 @@ Result<FontFiles> find_font_files(const std::vector<std::string>& roots) {
       if (name.rfind("Symbola", 0) == 0 && name.ends_with(".ttf") && files.symbols.empty()) {
         files.symbols = path;
       }
+      // WenQuanYi Micro Hei draws Chinese, kana and every hangul syllable;
+      // Droid Sans Fallback, when it is the one there, lacks the hangul.
+      if (name == kFallbackFontName) files.fallback = path;
+      if (name.starts_with("DroidSansFallback") && name.ends_with(".ttf") &&
+          files.fallback.find(kFallbackFontName) == std::string::npos) {
+        files.fallback = path;
+      }
     }
   }
   if (files.regular.empty()) {
@@ -194,7 +239,8 @@ Result<FontFiles> find_font_files(const std::vector<std::string>& roots) {
 }
 
 Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
-                                                      const std::string& cache_path) {
+                                                      const std::string& cache_path,
+                                                      const std::vector<char32_t>& extra_glyphs) {
   auto atlas = std::make_unique<ImFontAtlas>();
   // No software mouse cursor is ever drawn: its pictures would only take room.
   atlas->Flags |= ImFontAtlasFlags_NoMouseCursors;
@@ -219,6 +265,30 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
     return make_error("police illisible : " + files.regular);
   }
 
+  // The extra glyphs of the data go to the faces that draw names (the
+  // proportional and strong text faces; names are never set in monospace):
+  // first to the text face, which keeps the look of the rest of the line
+  // when it has the character, then to the fallback face, then to the symbol
+  // face. ImGui
+  // keeps pointers to these ranges until the build below.
+  const std::vector<char32_t> extra = extra_glyphs_needed(extra_glyphs);
+  ImVector<ImWchar> extra_ranges;
+  ImVector<ImWchar> text_and_extra_ranges;
+  FontFile* fallback = nullptr;
+  if (!extra.empty()) {
+    ImFontGlyphRangesBuilder only_extra;
+    ImFontGlyphRangesBuilder with_text;
+    with_text.AddRanges(ranges_for(Coverage::Full));
+    for (char32_t cp : extra) {
+      only_extra.AddChar(static_cast<ImWchar>(cp));
+      with_text.AddChar(static_cast<ImWchar>(cp));
+    }
+    only_extra.BuildRanges(&extra_ranges);
+    with_text.BuildRanges(&text_and_extra_ranges);
+    if (!files.fallback.empty()) fallback = data.get(files.fallback);
+    if (!fallback) say_fallback_missing();
+  }
+
   std::vector<PendingGlyph> pending;
   auto add_face = [&](FontKind kind, const std::string& path, float size,
                       Coverage coverage) -> bool {
@@ -227,11 +297,23 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
     ImFontConfig cfg;
     cfg.OversampleH = 1;
     cfg.OversampleV = 1;
-    const ImWchar* ranges = ranges_for(coverage);
+    const bool names = coverage == Coverage::Full && kind != FontKind::Monospace && !extra.empty();
+    const ImWchar* ranges = names ? text_and_extra_ranges.Data : ranges_for(coverage);
     ImFont* font = atlas->AddFontFromMemoryTTF(
         file->bytes.data(), static_cast<int>(file->bytes.size()), size, &cfg, ranges);
     if (!font) return false;
     share_font_data(*atlas);
+    // Before the symbol face, which has a few ideographs of its own in
+    // another design.
+    if (names && fallback) {
+      ImFontConfig merge;
+      merge.MergeMode = true;
+      merge.OversampleH = 1;
+      merge.OversampleV = 1;
+      atlas->AddFontFromMemoryTTF(fallback->bytes.data(), static_cast<int>(fallback->bytes.size()),
+                                  size, &merge, extra_ranges.Data);
+      share_font_data(*atlas);
+    }
     if (coverage != Coverage::Latin && emoji.ok) {
       if (coverage == Coverage::Full) {
         ImFontConfig merge;
@@ -329,6 +411,11 @@ Result<std::unique_ptr<ImFontAtlas>> build_font_atlas(const FontFiles& files,
   std::lock_guard lock(g_registry_mu);
   g_registry[atlas.get()] = std::move(loaded);
   return atlas;
+}
+
+void forget_font_atlas(const ImFontAtlas* atlas) {
+  std::lock_guard lock(g_registry_mu);
+  g_registry.erase(atlas);
 }
 
 std::string default_font_cache_path() {

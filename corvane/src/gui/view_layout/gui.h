@@ -179,6 +179,11 @@ class GuiContext {
                               const std::uint32_t* pixels) = 0;
   virtual void release_texture(GuiTexture& texture) = 0;
 
+  // Characters that the data on show may hold (names from the database): the
+  // shared font atlas gets glyphs for those it lacks, rebuilt between two
+  // frames. Hosts whose atlas is fixed ignore it.
+  virtual void request_glyphs(const std::vector<char32_t>& code_points) { (void)code_points; }
+
   virtual Clock& clock() = 0;
   // The frame pacer shared by every viewport of this GUI.
   virtual FramePacer& pacer() = 0;

@@ -246,6 +246,34 @@ void HostRenderer::detach(NativeSurface& s) {
   s.renderer = nullptr;
 }
 
+void HostRenderer::replace_font_texture(NativeSurface& s, const NativeSurface& main) {
+  // A window whose back-end has not taken a texture yet takes the new atlas
+  // at its first frame.
+  if (!s.font_tex_known) return;
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (kind_ == RendererKind::OpenGl) {
+    if (&s == &main) {
+      make_current(s);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+      s.font_tex = atlas.TexID;
+    } else {
+      s.font_tex = main.font_tex;
+    }
+    return;
+  }
+  if (software_) {
+    if (&s == &main) {
+      if (shared_font_) SDL_DestroyTexture(shared_font_);
+      shared_font_ = create_atlas_texture(shared_, atlas);
+    }
+    s.font_tex = shared_font_;
+    return;
+  }
+  if (s.font_tex) SDL_DestroyTexture(static_cast<SDL_Texture*>(s.font_tex));
+  s.font_tex = create_atlas_texture(s.renderer, atlas);
+}
+
 bool HostRenderer::update_texture(NativeSurface& s, void*& id, int& width, int& height,
                                   int new_width, int new_height, const std::uint32_t* pixels) {
   if (new_width <= 0 || new_height <= 0 || !pixels) return false;

@@ -54,6 +54,10 @@ class HostRenderer {
   // Draws the rendered ImGui frame of `surface` and presents it.
   void present(NativeSurface& surface, ImVec4 clear_colour);
   void detach(NativeSurface& surface);
+  // After the atlas of the current ImGui context was replaced between two
+  // frames: uploads the new one in place of the window's font texture (the
+  // main window first; the OpenGL and software paths share its copy).
+  void replace_font_texture(NativeSurface& surface, const NativeSurface& main);
 
   bool update_texture(NativeSurface& surface, void*& id, int& width, int& height, int new_width,
                       int new_height, const std::uint32_t* pixels);

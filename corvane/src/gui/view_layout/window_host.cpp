@@ -132,12 +132,13 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
     SDL_Quit();
     return make_error(files.error());
   }
-  auto atlas = build_font_atlas(*files, options.font_cache_path);
+  auto atlas = build_font_atlas(*files, options.font_cache_path, options.glyphs);
   if (!atlas) {
     SDL_Quit();
     return make_error(atlas.error());
   }
-  std::unique_ptr<WindowHost> host(new WindowHost(std::move(options), std::move(*atlas)));
+  std::unique_ptr<WindowHost> host(
+      new WindowHost(std::move(options), std::move(*files), std::move(*atlas)));
   host->sdl_started_ = true;
   host->wake_event_ = SDL_RegisterEvents(1);
   if (host->wake_event_ == static_cast<std::uint32_t>(-1)) {
@@ -148,10 +149,12 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
   return host;
 }
 
-WindowHost::WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas)
+WindowHost::WindowHost(HostOptions options, FontFiles fonts, std::unique_ptr<ImFontAtlas> atlas)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : system_clock()),
+      fonts_(std::move(fonts)),
       atlas_(std::move(atlas)),
+      glyphs_(extra_glyphs_needed(options_.glyphs)),
       renderer_(options_.renderer, options_.software_renderer) {
   // A measuring aid: one line per second of drawing on standard error with
   // the frames drawn and each window's presents so far.
@@ -173,6 +176,7 @@ WindowHost::~WindowHost() {
     if (c) SDL_FreeCursor(c);
   }
   ImGui::SetCurrentContext(nullptr);
+  forget_font_atlas(atlas_.get());
   if (sdl_started_) SDL_Quit();
 }
 
@@ -423,7 +427,48 @@ Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
   }
 }
 
+void WindowHost::request_glyphs(const std::vector<char32_t>& code_points) {
+  std::vector<char32_t> needed = extra_glyphs_needed(code_points);
+  // Glyphs no longer needed stay until new ones come: deleting a name costs
+  // no rebuild.
+  if (std::includes(glyphs_.begin(), glyphs_.end(), needed.begin(), needed.end())) {
+    pending_glyphs_.reset();
+    return;
+  }
+  pending_glyphs_ = std::move(needed);
+  frames_owed_ = std::max(frames_owed_, 1);
+}
+
+void WindowHost::rebuild_fonts() {
+  std::vector<char32_t> wanted = std::move(*pending_glyphs_);
+  pending_glyphs_.reset();
+  auto built = build_font_atlas(fonts_, options_.font_cache_path, wanted);
+  if (!built) {
+    // The fonts in use stay; the names keep their boxes.
+    std::fprintf(stderr, "Polices non reconstruites : %s\n", built.error().c_str());
+    return;
+  }
+  std::unique_ptr<ImFontAtlas> old = std::move(atlas_);
+  atlas_ = std::move(*built);
+  // No context is inside a frame here; each picks its fonts from the new
+  // atlas at its next NewFrame. The main bar goes first: the OpenGL windows
+  // share its texture.
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  const NativeSurface& main = windows_.front()->surface;
+  for (auto& w : windows_) {
+    ImGui::SetCurrentContext(w->surface.imgui);
+    ImGui::GetIO().Fonts = atlas_.get();
+    renderer_.replace_font_texture(w->surface, main);
+    w->gate.force();
+  }
+  ImGui::SetCurrentContext(previous);
+  forget_font_atlas(old.get());
+  glyphs_ = std::move(wanted);
+}
+
 void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
+  // Fonts change only between frames.
+  if (pending_glyphs_) rebuild_fonts();
   frames_owed_ = std::max(0, frames_owed_ - 1);
   for (auto& w : windows_) w->drawn = false;
   Window& main = *windows_.front();

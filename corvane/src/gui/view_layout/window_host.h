@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/view_layout/fonts.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/host_renderer.h"
@@ -36,6 +37,9 @@ struct HostOptions {
   bool software_renderer = false;
   // File in which the font atlas is kept between starts; empty: built anew.
   std::string font_cache_path;
+  // Characters of the stored names, given glyphs from the first frame on
+  // (see request_glyphs).
+  std::vector<char32_t> glyphs;
   // Defaults to the system clock.
   std::shared_ptr<Clock> clock;
 };
@@ -82,6 +86,7 @@ class WindowHost final : public GuiContext {
   bool update_texture(GuiTexture& texture, int width, int height,
                       const std::uint32_t* pixels) override;
   void release_texture(GuiTexture& texture) override;
+  void request_glyphs(const std::vector<char32_t>& code_points) override;
   Clock& clock() override { return *clock_; }
   FramePacer& pacer() override { return pacer_; }
   WakerPtr waker() override;
@@ -90,7 +95,7 @@ class WindowHost final : public GuiContext {
   struct Window;
   class Waker;
 
-  WindowHost(HostOptions options, std::unique_ptr<ImFontAtlas> atlas);
+  WindowHost(HostOptions options, FontFiles fonts, std::unique_ptr<ImFontAtlas> atlas);
   Status open_main();
   Result<Window*> open_floating(std::string_view id, const ViewportOptions& options);
   Window* find(std::string_view id) const;
@@ -98,6 +103,9 @@ class WindowHost final : public GuiContext {
   void handle_event(const SDL_Event& event);
   void snapshot(Window& w);
   void draw_frame(const std::function<void(GuiContext&)>& frame);
+  // Between two frames: a new atlas with the glyphs asked for, handed to
+  // every window's context and renderer; the old one is dropped.
+  void rebuild_fonts();
   void apply_commands();
   void apply(Window& w, const ViewportCommand& command);
   void present_if_changed(Window& w, const ImVec4& clear_colour);
@@ -107,7 +115,11 @@ class WindowHost final : public GuiContext {
 
   HostOptions options_;
   std::shared_ptr<Clock> clock_;
+  FontFiles fonts_;
   std::unique_ptr<ImFontAtlas> atlas_;
+  // The extra glyphs in atlas_, and those asked for that it lacks.
+  std::vector<char32_t> glyphs_;
+  std::optional<std::vector<char32_t>> pending_glyphs_;
   HostRenderer renderer_;
   FramePacer pacer_;
   std::shared_ptr<Waker> waker_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/imgui_harness.h"
+#include "support/text.h"
 
 namespace corvane {
 namespace {
@@ -250,6 +251,136 @@ TEST_F(AtlasCacheTest, OtherFontFilesDoNotReadAnotherBuildsCache) {
   EXPECT_EQ(font->FindGlyph(u'i')->AdvanceX, font->FindGlyph(u'M')->AdvanceX);
   EXPECT_NE(atlas_->Fonts[0]->FindGlyph(u'i')->AdvanceX,
             atlas_->Fonts[0]->FindGlyph(u'M')->AdvanceX);
+}
+
+TEST(ExtraGlyphs, OnlyCharactersTheTextFacesLackAreAskedFor) {
+  struct Case {
+    const char* what;
+    std::vector<char32_t> in;
+    std::vector<char32_t> want;
+  };
+  const Case cases[] = {
+      {"Latin, Cyrillic and symbols are in the fixed ranges",
+       {U'A', 0xE9, 0x152, 0x416, 0x2699, 0x20AC, 0x25CF},
+       {}},
+      {"Greek, kana, ideographs, hangul",
+       {0xD55C, 0x4E2D, 0x3042, 0x3B1},
+       {0x3B1, 0x3042, 0x4E2D, 0xD55C}},
+      {"emoji, selectors, joiners, the emoji slots and controls never",
+       {0x1F4FB, 0xFE0F, 0x200D, 0xE001, 0x10, 0x1F},
+       {}},
+      {"sorted, each once", {0x6587, 0x4E2D, 0x6587}, {0x4E2D, 0x6587}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extra_glyphs_needed(c.in), c.want) << c.what;
+  std::vector<char32_t> many;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 2 * kMaxExtraGlyphs; ++cp) many.push_back(cp);
+  EXPECT_EQ(extra_glyphs_needed(many).size(), kMaxExtraGlyphs);
+}
+
+std::vector<char32_t> code_points_of(const std::vector<std::string>& names) {
+  std::vector<char32_t> out;
+  for (const std::string& name : names) {
+    std::size_t i = 0;
+    while (i < name.size()) {
+      if (auto cp = decode_utf8(name, i); cp && *cp >= 0x80) out.push_back(*cp);
+    }
+  }
+  return out;
+}
+
+// Some pixel of the glyph's place in the atlas is inked.
+bool glyph_inked(ImFontAtlas& atlas, const ImFontGlyph& g) {
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+  int inked = 0;
+  for (int y = static_cast<int>(g.V0 * h); y < static_cast<int>(g.V1 * h); ++y) {
+    for (int x = static_cast<int>(g.U0 * w); x < static_cast<int>(g.U1 * w); ++x) {
+      inked += pixels[y * w + x] > 128 ? 1 : 0;
+    }
+  }
+  return inked > 4;
+}
+
+// Runs `check` with an ImGui context on `atlas` (gui_font reads its fonts).
+void with_context(ImFontAtlas& atlas, const std::function<void()>& check) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGuiContext* ctx = ImGui::CreateContext(&atlas);
+  ImGui::SetCurrentContext(ctx);
+  check();
+  ImGui::DestroyContext(ctx);
+  ImGui::SetCurrentContext(previous);
+}
+
+const std::vector<std::string> kCjkNames = {"中国国际广播电台", "NHK ラジオ日本", "KBS 한국방송"};
+
+class FallbackAtlasTest : public AtlasCacheTest {
+ protected:
+  void SetUp() override {
+    AtlasCacheTest::SetUp();
+    if (IsSkipped()) return;
+    if (files_.fallback.empty()) GTEST_SKIP() << "no CJK fallback font (fonts-wqy-microhei)";
+  }
+};
+
+TEST_F(FallbackAtlasTest, CjkNamesGetGlyphsInEveryFaceThatDrawsNames) {
+  const std::vector<char32_t> names = code_points_of(kCjkNames);
+  auto atlas = build_font_atlas(files_, {}, names);
+  ASSERT_TRUE(atlas.ok()) << atlas.error();
+  with_context(**atlas, [&] {
+    for (FontKind kind : {FontKind::Proportional, FontKind::Strong}) {
+      for (float size : {11.0f, 13.0f, 14.0f, 16.0f, 22.0f}) {
+        ImFont* font = gui_font(kind, size);
+        for (char32_t cp : names) {
+          const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+          ASSERT_NE(g, nullptr) << "size " << size << " char " << std::hex
+                                << static_cast<unsigned>(cp);
+          EXPECT_TRUE(glyph_inked(**atlas, *g))
+              << "size " << size << " char " << std::hex << static_cast<unsigned>(cp);
+          // As wide as tall, like every ideograph, kana or hangul syllable.
+          EXPECT_NEAR(g->AdvanceX, font->FontSize, font->FontSize * 0.25f)
+              << "size " << size << " char " << std::hex << static_cast<unsigned>(cp);
+        }
+      }
+    }
+    // Names are never set in monospace: those faces stay as they were.
+    EXPECT_EQ(gui_font(FontKind::Monospace, 14.0f)->FindGlyphNoFallback(u'中'), nullptr);
+    // The text faces keep their own glyphs for what they already had.
+    EXPECT_EQ(gui_font(FontKind::Proportional, 14.0f)->FindGlyphNoFallback(u'K')->AdvanceX,
+              atlas_->Fonts[0]->FindGlyphNoFallback(u'K')->AdvanceX);
+  });
+  // Without the names' characters the atlas has none of them.
+  EXPECT_EQ(atlas_->Fonts[0]->FindGlyphNoFallback(u'中'), nullptr);
+}
+
+TEST_F(FallbackAtlasTest, TheCacheIsKeyedOnTheExtraGlyphs) {
+  auto first = build_font_atlas(files_, cache_, {U'中'});
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(std::filesystem::exists(cache_));
+  // New names bring a new character: a new atlas, not the stored one.
+  auto second = build_font_atlas(files_, cache_, {U'中', U'文'});
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ((*first)->Fonts[0]->FindGlyphNoFallback(u'文'), nullptr);
+  EXPECT_NE((*second)->Fonts[0]->FindGlyphNoFallback(u'文'), nullptr);
+  // The same characters again read the stored atlas back.
+  const auto written = std::filesystem::last_write_time(cache_);
+  auto third = build_font_atlas(files_, cache_, {U'文', U'中', U'中'});
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(std::filesystem::last_write_time(cache_), written);
+  expect_same_atlas(**second, **third);
+}
+
+TEST_F(AtlasCacheTest, AMissingFallbackFileLeavesOnlyItsCharactersAsBoxes) {
+  FontFiles files = files_;
+  files.fallback = (dir_ / "wqy-microhei.ttc").string();
+  auto atlas = build_font_atlas(files, {}, {U'あ', U'한', 0x3B1});
+  ASSERT_TRUE(atlas.ok()) << atlas.error();
+  ImFont* font = (*atlas)->Fonts[0];
+  EXPECT_EQ(font->FindGlyphNoFallback(u'あ'), nullptr);
+  EXPECT_EQ(font->FindGlyphNoFallback(u'한'), nullptr);
+  // Greek is drawn by the text face itself.
+  EXPECT_NE(font->FindGlyphNoFallback(0x3B1), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(u'é'), nullptr);
 }
 
 TEST(FontFiles, MissingRegularFaceIsAnError) {

@@ -5,12 +5,16 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string_view>
 
 #include "database/settings_table.h"
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/themes.h"
 #include "gui/app/window_rules.h"
+#include "gui/dialogs/csv_actions.h"
+#include "gui/dialogs/memory_form.h"
 
 namespace corvane {
 namespace {
@@ -403,6 +407,38 @@ TEST_F(FrameLoopTest, UpdateRestoresAMinimisedMainBarAndTitlesItEveryFrame) {
   frame();
   ASSERT_EQ(gui_.commands.size(), 1u);
   EXPECT_EQ(gui_.commands[0].command.kind, ViewportCommand::Kind::Title);
+}
+
+TEST_F(FrameLoopTest, NewNamesAskTheGuiForTheGlyphsOfTheirCharactersOnce) {
+  const auto holds = [](const std::vector<char32_t>& asked, std::u32string_view chars) {
+    return std::all_of(chars.begin(), chars.end(), [&](char32_t c) {
+      return std::find(asked.begin(), asked.end(), c) != asked.end();
+    });
+  };
+  frame();
+  EXPECT_TRUE(gui_.glyph_requests.empty()) << "the start-up names are the host's own";
+
+  // A memory stored from the form.
+  app().form_category = "Radio";
+  app().form_name = "NHK 東京";
+  app().form_frequency_text = "6.175";
+  store_memory_form(app());
+  frame();
+  frame();
+  ASSERT_EQ(gui_.glyph_requests.size(), 1u);
+  EXPECT_TRUE(holds(gui_.glyph_requests[0], U"東京"));
+
+  // An EiBi backup restored.
+  {
+    std::ofstream csv(app().services().working_dir / "eibi_backup.csv");
+    csv << "frequency;station;time;language;target\n9580000;中国国际广播电台;0000-2400;M;AS\n";
+  }
+  import_eibi_csv(app());
+  frame();
+  ASSERT_EQ(gui_.glyph_requests.size(), 2u);
+  EXPECT_TRUE(holds(gui_.glyph_requests[1], U"東京中国际广播电台"));
+  frame();
+  EXPECT_EQ(gui_.glyph_requests.size(), 2u);
 }
 
 TEST_F(FrameLoopTest, ThemeOfTheSettingsColoursEveryWindowOfTheFrame) {

@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "gui/view_layout/fonts.h"
 
 namespace corvane {
 namespace {
@@ -364,6 +367,16 @@ std::uint32_t shown_pixel(const std::string& title, int x, int y) {
   return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | b;
 }
 
+// Two colours told apart at a glance (a faint tint is not).
+bool far_apart(std::uint32_t a, std::uint32_t b) {
+  int d = 0;
+  for (int shift : {0, 8, 16}) {
+    d = std::max(
+        d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  }
+  return d > 64;
+}
+
 // The software path paints every window with one renderer on one canvas:
 // each window must still show its own picture, at its own size, with the
 // shared font atlas and an image made in another window's frame.
@@ -413,6 +426,77 @@ TEST_P(WindowHostTest, SharedSoftwarePainterGivesEachWindowItsOwnPicture) {
     for (int x = 10; x < 40; ++x) inked += shown_pixel("big", x, y) != background ? 1 : 0;
   }
   EXPECT_GT(inked, 10);
+}
+
+// Glyphs asked for during a frame are in every window's fonts from the next
+// frame on (windows opened later too), and each renderer draws them from the
+// new atlas texture.
+TEST_P(WindowHostTest, AskedGlyphsReachEveryWindowFromTheNextFrame) {
+  auto files = find_font_files();
+  if (!files.ok() || files->fallback.empty()) GTEST_SKIP() << "no CJK fallback font";
+  ViewportOptions big = titled("big");
+  big.inner_size = Vec2f{300.0f, 200.0f};
+  const ImVec2 text_at(10.0f, 150.0f);
+  // Per frame: whether the main bar, "big" and (from frame 4) "late" have the glyph.
+  std::vector<std::string> seen;
+  ImFontGlyph glyph{};
+  std::vector<unsigned char> glyph_alpha;
+  int glyph_w = 0, glyph_h = 0;
+  run([&](GuiContext& gui, int n) {
+    const auto has = [] { return ImGui::GetFont()->FindGlyphNoFallback(u'中') ? "1" : "0"; };
+    std::string line = has();
+    gui.show_viewport("big", big, [&](GuiContext&) {
+      line += has();
+      ImGui::SetCursorPos(text_at);
+      ImGui::TextUnformatted("中");
+      if (n != 5) return;
+      // The glyph's picture in the atlas, for the look at the window below.
+      const ImFontGlyph* g = ImGui::GetFont()->FindGlyphNoFallback(u'中');
+      if (!g) return;
+      glyph = *g;
+      unsigned char* pixels = nullptr;
+      int w = 0, h = 0;
+      ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+      glyph_w = static_cast<int>(std::lround((g->U1 - g->U0) * w));
+      glyph_h = static_cast<int>(std::lround((g->V1 - g->V0) * h));
+      const int u0 = static_cast<int>(std::lround(g->U0 * w));
+      const int v0 = static_cast<int>(std::lround(g->V0 * h));
+      for (int y = 0; y < glyph_h; ++y) {
+        for (int x = 0; x < glyph_w; ++x) glyph_alpha.push_back(pixels[(v0 + y) * w + u0 + x]);
+      }
+    });
+    if (n >= 4) {
+      gui.show_viewport("late", titled("late"), [&](GuiContext&) { line += has(); });
+    }
+    seen.push_back(line);
+    if (n == 2) gui.request_glyphs({U'中', U'A'});
+    // Asking again for glyphs the atlas has changes nothing.
+    if (n == 3) gui.request_glyphs({U'中'});
+    if (n == 5) push_quit();
+    gui.request_redraw();
+  });
+  // (The last frame is the closing one.)
+  EXPECT_EQ(seen, (std::vector<std::string>{"00", "00", "11", "111", "111", "111"}));
+  if (!GetParam().software || glyph_alpha.empty()) return;
+  // The window shows the glyph's own picture: where the atlas is inked the
+  // window differs from its background, and nowhere else.
+  const std::uint32_t background = shown_pixel("big", 290, 190);
+  int agree = 0, inked = 0, looked = 0;
+  for (int y = 0; y < glyph_h; ++y) {
+    for (int x = 0; x < glyph_w; ++x) {
+      const unsigned char a = glyph_alpha[static_cast<std::size_t>(y * glyph_w + x)];
+      if (a > 32 && a < 192) continue;  // edges blend either way
+      const bool ink = a >= 192;
+      inked += ink ? 1 : 0;
+      ++looked;
+      const int px = static_cast<int>(text_at.x + glyph.X0) + x;
+      const int py = static_cast<int>(text_at.y + glyph.Y0) + y;
+      agree += far_apart(shown_pixel("big", px, py), background) == ink ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inked, 10);
+  EXPECT_GE(agree, looked * 9 / 10)
+      << glyph.X0 << " " << glyph.Y0 << " " << glyph_w << "x" << glyph_h;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowHostTest,
