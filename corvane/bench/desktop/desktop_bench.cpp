@@ -16,6 +16,8 @@
 //
 // CPU figures are percent of one core. The measured time is 30 s
 // (CORVANE_BENCH_SECONDS changes it), half of it for the renderer comparisons.
+// CORVANE_BENCH_CJK_CHARS=N adds EiBi stations whose names hold N distinct
+// CJK ideographs, for the cost of their glyphs in the font atlas.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +43,7 @@
 #include "database/settings_table.h"
 #include "fixtures/fake_radio.h"
 #include "map_watch.h"
+#include "support/text.h"
 
 extern char** environ;
 
@@ -304,10 +308,36 @@ struct Workspace {
   }
 };
 
+int cjk_chars() {
+  const char* s = std::getenv("CORVANE_BENCH_CJK_CHARS");
+  return s ? std::clamp(std::atoi(s), 0, 20000) : 0;
+}
+
+// Stations of ten ideographs each, taken in turn from the common block.
+bool add_cjk_stations(const std::string& db_path, int chars) {
+  auto db = open_database(db_path);
+  if (!db) return false;
+  for (int first = 0; first < chars; first += 10) {
+    std::string name;
+    for (int k = first; k < std::min(chars, first + 10); ++k) {
+      append_utf8(name, static_cast<char32_t>(0x4E00 + k * 7));
+    }
+    auto stmt = db->prepare(
+        "INSERT INTO eibi (frequency, station, time, language, target) VALUES (?1, ?2, "
+        "'0000-2400', 'M', 'AS')");
+    if (!stmt || !stmt->bind_int64(1, 6000000 + first * 500) || !stmt->bind_text(2, name) ||
+        stmt->step() != StepResult::Done) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool prepare_settings(const fs::path& dir, Renderer renderer, bool every_window,
                       const std::string& port) {
   const std::string db = (dir / "memories.db").string();
   (void)init_database(db);
+  if (!add_cjk_stations(db, cjk_chars())) return false;
   std::vector<SettingPair> pairs = {
       {"port_name", port}, {"baud_rate", "115200"}, {"connection_mode", "0"}};
   if (every_window) {
