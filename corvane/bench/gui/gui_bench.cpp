@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/app/create_app.h"
 #include "gui/app/translations.h"
+#include "gui/view_layout/fonts.h"
 #include "gui/view_layout/window_host.h"
 
 extern char** environ;
@@ -149,6 +151,57 @@ void BM_IdleDesktop(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_IdleDesktop)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shared font atlas with the glyphs of N distinct CJK characters of
+// stored names: built and stored (a first start, or new names), or read back
+// from the cache file (every later start). Counters: the texture's size.
+void BM_FontAtlas(benchmark::State& state) {
+  const auto chars = static_cast<char32_t>(state.range(0));
+  const bool cached = state.range(1) != 0;
+  auto files = find_font_files();
+  if (!files) {
+    state.SkipWithError(files.error().c_str());
+    return;
+  }
+  if (chars > 0 && files->fallback.empty()) {
+    state.SkipWithError("no CJK fallback font");
+    return;
+  }
+  std::vector<char32_t> glyphs;
+  for (char32_t k = 0; k < chars; ++k) glyphs.push_back(0x4E00 + k * 7);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("corvane-atlas-bench-{}", getpid());
+  const std::string cache = (dir / "font-atlas.bin").string();
+  std::filesystem::remove_all(dir);
+  if (cached) (void)build_font_atlas(*files, cache, glyphs);
+  int width = 0, height = 0;
+  for (auto _ : state) {
+    if (!cached) {
+      state.PauseTiming();
+      std::filesystem::remove_all(dir);
+      state.ResumeTiming();
+    }
+    auto atlas = build_font_atlas(*files, cache, glyphs);
+    if (!atlas) {
+      state.SkipWithError(atlas.error().c_str());
+      break;
+    }
+    width = (*atlas)->TexWidth;
+    height = (*atlas)->TexHeight;
+    forget_font_atlas(atlas->get());
+  }
+  state.counters["tex_w"] = width;
+  state.counters["tex_h"] = height;
+  state.counters["alpha_MB"] = static_cast<double>(width) * height / 1e6;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_FontAtlas)
+    ->ArgNames({"cjk_chars", "cached"})
+    ->ArgsProduct({{0, 300, 3000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace corvane

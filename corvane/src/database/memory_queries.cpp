@@ -219,12 +219,13 @@ std::vector<EibiStation> stations_near(std::uint64_t hz, std::string_view db_pat
 std::vector<char32_t> name_code_points(std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return {};
-  // GLOB compares characters, not bytes: only names with a character outside
-  // printable ASCII come back.
+  // Only names with a character beyond ASCII come back: their length in
+  // characters is less than their length in bytes. (Counting is several
+  // times faster than a GLOB character class over a whole schedule.)
   constexpr std::string_view kNames[] = {
-      "SELECT category FROM memories WHERE category GLOB '*[^ -~]*'",
-      "SELECT name FROM memories WHERE name GLOB '*[^ -~]*'",
-      "SELECT station FROM eibi WHERE station GLOB '*[^ -~]*'",
+      "SELECT category FROM memories WHERE length(category) <> length(CAST(category AS BLOB))",
+      "SELECT name FROM memories WHERE length(name) <> length(CAST(name AS BLOB))",
+      "SELECT station FROM eibi WHERE length(station) <> length(CAST(station AS BLOB))",
   };
   std::vector<bool> seen;
   std::vector<char32_t> out;
