@@ -315,8 +315,9 @@ int cjk_chars() {
 
 // Stations of ten ideographs each, taken in turn from the common block.
 bool add_cjk_stations(const std::string& db_path, int chars) {
+  if (chars == 0) return true;
   auto db = open_database(db_path);
-  if (!db) return false;
+  if (!db || !db->exec("BEGIN")) return false;
   for (int first = 0; first < chars; first += 10) {
     std::string name;
     for (int k = first; k < std::min(chars, first + 10); ++k) {
@@ -330,7 +331,8 @@ bool add_cjk_stations(const std::string& db_path, int chars) {
       return false;
     }
   }
-  return true;
+  // One commit: a sync per row would still be going on when the program starts.
+  return db->exec("COMMIT").ok();
 }
 
 bool prepare_settings(const fs::path& dir, Renderer renderer, bool every_window,
