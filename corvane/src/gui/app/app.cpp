@@ -115,7 +115,6 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   SettingsRecord record =
       read_settings_record(app.settings_read ? stored->value() : SettingsMap{}, context);
   apply_settings_record(app, record);
-  app.keyer.window_shown = app.show_keyer_window;
   if (sv.resolve_keyer_output_device) sv.resolve_keyer_output_device(app.keyer);
 
   // 5. Current VFO (the record already holds the active VFO's values).

@@ -20,6 +20,7 @@
 #include "gui/app/audio/audio_bridge.h"
 #include "gui/app/translations.h"
 #include "gui/app/window_commands.h"
+#include "gui/app/window_table.h"
 #include "gui/keyer/keyer_state.h"
 #include "gui/scope/scope_state.h"
 #include "support/channel.h"
@@ -270,8 +271,7 @@ class App {
   float config_window_x = 300, config_window_y = 50;
   float wiki_window_x = 300, wiki_window_y = 200;
   float csv_window_x = 300, csv_window_y = 200;
-  // Show flags (the spectrum window's is scope.show_window, the keyer window's
-  // keyer.window_shown).
+  // Show flags (the spectrum window's is scope.show_window).
   bool show_vfo_window = true;
   bool show_mid_window = true;
   bool show_right_window = true;
@@ -283,18 +283,8 @@ class App {
   bool show_info_window = false;
   bool show_csv_manager = false;
   bool show_gains_window = false;
-  // The window's viewport is open (set by its viewport, cleared when it closes).
-  bool vfo_window_open = false;
-  bool mid_window_open = false;
-  bool right_window_open = false;
-  bool scope_window_open = false;
-  bool keyer_window_open = false;
-  bool clock_window_open = false;
-  bool menu_window_open = false;
-  bool mem_window_open = false;
-  bool config_window_open = false;
-  bool wiki_window_open = false;
-  bool csv_window_open = false;
+  // What each floating window keeps while the program runs (open, minimised).
+  WindowStates window_states{};
   std::optional<std::string> focused_window;
   std::optional<std::string> previous_focused_window;
   bool vfo_panel_hovered = false;

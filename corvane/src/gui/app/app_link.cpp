@@ -1,5 +1,4 @@
 // Connection control, the RC-28 LED word, the layout reset and the audio bridges.
-#include <array>
 #include <utility>
 
 #include "comm/civ_frame.h"
@@ -114,68 +113,25 @@ void App::send_rc28_leds() {
 
 void App::reset_layout() {
   stamp_local_action();
-  struct Reset {
-    std::string_view id;
-    float App::*width;
-    float App::*height;
-    float App::*x;
-    float App::*y;
-    bool App::*open;
-    float w, h;
-    bool commands;
-  };
-  static const std::array<Reset, 11> kReset = {{
-      {kVfoWindowId, &App::vfo_window_width, &App::vfo_window_height, &App::vfo_window_x,
-       &App::vfo_window_y, &App::vfo_window_open, 460, 548, true},
-      {kMidWindowId, &App::mid_window_width, &App::mid_window_height, &App::mid_window_x,
-       &App::mid_window_y, &App::mid_window_open, 280, 545, true},
-      {kRightWindowId, &App::right_window_width, &App::right_window_height, &App::right_window_x,
-       &App::right_window_y, &App::right_window_open, 316, 488, true},
-      {kScopeWindowId, &App::scope_window_width, &App::scope_window_height, &App::scope_window_x,
-       &App::scope_window_y, &App::scope_window_open, 604, 390, true},
-      {kKeyerWindowId, &App::keyer_window_width, &App::keyer_window_height, &App::keyer_window_x,
-       &App::keyer_window_y, &App::keyer_window_open, 717, 412, false},
-      {kClockWindowId, &App::clock_window_width, &App::clock_window_height, &App::clock_window_x,
-       &App::clock_window_y, &App::clock_window_open, 267, 140, true},
-      {kMenuWindowId, &App::menu_window_width, &App::menu_window_height, &App::menu_window_x,
-       &App::menu_window_y, &App::menu_window_open, 240, 554, true},
-      {kMemManagerWindowId, &App::mem_window_width, &App::mem_window_height, &App::mem_window_x,
-       &App::mem_window_y, &App::mem_window_open, 650, 500, false},
-      {kConfigWindowId, &App::config_window_width, &App::config_window_height,
-       &App::config_window_x, &App::config_window_y, &App::config_window_open, 533, 742, false},
-      {kWikiWindowId, &App::wiki_window_width, &App::wiki_window_height, &App::wiki_window_x,
-       &App::wiki_window_y, &App::wiki_window_open, 540, 420, false},
-      {kCsvWindowId, &App::csv_window_width, &App::csv_window_height, &App::csv_window_x,
-       &App::csv_window_y, &App::csv_window_open, 420, 360, false},
-  }};
   // Every window goes to x 45, y 0.
   constexpr float kX = 45.0f;
   constexpr float kY = 0.0f;
-  for (const Reset& r : kReset) {
-    this->*r.x = kX;
-    this->*r.y = kY;
-    this->*r.width = r.w;
-    this->*r.height = r.h;
+  for (const FloatingWindow& w : window_table()) {
+    WindowFields f = window_fields(*this, w.id);
+    if (f.x && f.y && f.width && f.height) {
+      *f.x = kX;
+      *f.y = kY;
+      *f.width = w.reset_size.x;
+      *f.height = w.reset_size.y;
+    }
+    *f.show = w.shown_after_reset;
+    // A window shown again opens with the saved geometry.
+    if (f.open) *f.open = false;
   }
-  show_menu_window = true;
-  show_config_window = true;
-  show_vfo_window = false;
-  show_mid_window = false;
-  show_right_window = false;
-  show_keyer_window = false;
-  show_clock_window = false;
-  show_mem_manager = false;
-  show_info_window = false;
-  show_csv_manager = false;
-  show_gains_window = false;
-  scope.show_window = false;
-  keyer.window_shown = false;
-  // A window shown again opens with the saved geometry.
-  for (const Reset& r : kReset) this->*r.open = false;
-  for (const Reset& r : kReset) {
-    if (!r.commands) continue;
-    windows->set_outer_position(r.id, kX, kY);
-    windows->set_inner_size(r.id, r.w, r.h);
+  for (const FloatingWindow& w : window_table()) {
+    if (!w.reset_moves_viewport) continue;
+    windows->set_outer_position(w.key, kX, kY);
+    windows->set_inner_size(w.key, w.reset_size.x, w.reset_size.y);
   }
   save_settings(*this);
 }

@@ -162,7 +162,6 @@ void apply_settings_record(App& app, const SettingsRecord& r) {
     slot.mp3path = s.mp3path;
   }
   app.keyer.chosen_device = r.keyer_chosen_device;
-  app.keyer.window_shown = r.show_keyer_window;
 }
 
 void apply_window_sizes(App& app, const SettingsRecord& r) {
@@ -170,12 +169,6 @@ void apply_window_sizes(App& app, const SettingsRecord& r) {
 }
 
 namespace {
-
-constexpr std::string_view kGeometryWindows[] = {
-    kVfoWindowId,    kMidWindowId,   kRightWindowId, kScopeWindowId,
-    kKeyerWindowId,  kClockWindowId, kMenuWindowId,  kMemManagerWindowId,
-    kConfigWindowId, kWikiWindowId,  kCsvWindowId,
-};
 
 // One word on the status line and on stderr per run of failed saves.
 void report_save(App& app, const SaveOutcome& outcome) {
@@ -208,7 +201,6 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   const std::optional<std::uint64_t> texture = app.scope.texture;
   apply_settings_record(app, record);
   app.scope.texture = texture;
-  app.keyer.window_shown = app.show_keyer_window;
   if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
   if (auto it = stored.find("active_language"); it != stored.end()) {
     app.language_config.active_language = it->second;
@@ -223,11 +215,11 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   if (rows.ok()) app.scope.history = std::move(rows.value());
   app.scope.rebuild_waterfall_image();
 
-  for (std::string_view id : kGeometryWindows) {
-    const WindowFields f = window_fields(app, id);
-    if (f.x != nullptr && f.y != nullptr) app.windows->set_outer_position(id, *f.x, *f.y);
+  for (const FloatingWindow& w : window_table()) {
+    const WindowFields f = window_fields(app, w.id);
+    if (f.x != nullptr && f.y != nullptr) app.windows->set_outer_position(w.key, *f.x, *f.y);
     if (f.width != nullptr && f.height != nullptr) {
-      app.windows->set_inner_size(id, *f.width, *f.height);
+      app.windows->set_inner_size(w.key, *f.width, *f.height);
     }
   }
   // The radio still holds what it was given from the defaults.

@@ -26,7 +26,7 @@ App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
   App app = App::create(std::move(services), std::move(stored));
   app.language_config = std::move(language);
   app.windows = host_window_commands(gui);
-  if (frame_parts().windows.empty() && !frame_parts().status_bar) {
+  if (frame_parts().empty()) {
     frame_parts() = program_frame_parts();
   }
 

@@ -105,7 +105,7 @@ void App::pump_radio_events() {
   auto level = [&](std::uint8_t& field, std::uint8_t value) {
     if (!assign(field, value)) return;
     pf.redraw_all = true;
-    if (show_gains_window) windows->request_redraw(kGainsWindowId, Duration::zero());
+    if (show_gains_window) windows->request_redraw(window_key(WindowId::Gains), Duration::zero());
   };
 
   auto apply = [&](RadioEvent& event) {
@@ -121,7 +121,7 @@ void App::pump_radio_events() {
             const bool changed = assign(frequency, e.hz);
             frequency_text = frequency_mhz_text(frequency);
             if (changed) {
-              redraw(kVfoWindowId);
+              redraw(window_key(WindowId::Vfo));
               pf.frequency_changed = true;
             }
           } else if constexpr (std::is_same_v<E, ev::Mode>) {
@@ -131,7 +131,7 @@ void App::pump_radio_events() {
             bool changed = assign(mode, e.mode);
             changed = assign(filter, e.filter) || changed;
             changed = assign(is_data_mode, e.data) || changed;
-            if (changed) redraw(kVfoWindowId);
+            if (changed) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::ActiveVfo>) {
             const bool changed = assign(active_vfo, e.vfo);
             const bool b = active_vfo != 0;
@@ -143,9 +143,9 @@ void App::pump_radio_events() {
             // The radio switched VFOs itself and tells its frequency next; the
             // value kept here for that VFO is not sent over it.
             last_freq_sent = frequency;
-            if (changed) redraw(kVfoWindowId);
+            if (changed) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::Split>) {
-            if (assign(split_active, e.on)) redraw(kVfoWindowId);
+            if (assign(split_active, e.on)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::Meter>) {
             std::uint8_t* meter = nullptr;
             switch (e.id) {
@@ -167,11 +167,12 @@ void App::pump_radio_events() {
               default:
                 break;
             }
-            if (meter && assign(*meter, e.value) && show_mid_window) redraw(kMidWindowId);
+            if (meter && assign(*meter, e.value) && show_mid_window)
+              redraw(window_key(WindowId::Reception));
           } else if constexpr (std::is_same_v<E, ev::Transmit>) {
             const bool changed = assign(ptt_on, e.on);
             send_rc28_leds();
-            if (changed) redraw(kMidWindowId);
+            if (changed) redraw(window_key(WindowId::Reception));
           } else if constexpr (std::is_same_v<E, ev::AfGain>) {
             level(af_gain, e.level);
           } else if constexpr (std::is_same_v<E, ev::RfGain>) {
@@ -195,22 +196,22 @@ void App::pump_radio_events() {
           } else if constexpr (std::is_same_v<E, ev::UsbTxLevel>) {
             level(usb_tx_level, e.level);
           } else if constexpr (std::is_same_v<E, ev::Preamp>) {
-            if (assign(preamp, e.value)) redraw(kVfoWindowId);
+            if (assign(preamp, e.value)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::Attenuator>) {
-            if (assign(attenuator, e.on)) redraw(kVfoWindowId);
+            if (assign(attenuator, e.on)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::Agc>) {
-            if (assign(agc, e.value)) redraw(kVfoWindowId);
+            if (assign(agc, e.value)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::Tuner>) {
-            if (assign(tuner, e.on)) redraw(kVfoWindowId);
+            if (assign(tuner, e.on)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::NoiseBlanker>) {
-            if (assign(noise_blanker, e.on)) redraw(kVfoWindowId);
+            if (assign(noise_blanker, e.on)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::NoiseReduction>) {
-            if (assign(noise_reduction, e.on)) redraw(kVfoWindowId);
+            if (assign(noise_reduction, e.on)) redraw(window_key(WindowId::Vfo));
           } else if constexpr (std::is_same_v<E, ev::ScopeWaveform>) {
             scope.push_sweep(e.points);
-            if (scope.show_window) redraw(kScopeWindowId);
+            if (scope.show_window) redraw(window_key(WindowId::Scope));
           } else if constexpr (std::is_same_v<E, ev::ScopeSpan>) {
-            if (assign(scope.span, e.hz) && scope.show_window) redraw(kScopeWindowId);
+            if (assign(scope.span, e.hz) && scope.show_window) redraw(window_key(WindowId::Scope));
           } else if constexpr (std::is_same_v<E, ev::Status>) {
             // Local mode: any status ends the link. Shared modes: only the lost
             // server; the serial link's own statuses only call for a new sync.

@@ -22,11 +22,6 @@ constexpr ImU32 kStatusPanelFill = IM_COL32(20, 20, 25, 255);
 constexpr ImU32 kRootPanelFill = IM_COL32(15, 15, 20, 255);
 constexpr float kStatusInset = 8.0f;
 constexpr float kStatusRowHeight = 22.0f;
-constexpr Vec2f kGainsSize{320.0f, 540.0f};
-
-// True until the first frame: a keyer window saved open opens with the
-// program.
-bool g_keyer_window_first_frame = true;
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
@@ -85,19 +80,17 @@ void drain_rc28(App& app) {
 }
 
 // A window whose content is not built yet: its rules around an empty body.
-void placeholder_window(GuiContext& gui, App& app, std::string_view id, bool root_closing) {
-  const WindowRule* rule = window_rule(id);
-  if (!rule) return;
-  switch (rule->kind) {
+void placeholder_window(GuiContext& gui, App& app, const FloatingWindow& rule, bool root_closing) {
+  switch (rule.kind) {
     case WindowKind::Operating: {
       const bool burst = pace_viewport_frame(gui, false);
-      operating_window_rules(app, gui, *rule, burst);
-      window_close_rule(app, gui, *rule);
+      operating_window_rules(app, gui, rule, burst);
+      window_close_rule(app, gui, rule);
       break;
     }
     case WindowKind::Dialog:
-      dialog_window_rules(app, gui, *rule, root_closing);
-      window_close_rule(app, gui, *rule);
+      dialog_window_rules(app, gui, rule, root_closing);
+      window_close_rule(app, gui, rule);
       break;
     case WindowKind::Keyer:
       keyer_window_rules(app, gui, root_closing);
@@ -105,25 +98,20 @@ void placeholder_window(GuiContext& gui, App& app, std::string_view id, bool roo
       break;
     case WindowKind::Gains:
     case WindowKind::Menu:
-      window_close_rule(app, gui, *rule);
+      window_close_rule(app, gui, rule);
       break;
   }
 }
 
-struct FloatingWindow {
-  std::string_view id;
-  bool shown;
-};
-
-void show_floating(App& app, GuiContext& gui, std::string_view id, bool root_closing) {
-  const WindowRule* rule = window_rule(id);
+void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
+  const FloatingWindow& rule = floating_window(id);
   const WindowFields f = window_fields(app, id);
   ViewportOptions options;
-  options.title = floating_window_title(app, id);
-  if (id == kGainsWindowId) {
-    options.inner_size = kGainsSize;
+  options.title = window_title(app, id);
+  if (rule.fixed_size) {
+    options.inner_size = *rule.fixed_size;
   } else {
-    if (rule) options.min_inner_size = rule->min_size;
+    options.min_inner_size = rule.min_size;
     // Saved geometry only on the opening frame; afterwards the user and the
     // window rules own it.
     if (f.open && !*f.open) {
@@ -132,16 +120,15 @@ void show_floating(App& app, GuiContext& gui, std::string_view id, bool root_clo
     }
   }
   const FrameParts& parts = frame_parts();
-  gui.show_viewport(id, options, [&](GuiContext& g) {
-    if (id == kMenuWindowId) {
+  gui.show_viewport(rule.key, options, [&](GuiContext& g) {
+    if (rule.kind == WindowKind::Menu) {
       menu_window_viewport(app, g, root_closing, parts.main_menu);
       return;
     }
-    auto it = parts.windows.find(id);
-    if (it != parts.windows.end() && it->second) {
-      it->second(g, app, root_closing);
+    if (const WindowBody& body = parts.windows[static_cast<std::size_t>(id)]) {
+      body(g, app, root_closing);
     } else {
-      placeholder_window(g, app, id, root_closing);
+      placeholder_window(g, app, rule, root_closing);
     }
   });
 }
@@ -191,26 +178,14 @@ std::shared_ptr<WindowCommands> host_window_commands(GuiContext& gui) {
   return std::make_shared<HostWindowCommands>(gui);
 }
 
+bool FrameParts::empty() const {
+  return !status_bar && std::none_of(windows.begin(), windows.end(),
+                                     [](const WindowBody& body) { return bool(body); });
+}
+
 FrameParts& frame_parts() {
   static FrameParts parts;
   return parts;
-}
-
-std::string floating_window_title(const App& app, std::string_view id) {
-  const LanguageConfig& l = app.language_config;
-  if (id == kWikiWindowId) return fmt::format("{} v{}", tr(l, "window_title"), app_version());
-  if (id == kConfigWindowId) return std::string(tr(l, "title_communication_settings"));
-  if (id == kMemManagerWindowId) return std::string(tr(l, "title_sql_memories_manager"));
-  if (id == kCsvWindowId) return std::string(tr(l, "title_csv_importer_exporter"));
-  if (id == kGainsWindowId) return std::string(tr(l, "title_gains_levels"));
-  if (id == kKeyerWindowId) return std::string(tr(l, "title_keyer_beacon"));
-  if (id == kMenuWindowId) return fmt::format("📂 {}", tr(l, "menu_settings"));
-  if (id == kVfoWindowId) return "🎛 Double VFO & Modes";
-  if (id == kMidWindowId) return "📊 Réception & Métrologie";
-  if (id == kRightWindowId) return "📋 Bandes, Mémoires & Base EiBi";
-  if (id == kScopeWindowId) return "📈 Analyseur de Spectre & Waterfall";
-  if (id == kClockWindowId) return "⏰ Horloge Station";
-  return std::string(id);
 }
 
 void App::update(GuiContext& gui) {
@@ -244,7 +219,7 @@ void App::run_frame(GuiContext& gui) {
   tick_reconnect();
   if (event_receiver) pump_radio_events();
   // The EiBi download reports here whatever window is shown.
-  if (poll_eibi_import()) windows->request_redraw(kRightWindowId, Duration::zero());
+  if (poll_eibi_import()) windows->request_redraw(window_key(WindowId::Bands), Duration::zero());
   // New names may hold characters the fonts lack: the host adds their glyphs
   // before the next frame.
   if (names_changed) {
@@ -268,26 +243,13 @@ void App::run_frame(GuiContext& gui) {
   ImGui::End();
 
   // 10. Floating windows, in their fixed order.
-  if (g_keyer_window_first_frame) {
-    g_keyer_window_first_frame = false;
-    if (show_keyer_window) keyer.window_shown = true;
-  } else {
-    show_keyer_window = keyer.window_shown;
-  }
   if (!show_menu_window) {
-    menu_window_open = false;
-    reset_menu_frame_counter();
+    WindowState& menu = window_state(*this, WindowId::Menu);
+    menu.open = false;
+    menu.frames_since_open = 0;
   }
-  const FloatingWindow windows[] = {
-      {kWikiWindowId, show_info_window},       {kConfigWindowId, show_config_window},
-      {kMemManagerWindowId, show_mem_manager}, {kCsvWindowId, show_csv_manager},
-      {kGainsWindowId, show_gains_window},     {kKeyerWindowId, keyer.window_shown},
-      {kMenuWindowId, show_menu_window},       {kVfoWindowId, show_vfo_window},
-      {kMidWindowId, show_mid_window},         {kRightWindowId, show_right_window},
-      {kScopeWindowId, scope.show_window},     {kClockWindowId, show_clock_window},
-  };
-  for (const FloatingWindow& w : windows) {
-    if (w.shown) show_floating(*this, gui, w.id, root_closing);
+  for (WindowId id : windows_in_draw_order()) {
+    if (*window_fields(*this, id).show) show_floating(*this, gui, id, root_closing);
   }
 
   // 11. Main panel with the banner.
@@ -307,10 +269,10 @@ void App::run_frame(GuiContext& gui) {
     previous_focused_window.reset();
   } else if (focused_window != previous_focused_window) {
     if (*focused_window == kRootWindowId) {
-      for (std::string_view id : kRaiseOrder) {
-        const bool shown =
-            id == kKeyerWindowId ? show_keyer_window : *window_fields(*this, id).show;
-        if (shown) gui.send_viewport_command_to(id, ViewportCommand::focus());
+      for (WindowId id : windows_in_raise_order()) {
+        if (*window_fields(*this, id).show) {
+          gui.send_viewport_command_to(window_key(id), ViewportCommand::focus());
+        }
       }
       gui.send_viewport_command(ViewportCommand::focus());
     }
@@ -323,7 +285,5 @@ void App::run_frame(GuiContext& gui) {
     disconnect();
   }
 }
-
-void reset_frame_loop_state() { g_keyer_window_first_frame = true; }
 
 }  // namespace corvane

@@ -4,13 +4,12 @@
 // still shown with its title, geometry and rules, and an empty body.
 #pragma once
 
+#include <array>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
-#include <string_view>
 
 #include "gui/app/window_commands.h"
+#include "gui/app/window_table.h"
 #include "gui/view_layout/gui.h"
 
 namespace corvane {
@@ -28,8 +27,11 @@ struct FrameParts {
   std::function<void(App&)> audio_supervision;
   // The main menu's content (its rules are the frame's own).
   std::function<void(App&, GuiContext&)> main_menu;
-  // Viewport callbacks by window id; each applies its own rules and pacing.
-  std::map<std::string, WindowBody, std::less<>> windows;
+  // Viewport callbacks by window; each applies its own rules and pacing.
+  std::array<WindowBody, kWindowCount> windows;
+
+  // Nothing set yet.
+  bool empty() const;
 };
 
 // Window commands of the application carried out by the host's GUI context.
@@ -39,18 +41,5 @@ std::shared_ptr<WindowCommands> host_window_commands(GuiContext& gui);
 FrameParts& frame_parts();
 // Every part of this program that is built.
 FrameParts program_frame_parts();
-
-// Title of a floating window, as the frame gives it.
-std::string floating_window_title(const App& app, std::string_view id);
-
-// A fresh process for the frame's own first-frame rule (tests).
-void reset_frame_loop_state();
-
-// Order in which the shown floating windows are raised when the main bar gets
-// the focus (the gains window never is).
-inline constexpr std::string_view kRaiseOrder[] = {
-    "vfo_window",    "mid_window",  "right_window", "scope_window",
-    "clock_window",  "menu_window", "keyer_window", "mem_manager_window",
-    "config_window", "wiki_window", "csv_window"};
 
 }  // namespace corvane

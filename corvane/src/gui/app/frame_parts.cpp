@@ -46,22 +46,25 @@ WindowBody body_of(F f) {
 
 FrameParts program_frame_parts() {
   FrameParts parts;
+  auto body = [&](WindowId id) -> WindowBody& {
+    return parts.windows[static_cast<std::size_t>(id)];
+  };
   parts.status_bar = [](GuiContext& g, App& a) { status_bar(g, a); };
   parts.root_banner = [] { root_banner(); };
-  parts.windows[std::string(kVfoWindowId)] = body_of(&vfo_window_viewport);
-  parts.windows[std::string(kMidWindowId)] = body_of(&mid_window_viewport);
-  parts.windows[std::string(kClockWindowId)] = body_of(&clock_window_viewport);
+  body(WindowId::Vfo) = body_of(&vfo_window_viewport);
+  body(WindowId::Reception) = body_of(&mid_window_viewport);
+  body(WindowId::Clock) = body_of(&clock_window_viewport);
   parts.main_menu = [](App& a, GuiContext& g) { main_menu_view(a, g); };
-  parts.windows[std::string(kWikiWindowId)] = body_of(&wiki_viewport);
-  parts.windows[std::string(kGainsWindowId)] = body_of(&gains_viewport);
-  parts.windows[std::string(kMemManagerWindowId)] = body_of(&mem_manager_viewport);
-  parts.windows[std::string(kCsvWindowId)] = body_of(&csv_viewport);
-  parts.windows[std::string(kScopeWindowId)] = body_of(&scope_window_viewport);
-  parts.windows[std::string(kRightWindowId)] = body_of(&right_window_viewport);
-  parts.windows[std::string(kConfigWindowId)] = [](GuiContext& g, App& a, bool closing) {
+  body(WindowId::Wiki) = body_of(&wiki_viewport);
+  body(WindowId::Gains) = body_of(&gains_viewport);
+  body(WindowId::MemManager) = body_of(&mem_manager_viewport);
+  body(WindowId::Csv) = body_of(&csv_viewport);
+  body(WindowId::Scope) = body_of(&scope_window_viewport);
+  body(WindowId::Bands) = body_of(&right_window_viewport);
+  body(WindowId::Config) = [](GuiContext& g, App& a, bool closing) {
     config_viewport(g, a, closing);
   };
-  parts.windows[std::string(kKeyerWindowId)] = body_of(&keyer_window_viewport);
+  body(WindowId::Keyer) = body_of(&keyer_window_viewport);
   parts.keyer_step = [](App& a, GuiContext& g) { a.tick_keyer(g); };
   parts.audio_supervision = [](App& a) { a.supervise_audio_bridges(); };
   return parts;

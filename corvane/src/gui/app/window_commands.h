@@ -8,25 +8,10 @@
 
 namespace corvane {
 
-// Window ids. The eleven windows with a saved geometry, in their fixed order,
-// then the gains window and the main bar.
-inline constexpr std::string_view kVfoWindowId = "vfo_window";
-inline constexpr std::string_view kMidWindowId = "mid_window";
-inline constexpr std::string_view kRightWindowId = "right_window";
-inline constexpr std::string_view kScopeWindowId = "scope_window";
-inline constexpr std::string_view kKeyerWindowId = "keyer_window";
-inline constexpr std::string_view kClockWindowId = "clock_window";
-inline constexpr std::string_view kMenuWindowId = "menu_window";
-inline constexpr std::string_view kMemManagerWindowId = "mem_manager_window";
-inline constexpr std::string_view kConfigWindowId = "config_window";
-inline constexpr std::string_view kWikiWindowId = "wiki_window";
-inline constexpr std::string_view kCsvWindowId = "csv_window";
-inline constexpr std::string_view kGainsWindowId = "gains_window";
-inline constexpr std::string_view kRootWindowId = "root";
-
 class WindowCommands {
  public:
   virtual ~WindowCommands() = default;
+  // Window ids are the window table's keys, or the main bar's.
   // Redraw the window `delay` from now (zero: at once). Every floating window is
   // drawn inside the main window's frame, so any request redraws them all.
   virtual void request_redraw(std::string_view window_id, Duration delay) = 0;

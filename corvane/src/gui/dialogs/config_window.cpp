@@ -407,11 +407,10 @@ void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
 }
 
 void config_viewport(GuiContext& gui, App& app, bool root_closing, const CommSettingsHooks& hooks) {
-  const WindowRule* rule = window_rule(kConfigWindowId);
-  if (rule == nullptr) return;
-  dialog_window_rules(app, gui, *rule, root_closing);
+  const FloatingWindow& rule = floating_window(WindowId::Config);
+  dialog_window_rules(app, gui, rule, root_closing);
   comm_settings_view(app, hooks);
-  window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

@@ -124,10 +124,10 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
 }
 
 void csv_viewport(GuiContext& gui, App& app, bool root_closing) {
-  const WindowRule* rule = window_rule(kCsvWindowId);
-  if (rule != nullptr) dialog_window_rules(app, gui, *rule, root_closing);
+  const FloatingWindow& rule = floating_window(WindowId::Csv);
+  dialog_window_rules(app, gui, rule, root_closing);
   csv_manager_view(gui, app);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

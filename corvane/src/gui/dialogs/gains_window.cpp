@@ -112,7 +112,7 @@ void gains_view(App& app) {
 
 void gains_viewport(GuiContext& gui, App& app) {
   gains_view(app);
-  if (const WindowRule* rule = window_rule(kGainsWindowId)) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, floating_window(WindowId::Gains));
 }
 
 }  // namespace corvane

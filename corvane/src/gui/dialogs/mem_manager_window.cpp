@@ -330,10 +330,10 @@ void memory_manager_view(GuiContext& /*gui*/, App& app) {
 }
 
 void mem_manager_viewport(GuiContext& gui, App& app, bool root_closing) {
-  const WindowRule* rule = window_rule(kMemManagerWindowId);
-  if (rule != nullptr) dialog_window_rules(app, gui, *rule, root_closing);
+  const FloatingWindow& rule = floating_window(WindowId::MemManager);
+  dialog_window_rules(app, gui, rule, root_closing);
   memory_manager_view(gui, app);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

@@ -11,77 +11,22 @@
 
 namespace corvane {
 
-bool& menu_show_flag(App& app, MenuToggle toggle) {
-  switch (toggle) {
-    case MenuToggle::Config:
-      return app.show_config_window;
-    case MenuToggle::MemManager:
-      return app.show_mem_manager;
-    case MenuToggle::Gains:
-      return app.show_gains_window;
-    case MenuToggle::CsvManager:
-      return app.show_csv_manager;
-    case MenuToggle::Info:
-      return app.show_info_window;
-    case MenuToggle::Vfo:
-      return app.show_vfo_window;
-    case MenuToggle::Mid:
-      return app.show_mid_window;
-    case MenuToggle::Right:
-      return app.show_right_window;
-    case MenuToggle::Scope:
-      return app.scope.show_window;
-    case MenuToggle::Keyer:
-      return app.keyer.window_shown;
-    case MenuToggle::Clock:
-      return app.show_clock_window;
-  }
-  return app.show_clock_window;
-}
-
-bool* menu_open_flag(App& app, MenuToggle toggle) {
-  switch (toggle) {
-    case MenuToggle::Config:
-      return &app.config_window_open;
-    case MenuToggle::MemManager:
-      return &app.mem_window_open;
-    case MenuToggle::Gains:
-      return nullptr;
-    case MenuToggle::CsvManager:
-      return &app.csv_window_open;
-    case MenuToggle::Info:
-      return &app.wiki_window_open;
-    case MenuToggle::Vfo:
-      return &app.vfo_window_open;
-    case MenuToggle::Mid:
-      return &app.mid_window_open;
-    case MenuToggle::Right:
-      return &app.right_window_open;
-    case MenuToggle::Scope:
-      return &app.scope_window_open;
-    case MenuToggle::Keyer:
-      return &app.keyer_window_open;
-    case MenuToggle::Clock:
-      return &app.clock_window_open;
-  }
-  return nullptr;
-}
-
-bool apply_menu_toggle(App& app, MenuToggle toggle, bool shown) {
-  menu_show_flag(app, toggle) = shown;
-  if (toggle == MenuToggle::Gains) {
+bool apply_menu_toggle(App& app, WindowId window, bool shown) {
+  const WindowFields f = window_fields(app, window);
+  *f.show = shown;
+  if (window == WindowId::Gains) {
     save_settings(app);
     return true;
   }
-  if (toggle == MenuToggle::Keyer) app.show_keyer_window = shown;
   if (shown) return false;
-  if (bool* open = menu_open_flag(app, toggle)) *open = false;
+  if (f.open) *f.open = false;
   save_settings(app);
   return true;
 }
 
-std::string menu_checkbox_label(const App& app, const MenuCheckbox& box) {
-  return fmt::format(fmt::runtime(box.format), tr(app.language_config, box.key));
+std::string menu_checkbox_label(const App& app, WindowId window) {
+  const FloatingWindow& spec = floating_window(window);
+  return fmt::format(fmt::runtime(spec.menu_pattern), tr(app.language_config, spec.menu_key));
 }
 
 std::string tutorial_url(const std::filesystem::path& folder, std::string_view file_name) {

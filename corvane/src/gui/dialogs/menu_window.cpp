@@ -32,12 +32,12 @@ void separator_block() {
 }
 
 void checkboxes(App& app, int section) {
-  for (const MenuCheckbox& box : kMenuCheckboxes) {
-    if (box.section != section) continue;
-    bool shown = menu_show_flag(app, box.toggle);
-    const std::string label = display_text(menu_checkbox_label(app, box));
-    ImGui::PushID(static_cast<int>(box.toggle));
-    if (wrapped_checkbox(label, shown)) apply_menu_toggle(app, box.toggle, shown);
+  for (WindowId id : windows_in_menu_order()) {
+    if (floating_window(id).menu_section != section) continue;
+    bool shown = *window_fields(app, id).show;
+    const std::string label = display_text(menu_checkbox_label(app, id));
+    ImGui::PushID(static_cast<int>(id));
+    if (wrapped_checkbox(label, shown)) apply_menu_toggle(app, id, shown);
     ImGui::PopID();
   }
 }

@@ -63,11 +63,10 @@ void wiki_view(App& app, GuiContext& /*gui*/) {
 }
 
 void wiki_viewport(GuiContext& gui, App& app, bool root_closing) {
-  const WindowRule* rule = window_rule(kWikiWindowId);
-  if (rule == nullptr) return;
-  dialog_window_rules(app, gui, *rule, root_closing);
+  const FloatingWindow& rule = floating_window(WindowId::Wiki);
+  dialog_window_rules(app, gui, rule, root_closing);
   wiki_view(app, gui);
-  window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

@@ -42,8 +42,6 @@ struct KeyerState {
   std::string device_status = kKeyerSearchingStatus;
   std::string chosen_device = kKeyerAutomaticDevice;
   std::optional<std::string> message;
-  // The keyer window is shown (`show_keyer_window` mirrors it).
-  bool window_shown = false;
   bool running = false;
 
   // Works out which output device the loop would use now and sets

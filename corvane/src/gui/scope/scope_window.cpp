@@ -363,11 +363,11 @@ void scope_window_input(GuiContext& gui, App& app) {
 
 void scope_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, scope_window_unthrottled(app, gui.viewport_info()));
-  const WindowRule* rule = window_rule(kScopeWindowId);
-  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  const FloatingWindow& rule = floating_window(WindowId::Scope);
+  operating_window_rules(app, gui, rule, burst);
   scope_window_body(gui, app);
   scope_window_input(gui, app);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

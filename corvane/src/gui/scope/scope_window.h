@@ -15,8 +15,6 @@ namespace corvane {
 
 class App;
 
-inline constexpr std::string_view kScopeWindowTitle = "📈 Analyseur de Spectre & Waterfall";
-inline constexpr Vec2f kScopeWindowMinSize{604.0f, 390.0f};
 
 // Height of the spectrum plot (the waterfall takes the height left below).
 inline constexpr float kSpectrumPlotHeight = 80.0f;

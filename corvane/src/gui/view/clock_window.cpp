@@ -86,10 +86,10 @@ void clock_panel(App& app, GuiContext& gui) {
 
 void clock_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, false);
-  const WindowRule* rule = window_rule(kClockWindowId);
-  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  const FloatingWindow& rule = floating_window(WindowId::Clock);
+  operating_window_rules(app, gui, rule, burst);
   clock_panel(app, gui);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 std::optional<ClockTexts> station_clock_texts() {

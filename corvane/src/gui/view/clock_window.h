@@ -18,8 +18,6 @@ namespace corvane {
 
 class App;
 
-inline constexpr std::string_view kClockWindowTitle = "⏰ Horloge Station";
-inline constexpr Vec2f kClockWindowMinSize{267.0f, 140.0f};
 inline constexpr Duration kClockRedrawDelay = milliseconds(250);
 
 // Where the clock reads the time of day in UTC. The system clock unless

@@ -140,10 +140,10 @@ void reception_panel(GuiContext& /*gui*/, App& app, float width) {
 
 void mid_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, app.performance_profile == 1);  // Dynamic
-  const WindowRule* rule = window_rule(kMidWindowId);
-  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  const FloatingWindow& rule = floating_window(WindowId::Reception);
+  operating_window_rules(app, gui, rule, burst);
   reception_panel(gui, app, ImGui::GetContentRegionAvail().x);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

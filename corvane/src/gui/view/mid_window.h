@@ -13,8 +13,6 @@ namespace corvane {
 
 class App;
 
-inline constexpr std::string_view kMidWindowTitle = "📊 Réception & Métrologie";
-inline constexpr Vec2f kMidWindowMinSize{280.0f, 545.0f};
 
 // The window's content at the cursor, `width` points wide: three framed
 // blocks (controls, meters, gains button) 10 points apart.

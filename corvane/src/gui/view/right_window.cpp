@@ -14,13 +14,13 @@ namespace corvane {
 
 void right_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, false);
-  const WindowRule* rule = window_rule(kRightWindowId);
-  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  const FloatingWindow& rule = floating_window(WindowId::Bands);
+  operating_window_rules(app, gui, rule, burst);
   // The import's texts go to the status line as they arrive; its end brings
   // the download button back.
   poll_eibi_import(app);
   probable_stations_view(app, gui, panel_box_style(), ImGui::GetContentRegionAvail().x);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

@@ -11,8 +11,6 @@ namespace corvane {
 
 class App;
 
-inline constexpr std::string_view kRightWindowTitle = "📋 Bandes, Mémoires & Base EiBi";
-inline constexpr Vec2f kRightWindowMinSize{316.0f, 488.0f};
 
 // The whole per-frame callback of the window's viewport: pacing (never
 // unthrottled), the floating-window rules, the EiBi import's progress, the

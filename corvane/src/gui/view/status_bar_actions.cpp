@@ -64,7 +64,7 @@ bool status_led_lit(const App& app) { return app.link_up && app.radio_synced; }
 void toggle_menu(App& app) {
   app.show_menu_window = !app.show_menu_window;
   if (!app.show_menu_window) {
-    app.menu_window_open = false;
+    window_state(app, WindowId::Menu).open = false;
     save_settings(app);
   }
 }

@@ -304,11 +304,11 @@ void vfo_window_viewport(GuiContext& gui, App& app) {
   // the one of the previous frame.
   const bool burst =
       pace_viewport_frame(gui, vfo_window_unthrottled(app, gui.viewport_info().input));
-  const WindowRule* rule = window_rule(kVfoWindowId);
-  if (rule != nullptr) operating_window_rules(app, gui, *rule, burst);
+  const FloatingWindow& rule = floating_window(WindowId::Vfo);
+  operating_window_rules(app, gui, rule, burst);
   vfo_window_body(gui, app, ImGui::GetContentRegionAvail().x);
   vfo_window_input(gui, app);
-  if (rule != nullptr) window_close_rule(app, gui, *rule);
+  window_close_rule(app, gui, rule);
 }
 
 }  // namespace corvane

@@ -11,8 +11,6 @@ namespace corvane {
 class App;
 
 // Id text, title and minimum inner size of the window's viewport.
-inline constexpr std::string_view kVfoWindowTitle = "🎛 Double VFO & Modes";
-inline constexpr Vec2f kVfoWindowMinSize{460.0f, 548.0f};
 
 // The window's content at the cursor, `width` points wide at most (capped at
 // 400 and centred): the framed VFO panel, then the TX / RX row below it. Sets
