@@ -84,7 +84,7 @@ void show_everything(App& app) {
   app.show_config_window = app.show_info_window = app.show_csv_manager = true;
   app.show_gains_window = true;
   app.scope.show_window = true;
-  app.keyer.window_shown = app.show_keyer_window = true;
+  app.show_keyer_window = true;
 }
 
 void BM_IdleDesktop(benchmark::State& state) {

@@ -15,7 +15,6 @@ namespace corvane {
 
 class App;
 
-
 // Height of the spectrum plot (the waterfall takes the height left below).
 inline constexpr float kSpectrumPlotHeight = 80.0f;
 

@@ -13,7 +13,6 @@ namespace corvane {
 
 class App;
 
-
 // The window's content at the cursor, `width` points wide: three framed
 // blocks (controls, meters, gains button) 10 points apart.
 void reception_panel(GuiContext& gui, App& app, float width);

@@ -11,7 +11,6 @@ namespace corvane {
 
 class App;
 
-
 // The whole per-frame callback of the window's viewport: pacing (never
 // unthrottled), the floating-window rules, the EiBi import's progress, the
 // content in the panel style, then the close button.

@@ -11,11 +11,10 @@ class Layout : public AppFixture {};
 TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
   App app = make_app();
   app.scope.show_window = true;
-  app.keyer.window_shown = true;
   app.show_keyer_window = true;
   app.show_gains_window = true;
-  app.vfo_window_open = true;
-  app.config_window_open = true;
+  window_state(app, WindowId::Vfo).open = true;
+  window_state(app, WindowId::Config).open = true;
   app.vfo_window_x = 900;
   clock->advance(std::chrono::seconds(2));
   windows->entries.clear();
@@ -23,8 +22,8 @@ TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
   app.reset_layout();
 
   EXPECT_EQ(app.last_local_action, clock->now());
-  EXPECT_FALSE(app.scope.show_window || app.keyer.window_shown || app.show_gains_window);
-  EXPECT_FALSE(app.vfo_window_open || app.config_window_open);
+  EXPECT_FALSE(app.scope.show_window || app.show_keyer_window || app.show_gains_window);
+  EXPECT_FALSE(window_state(app, WindowId::Vfo).open || window_state(app, WindowId::Config).open);
   const SettingsMap s = load_settings((dir.path() / "memories.db").string());
   for (const char* key :
        {"show_vfo_window", "show_mid_window", "show_right_window", "show_keyer_window",

@@ -130,17 +130,17 @@ TEST_F(EventPump, OnlyChangesAskForRedraws) {
   app().scope.show_window = true;
   app().show_gains_window = true;
   const std::vector<Case> cases = {
-      {"new frequency", ev::Frequency{7'000'000}, kVfoWindowId},
+      {"new frequency", ev::Frequency{7'000'000}, window_key(WindowId::Vfo)},
       {"same frequency", ev::Frequency{7'000'000}, ""},
-      {"new mode", ev::Mode{RadioMode::Am, 1, false}, kVfoWindowId},
+      {"new mode", ev::Mode{RadioMode::Am, 1, false}, window_key(WindowId::Vfo)},
       {"same mode", ev::Mode{RadioMode::Am, 1, false}, ""},
       {"meter with the mid window hidden", ev::Meter{0x02, 50}, ""},
       {"unknown meter", ev::Meter{0x01, 50}, ""},
-      {"transmit", ev::Transmit{true}, kMidWindowId},
-      {"level with the gains window shown", ev::RfGain{10}, kGainsWindowId},
-      {"sweep with the scope shown", ev::ScopeWaveform{{1, 2, 3}}, kScopeWindowId},
-      {"empty sweep with the scope shown", ev::ScopeWaveform{{}}, kScopeWindowId},
-      {"new span", ev::ScopeSpan{20'000}, kScopeWindowId},
+      {"transmit", ev::Transmit{true}, window_key(WindowId::Reception)},
+      {"level with the gains window shown", ev::RfGain{10}, window_key(WindowId::Gains)},
+      {"sweep with the scope shown", ev::ScopeWaveform{{1, 2, 3}}, window_key(WindowId::Scope)},
+      {"empty sweep with the scope shown", ev::ScopeWaveform{{}}, window_key(WindowId::Scope)},
+      {"new span", ev::ScopeSpan{20'000}, window_key(WindowId::Scope)},
   };
   for (const Case& c : cases) {
     windows->entries.clear();

@@ -156,13 +156,13 @@ TEST_F(ConfigWindowTest, EveryModeDrawsAndLabelClicksSaveNothing) {
 TEST_F(ConfigWindowTest, OwnCloseHidesTheWindow) {
   a().show_config_window = true;
   const CommSettingsHooks hooks{[](App&) {}};
-  gui.state(kConfigWindowId).close_requested = true;
+  gui.state(window_key(WindowId::Config)).close_requested = true;
   gui.frame([&](GuiContext& g) {
-    g.show_viewport(kConfigWindowId, ViewportOptions{},
+    g.show_viewport(window_key(WindowId::Config), ViewportOptions{},
                     [&](GuiContext& vg) { config_viewport(vg, a(), false, hooks); });
   });
   EXPECT_FALSE(a().show_config_window);
-  EXPECT_FALSE(a().config_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Config).open);
 }
 
 }  // namespace

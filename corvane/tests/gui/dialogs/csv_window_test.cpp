@@ -183,23 +183,23 @@ TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {
 }
 
 TEST_F(CsvWindowTest, ViewportMarksItselfOpenAndClosesOnItsButton) {
-  reset_window_rule_state();
   HeadlessGui gui(ImVec2(900, 45));
   a().show_csv_manager = true;
   const auto frame = [&] {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
       options.inner_size = Vec2f{380, 320};
-      g.show_viewport(kCsvWindowId, options, [&](GuiContext& vg) { csv_viewport(vg, a(), false); });
+      g.show_viewport(window_key(WindowId::Csv), options,
+                      [&](GuiContext& vg) { csv_viewport(vg, a(), false); });
     });
   };
   frame();
-  EXPECT_TRUE(a().csv_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Csv).open);
   EXPECT_TRUE(a().show_csv_manager);
-  gui.state(kCsvWindowId).close_requested = true;
+  gui.state(window_key(WindowId::Csv)).close_requested = true;
   frame();
   EXPECT_FALSE(a().show_csv_manager);
-  EXPECT_FALSE(a().csv_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Csv).open);
 }
 
 }  // namespace

@@ -179,9 +179,9 @@ TEST_F(GainsWindowTest, CloseButtonHidesWithoutSaving) {
 
 TEST_F(GainsWindowTest, OwnCloseBoxHidesTheWindow) {
   a().show_gains_window = true;
-  gui.state(kGainsWindowId).close_requested = true;
+  gui.state(window_key(WindowId::Gains)).close_requested = true;
   gui.frame([&](GuiContext& g) {
-    g.show_viewport(kGainsWindowId, ViewportOptions{},
+    g.show_viewport(window_key(WindowId::Gains), ViewportOptions{},
                     [&](GuiContext& vg) { gains_viewport(vg, a()); });
   });
   EXPECT_FALSE(a().show_gains_window);

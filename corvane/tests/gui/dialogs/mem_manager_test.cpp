@@ -64,7 +64,6 @@ TEST(MemManagerActionsTest, RowTextsAndHighlight) {
 class MemManagerTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
     app.emplace(make_app());
     db = app->database_path().string();
     exec_sql(db, "DELETE FROM memories");
@@ -79,22 +78,22 @@ class MemManagerTest : public AppFixture {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
       options.inner_size = Vec2f{749, 486};
-      g.show_viewport(kMemManagerWindowId, options,
+      g.show_viewport(window_key(WindowId::MemManager), options,
                       [&](GuiContext& vg) { mem_manager_viewport(vg, a(), false); });
     });
   }
   void click(ImVec2 pos) {
-    gui.set_mouse(pos, false, kMemManagerWindowId);
+    gui.set_mouse(pos, false, window_key(WindowId::MemManager));
     frame();
-    gui.set_mouse(pos, true, kMemManagerWindowId);
+    gui.set_mouse(pos, true, window_key(WindowId::MemManager));
     frame();
-    gui.set_mouse(pos, false, kMemManagerWindowId);
+    gui.set_mouse(pos, false, window_key(WindowId::MemManager));
     frame();
   }
   // The row near the VFO, found by its fill.
   std::optional<Rect> near_row() {
     const ImU32 fill = straight_colour(Rgba{14, 50, 16, 40});
-    const ImDrawData* data = gui.draw_data(kMemManagerWindowId);
+    const ImDrawData* data = gui.draw_data(window_key(WindowId::MemManager));
     if (data == nullptr) return std::nullopt;
     Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
     bool found = false;
@@ -198,11 +197,11 @@ TEST_F(MemManagerTest, RowClickRecallsAndDeleteClickDoesNot) {
 TEST_F(MemManagerTest, ViewportClosesOnItsButton) {
   a().show_mem_manager = true;
   frame();
-  EXPECT_TRUE(a().mem_window_open);
-  gui.state(kMemManagerWindowId).close_requested = true;
+  EXPECT_TRUE(window_state(a(), WindowId::MemManager).open);
+  gui.state(window_key(WindowId::MemManager)).close_requested = true;
   frame();
   EXPECT_FALSE(a().show_mem_manager);
-  EXPECT_FALSE(a().mem_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::MemManager).open);
 }
 
 }  // namespace

@@ -12,67 +12,66 @@ namespace {
 using MenuActionsTest = DialogFixture;
 
 TEST_F(MenuActionsTest, HidingAWindowClearsItsOpenFlagAndSavesShowingSavesNothing) {
-  for (const MenuCheckbox& box : kMenuCheckboxes) {
-    if (box.toggle == MenuToggle::Gains) continue;
-    SCOPED_TRACE(std::string(box.key));
-    bool* open = menu_open_flag(a(), box.toggle);
+  for (WindowId id : windows_in_menu_order()) {
+    if (id == WindowId::Gains) continue;
+    SCOPED_TRACE(std::string(window_key(id)));
+    const WindowFields f = window_fields(a(), id);
+    bool* open = f.open;
     ASSERT_NE(open, nullptr);
-    menu_show_flag(a(), box.toggle) = true;
+    *f.show = true;
     *open = true;
     saved();
 
-    EXPECT_TRUE(apply_menu_toggle(a(), box.toggle, false));
-    EXPECT_FALSE(menu_show_flag(a(), box.toggle));
+    EXPECT_TRUE(apply_menu_toggle(a(), id, false));
+    EXPECT_FALSE(*f.show);
     EXPECT_FALSE(*open);
     EXPECT_TRUE(saved());
 
-    EXPECT_FALSE(apply_menu_toggle(a(), box.toggle, true));
-    EXPECT_TRUE(menu_show_flag(a(), box.toggle));
+    EXPECT_FALSE(apply_menu_toggle(a(), id, true));
+    EXPECT_TRUE(*f.show);
     EXPECT_FALSE(*open);  // the window opens itself on its next frame
     EXPECT_FALSE(saved());
   }
 }
 
 TEST_F(MenuActionsTest, TheFlagsAreTheWindowsOwn) {
-  apply_menu_toggle(a(), MenuToggle::Vfo, false);
+  apply_menu_toggle(a(), WindowId::Vfo, false);
   EXPECT_FALSE(a().show_vfo_window);
   a().scope.show_window = true;
-  a().scope_window_open = true;
-  apply_menu_toggle(a(), MenuToggle::Scope, false);
+  window_state(a(), WindowId::Scope).open = true;
+  apply_menu_toggle(a(), WindowId::Scope, false);
   EXPECT_FALSE(a().scope.show_window);
-  EXPECT_FALSE(a().scope_window_open);
-  a().wiki_window_open = true;
-  apply_menu_toggle(a(), MenuToggle::Info, false);
+  EXPECT_FALSE(window_state(a(), WindowId::Scope).open);
+  window_state(a(), WindowId::Wiki).open = true;
+  apply_menu_toggle(a(), WindowId::Wiki, false);
   EXPECT_FALSE(a().show_info_window);
-  EXPECT_FALSE(a().wiki_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Wiki).open);
   // Hiding one window leaves the others open.
-  a().clock_window_open = true;
-  apply_menu_toggle(a(), MenuToggle::MemManager, false);
-  EXPECT_TRUE(a().clock_window_open);
+  window_state(a(), WindowId::Clock).open = true;
+  apply_menu_toggle(a(), WindowId::MemManager, false);
+  EXPECT_TRUE(window_state(a(), WindowId::Clock).open);
 }
 
 TEST_F(MenuActionsTest, GainsBoxSavesBothWays) {
   saved();
-  EXPECT_TRUE(apply_menu_toggle(a(), MenuToggle::Gains, true));
+  EXPECT_TRUE(apply_menu_toggle(a(), WindowId::Gains, true));
   EXPECT_TRUE(a().show_gains_window);
   EXPECT_TRUE(saved());
-  EXPECT_TRUE(apply_menu_toggle(a(), MenuToggle::Gains, false));
+  EXPECT_TRUE(apply_menu_toggle(a(), WindowId::Gains, false));
   EXPECT_FALSE(a().show_gains_window);
   EXPECT_TRUE(saved());
-  EXPECT_EQ(menu_open_flag(a(), MenuToggle::Gains), nullptr);
+  EXPECT_EQ(window_fields(a(), WindowId::Gains).open, nullptr);
 }
 
-TEST_F(MenuActionsTest, KeyerBoxMirrorsIntoTheSavedFlagAndLeavesTheLoopRunning) {
+TEST_F(MenuActionsTest, KeyerBoxDrivesTheSavedFlagAndLeavesTheLoopRunning) {
   a().keyer.running = true;
-  apply_menu_toggle(a(), MenuToggle::Keyer, true);
-  EXPECT_TRUE(a().keyer.window_shown);
+  apply_menu_toggle(a(), WindowId::Keyer, true);
   EXPECT_TRUE(a().show_keyer_window);
-  a().keyer_window_open = true;
+  window_state(a(), WindowId::Keyer).open = true;
   saved();
-  apply_menu_toggle(a(), MenuToggle::Keyer, false);
-  EXPECT_FALSE(a().keyer.window_shown);
+  apply_menu_toggle(a(), WindowId::Keyer, false);
   EXPECT_FALSE(a().show_keyer_window);
-  EXPECT_FALSE(a().keyer_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Keyer).open);
   EXPECT_TRUE(a().keyer.running);
   EXPECT_TRUE(saved());
 }

@@ -17,36 +17,37 @@ class MenuWindowTest : public DialogFixture {
  protected:
   std::vector<bool> flags() {
     std::vector<bool> out;
-    for (const MenuCheckbox& box : kMenuCheckboxes) out.push_back(menu_show_flag(a(), box.toggle));
+    for (WindowId id : windows_in_menu_order()) out.push_back(*window_fields(a(), id).show);
     return out;
   }
 };
 
 TEST_F(MenuWindowTest, CheckBoxesInOrderHideTheirWindowsThenTheThemeChangesWithoutSaving) {
-  for (const MenuCheckbox& box : kMenuCheckboxes) {
-    menu_show_flag(a(), box.toggle) = true;
-    if (bool* open = menu_open_flag(a(), box.toggle)) *open = true;
+  for (WindowId id : windows_in_menu_order()) {
+    const WindowFields f = window_fields(a(), id);
+    *f.show = true;
+    if (f.open) *f.open = true;
   }
   a().selected_theme = 3;
   saved();
 
   // Click down the window; record each check box the first time it toggles.
-  std::vector<MenuToggle> found;
+  std::vector<WindowId> found;
   bool theme_changed = false;
   for (float y = 2.0f; y < 880.0f && !theme_changed; y += 3.0f) {
     const std::vector<bool> before = flags();
     click(ImVec2(14.0f, y), [&] { main_menu_view(a(), gui); });
     const std::vector<bool> after = flags();
-    for (std::size_t i = 0; i < kMenuCheckboxes.size(); ++i) {
+    for (std::size_t i = 0; i < windows_in_menu_order().size(); ++i) {
       if (before[i] == after[i]) continue;
-      const MenuCheckbox& box = kMenuCheckboxes[i];
-      if (!found.empty() && found.back() == box.toggle) continue;
-      if (std::find(found.begin(), found.end(), box.toggle) != found.end()) continue;
-      found.push_back(box.toggle);
-      SCOPED_TRACE(std::string(box.key));
+      const WindowId id = windows_in_menu_order()[i];
+      if (!found.empty() && found.back() == id) continue;
+      if (std::find(found.begin(), found.end(), id) != found.end()) continue;
+      found.push_back(id);
+      SCOPED_TRACE(std::string(window_key(id)));
       // The first click hid the window.
       EXPECT_FALSE(after[i]);
-      if (bool* open = menu_open_flag(a(), box.toggle)) {
+      if (bool* open = window_fields(a(), id).open) {
         EXPECT_FALSE(*open);
       }
       EXPECT_TRUE(saved());
@@ -59,8 +60,10 @@ TEST_F(MenuWindowTest, CheckBoxesInOrderHideTheirWindowsThenTheThemeChangesWitho
       EXPECT_FALSE(saved());
     }
   }
-  std::vector<MenuToggle> expected;
-  for (const MenuCheckbox& box : kMenuCheckboxes) expected.push_back(box.toggle);
+  using W = WindowId;
+  const std::vector<WindowId> expected = {W::Config, W::MemManager, W::Gains,     W::Csv,
+                                          W::Wiki,   W::Vfo,        W::Reception, W::Bands,
+                                          W::Scope,  W::Keyer,      W::Clock};
   EXPECT_EQ(found, expected);
   EXPECT_TRUE(theme_changed);
 }

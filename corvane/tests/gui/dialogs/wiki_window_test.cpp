@@ -92,13 +92,13 @@ TEST_F(WikiWindowTest, TextAreaShrinksToAShortTextAndStopsAt350Points) {
 
 TEST_F(WikiWindowTest, OwnCloseHidesTheWindow) {
   a().show_info_window = true;
-  gui.state(kWikiWindowId).close_requested = true;
+  gui.state(window_key(WindowId::Wiki)).close_requested = true;
   gui.frame([&](GuiContext& g) {
-    g.show_viewport(kWikiWindowId, ViewportOptions{},
+    g.show_viewport(window_key(WindowId::Wiki), ViewportOptions{},
                     [&](GuiContext& vg) { wiki_viewport(vg, a(), false); });
   });
   EXPECT_FALSE(a().show_info_window);
-  EXPECT_FALSE(a().wiki_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Wiki).open);
 }
 
 }  // namespace

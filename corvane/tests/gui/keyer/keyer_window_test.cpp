@@ -154,28 +154,28 @@ TEST_F(KeyerWindow, ColoursFollowTheThemeAndTheCountdownNeverGoesBelowZero) {
 
 TEST_F(KeyerWindow, TheWindowDrawsInEveryLoopStateAndItsCloseKeepsTheLoop) {
   HeadlessGui gui(ImVec2(900, 45));
-  app().keyer.window_shown = true;
+  app().show_keyer_window = true;
   app().keyer.message = "⚠ test";
   auto frame = [&] {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
       options.title = "keyer";
       options.inner_size = Vec2f{717, 412};
-      g.show_viewport(kKeyerWindowId, options,
+      g.show_viewport(window_key(WindowId::Keyer), options,
                       [&](GuiContext& vg) { keyer_window_viewport(vg, app(), false); });
     });
   };
   frame();
-  EXPECT_TRUE(app().keyer_window_open);
+  EXPECT_TRUE(window_state(app(), WindowId::Keyer).open);
   keyer_toggle_loop(app());
   for (int i = 0; i < 3; ++i) {
     keyer_step(app());
     frame();
     clock->advance(seconds(6));
   }
-  gui.state(kKeyerWindowId).close_requested = true;
+  gui.state(window_key(WindowId::Keyer)).close_requested = true;
   frame();
-  EXPECT_FALSE(app().keyer.window_shown);
+  EXPECT_FALSE(app().show_keyer_window);
   EXPECT_TRUE(app().keyer.running);
 }
 

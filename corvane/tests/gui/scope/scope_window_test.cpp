@@ -309,25 +309,24 @@ TEST_F(ScopeWindowTest, ArrowKeysTuneOnlyWhileTheWindowHasTheFocus) {
 }
 
 TEST_F(ScopeWindowTest, ViewportCallbackAppliesTheOperatingWindowRules) {
-  reset_window_rule_state();
   gui.state(kScope).focused = true;
   auto viewport_frame = [&] {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
-      options.title = std::string(kScopeWindowTitle);
+      options.title = std::string(floating_window(WindowId::Scope).title_pattern);
       options.inner_size = kScopeTestSize;
       g.show_viewport(kScope, options, [&](GuiContext& vg) { scope_window_viewport(vg, a()); });
     });
   };
   viewport_frame();
-  EXPECT_TRUE(a().scope_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Scope).open);
   EXPECT_EQ(a().focused_window, std::optional<std::string>("scope_window"));
   EXPECT_TRUE(a().scope.texture.has_value());
 
   gui.state(kScope).close_requested = true;
   viewport_frame();
   EXPECT_FALSE(a().scope.show_window);
-  EXPECT_FALSE(a().scope_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Scope).open);
 }
 
 }  // namespace

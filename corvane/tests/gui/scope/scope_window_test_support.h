@@ -62,7 +62,7 @@ class UploadRecordingGui final : public GuiContext {
   GuiContext& inner_;
 };
 
-inline constexpr std::string_view kScope = kScopeWindowId;
+inline const std::string_view kScope = window_key(WindowId::Scope);
 inline constexpr Vec2f kScopeTestSize{604.0f, 520.0f};
 
 // One frame of the main window showing the spectrum window with its body and
@@ -71,7 +71,7 @@ inline void scope_frame(HeadlessGui& gui, App& app,
                         std::vector<UploadRecordingGui::Upload>* uploads = nullptr) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
-    options.title = std::string(kScopeWindowTitle);
+    options.title = std::string(floating_window(WindowId::Scope).title_pattern);
     options.inner_size = kScopeTestSize;
     g.show_viewport(kScope, options, [&](GuiContext& vg) {
       UploadRecordingGui rec(vg);

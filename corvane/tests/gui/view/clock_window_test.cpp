@@ -19,7 +19,6 @@ namespace chr = std::chrono;
 class ClockWindowTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
     reset_station_clock();
     previous_ = set_utc_time_source([this] { return utc_; });
     app.emplace(make_app());
@@ -27,7 +26,6 @@ class ClockWindowTest : public AppFixture {
   void TearDown() override {
     set_utc_time_source(std::move(previous_));
     reset_station_clock();
-    reset_window_rule_state();
   }
 
   void at_unix(std::int64_t seconds, chr::milliseconds extra = chr::milliseconds(0)) {
@@ -89,13 +87,13 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
     // UTC above the local time, both at the right end of their rows.
     EXPECT_LT(utc->max.y, local->min.y);
     EXPECT_NEAR(utc->max.x, local->max.x, 3.0f);
-    EXPECT_GT(utc->min.x, kClockWindowMinSize.x / 2.0f - 40.0f);
+    EXPECT_GT(utc->min.x, floating_window(WindowId::Clock).min_size.x / 2.0f - 40.0f);
     EXPECT_EQ(clock_colours(c.theme).date, (Rgba{160, 160, 160, 255}));
     // Both date lines, the last within the minimum window.
     const std::optional<Rect> dates = colour_bounds(gui, kClock, IM_COL32(160, 160, 160, 255));
     ASSERT_TRUE(dates.has_value());
     EXPECT_GT(dates->max.y, local->max.y);
-    EXPECT_LT(dates->max.y, kClockWindowMinSize.y);
+    EXPECT_LT(dates->max.y, floating_window(WindowId::Clock).min_size.y);
   }
 }
 
@@ -104,7 +102,7 @@ TEST_F(ClockWindowTest, ViewportIsPacedOpensAndCloses) {
   a().show_clock_window = true;
   a().performance_profile = 1;  // Dynamic does not unpace the clock
   frame();
-  EXPECT_TRUE(a().clock_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Clock).open);
   gui.fake_clock().advance(milliseconds(5));
   const Instant before = gui.fake_clock().now();
   frame();
@@ -116,7 +114,7 @@ TEST_F(ClockWindowTest, ViewportIsPacedOpensAndCloses) {
   gui.state(kClock).close_requested = true;
   frame();
   EXPECT_FALSE(a().show_clock_window);
-  EXPECT_FALSE(a().clock_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Clock).open);
 }
 
 }  // namespace

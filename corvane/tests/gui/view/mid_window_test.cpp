@@ -70,7 +70,6 @@ std::vector<int> segments_per_bar(HeadlessGui& gui, ImU32 colour) {
 class MidWindowTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
     app.emplace(make_app());
     // No button active and no lit segment unless a test sets one: the
     // active fill then marks exactly what the test chose.
@@ -80,7 +79,6 @@ class MidWindowTest : public AppFixture {
     a().ptt_on = true;
     gui.set_mouse(std::nullopt, false, kMid);
   }
-  void TearDown() override { reset_window_rule_state(); }
 
   App& a() { return *app; }
   void frame() { mid_frame(gui, *app); }
@@ -165,7 +163,7 @@ TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   EXPECT_NEAR(gains.width(), bars->width(), 1.5f);
   EXPECT_GT(gains.width(), 200.0f);
   // Everything fits the minimum window while transmitting (four meters).
-  EXPECT_LT(gains.max.y, kMidWindowMinSize.y);
+  EXPECT_LT(gains.max.y, floating_window(WindowId::Reception).min_size.y);
   mid_click(gui, a(), rect_centre(gains));
   EXPECT_FALSE(a().show_gains_window);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
@@ -212,7 +210,9 @@ TEST_F(MidWindowTest, VeryNarrowWindowStillDraws) {
 // Through the viewport callback, as the frame shows it.
 class MidViewportTest : public MidWindowTest {
  protected:
-  void viewport_frame() { mid_frame(gui, a(), kMidWindowMinSize, true); }
+  void viewport_frame() {
+    mid_frame(gui, a(), floating_window(WindowId::Reception).min_size, true);
+  }
   Duration paced_frame_after(Duration gap) {
     gui.fake_clock().advance(gap);
     const Instant before = gui.fake_clock().now();
@@ -232,14 +232,14 @@ TEST_F(MidViewportTest, PacedUnlessTheProfileIsDynamic) {
 TEST_F(MidViewportTest, OpensReportsFocusAndClosesWithItsOwnButton) {
   a().show_mid_window = true;
   viewport_frame();
-  EXPECT_TRUE(a().mid_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Reception).open);
   gui.state(kMid).focused = true;
   viewport_frame();
   EXPECT_EQ(a().focused_window, std::optional<std::string>("mid_window"));
   gui.state(kMid).close_requested = true;
   viewport_frame();
   EXPECT_FALSE(a().show_mid_window);
-  EXPECT_FALSE(a().mid_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Reception).open);
 }
 
 TEST_F(MidViewportTest, MinimisingPrintsItsLineOnce) {

@@ -20,16 +20,17 @@
 
 namespace corvane::testing {
 
-inline constexpr std::string_view kMid = kMidWindowId;
-inline constexpr std::string_view kClock = kClockWindowId;
+inline const std::string_view kMid = window_key(WindowId::Reception);
+inline const std::string_view kClock = window_key(WindowId::Clock);
 
 // One frame of the main window that shows the reception window at `size` and
 // draws its content, or its whole viewport callback.
-inline void mid_frame(HeadlessGui& gui, App& app, Vec2f size = kMidWindowMinSize,
+inline void mid_frame(HeadlessGui& gui, App& app,
+                      Vec2f size = floating_window(WindowId::Reception).min_size,
                       bool whole_viewport = false) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
-    options.title = std::string(kMidWindowTitle);
+    options.title = std::string(floating_window(WindowId::Reception).title_pattern);
     options.inner_size = size;
     g.show_viewport(kMid, options, [&](GuiContext& vg) {
       if (whole_viewport) {
@@ -44,8 +45,8 @@ inline void mid_frame(HeadlessGui& gui, App& app, Vec2f size = kMidWindowMinSize
 inline void clock_frame(HeadlessGui& gui, App& app) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
-    options.title = std::string(kClockWindowTitle);
-    options.inner_size = kClockWindowMinSize;
+    options.title = std::string(floating_window(WindowId::Clock).title_pattern);
+    options.inner_size = floating_window(WindowId::Clock).min_size;
     g.show_viewport(kClock, options, [&](GuiContext& vg) { clock_window_viewport(vg, app); });
   });
 }

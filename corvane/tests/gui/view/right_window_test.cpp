@@ -24,11 +24,9 @@ using ::testing::StartsWith;
 class RightWindowTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
     app.emplace(make_app());
     gui.set_mouse(std::nullopt, false, kRight);
   }
-  void TearDown() override { reset_window_rule_state(); }
   App& a() { return *app; }
   std::function<void(GuiContext&)> body() {
     return [this](GuiContext& g) { right_window_viewport(g, a()); };
@@ -40,9 +38,9 @@ class RightWindowTest : public AppFixture {
 };
 
 TEST_F(RightWindowTest, OpenFlagFocusAndCloseButton) {
-  a().right_window_open = false;
+  window_state(a(), WindowId::Bands).open = false;
   frame();
-  EXPECT_TRUE(a().right_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Bands).open);
   EXPECT_FALSE(a().focused_window.has_value());
 
   gui.state(kRight).focused = true;
@@ -52,7 +50,7 @@ TEST_F(RightWindowTest, OpenFlagFocusAndCloseButton) {
   gui.state(kRight).close_requested = true;
   frame();
   EXPECT_FALSE(a().show_right_window);
-  EXPECT_FALSE(a().right_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Bands).open);
 }
 
 TEST_F(RightWindowTest, PacedToSixteenMillisecondsEvenInTheDynamicProfile) {

@@ -28,7 +28,7 @@
 
 namespace corvane::testing {
 
-inline constexpr std::string_view kRight = kRightWindowId;
+inline const std::string_view kRight = window_key(WindowId::Bands);
 
 // One frame of the main window that shows the bands window at `size` and runs
 // `body` in it.
@@ -36,7 +36,7 @@ inline void right_frame(HeadlessGui& gui, const std::function<void(GuiContext&)>
                         ImVec2 size = ImVec2(420, 900)) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
-    options.title = std::string(kRightWindowTitle);
+    options.title = std::string(floating_window(WindowId::Bands).title_pattern);
     options.inner_size = Vec2f{size.x, size.y};
     g.show_viewport(kRight, options, body);
   });

@@ -129,10 +129,10 @@ TEST_F(StatusBarTest, MenuButtonShowsWithoutSavingAndHidesWithASave) {
   EXPECT_TRUE(a().show_menu_window);
   EXPECT_EQ(load_settings(db).count("show_menu_window"), 0u);
 
-  a().menu_window_open = true;
+  window_state(a(), WindowId::Menu).open = true;
   click(menu);
   EXPECT_FALSE(a().show_menu_window);
-  EXPECT_FALSE(a().menu_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Menu).open);
   const SettingsMap saved = load_settings(db);
   ASSERT_EQ(saved.count("show_menu_window"), 1u);
   EXPECT_EQ(saved.at("show_menu_window"), "0");
@@ -144,12 +144,12 @@ TEST_F(StatusBarTest, PanicResetsTheLayoutOfflineAndOnline) {
     a().show_vfo_window = true;
     a().show_menu_window = false;
     a().vfo_window_x = 700;
-    a().vfo_window_open = true;
+    window_state(a(), WindowId::Vfo).open = true;
     windows->entries.clear();
     click(centre_of(panic_rect()));
     SCOPED_TRACE(online ? "online" : "offline");
     EXPECT_FALSE(a().show_vfo_window);
-    EXPECT_FALSE(a().vfo_window_open);
+    EXPECT_FALSE(window_state(a(), WindowId::Vfo).open);
     EXPECT_TRUE(a().show_menu_window);
     EXPECT_TRUE(a().show_config_window);
     EXPECT_FLOAT_EQ(a().vfo_window_x, 45.0f);

@@ -17,8 +17,6 @@ using ::testing::Contains;
 class VfoFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
-    reset_frame_loop_state();
     frame_parts() = program_frame_parts();
     clock = gui.shared_clock();
     app.emplace(make_app());
@@ -28,10 +26,7 @@ class VfoFrameTest : public AppFixture {
     app->set_frequency(7'100'000);
     clock->advance(seconds(5));
   }
-  void TearDown() override {
-    frame_parts() = FrameParts{};
-    reset_window_rule_state();
-  }
+  void TearDown() override { frame_parts() = FrameParts{}; }
 
   void frame() {
     gui.frame([&](GuiContext& g) { app->update(g); });

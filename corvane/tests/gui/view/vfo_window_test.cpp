@@ -244,15 +244,11 @@ TEST_F(VfoWindowTest, SpaceBarNeedsThePointerOrTheFocus) {
 // The window through its viewport callback, as the frame shows it.
 class VfoViewportTest : public VfoWindowTest {
  protected:
-  void SetUp() override {
-    VfoWindowTest::SetUp();
-    reset_window_rule_state();
-  }
-  void TearDown() override { reset_window_rule_state(); }
+  void SetUp() override { VfoWindowTest::SetUp(); }
   void viewport_frame() {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
-      options.inner_size = kVfoWindowMinSize;
+      options.inner_size = floating_window(WindowId::Vfo).min_size;
       g.show_viewport(kVfo, options, [&](GuiContext& vg) { vfo_window_viewport(vg, a()); });
     });
   }
@@ -287,14 +283,14 @@ TEST_F(VfoViewportTest, PacedUnlessTuningUnderThePointer) {
 TEST_F(VfoViewportTest, OpensAndClosesWithItsOwnButton) {
   a().show_vfo_window = true;
   viewport_frame();
-  EXPECT_TRUE(a().vfo_window_open);
+  EXPECT_TRUE(window_state(a(), WindowId::Vfo).open);
   gui.state(kVfo).focused = true;
   viewport_frame();
   EXPECT_EQ(a().focused_window, std::optional<std::string>("vfo_window"));
   gui.state(kVfo).close_requested = true;
   viewport_frame();
   EXPECT_FALSE(a().show_vfo_window);
-  EXPECT_FALSE(a().vfo_window_open);
+  EXPECT_FALSE(window_state(a(), WindowId::Vfo).open);
 }
 
 }  // namespace

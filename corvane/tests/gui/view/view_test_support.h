@@ -17,15 +17,15 @@
 
 namespace corvane::testing {
 
-inline constexpr std::string_view kVfo = kVfoWindowId;
+inline const std::string_view kVfo = window_key(WindowId::Vfo);
 
 // One frame of the main window that shows the VFO window at its minimum size
 // and runs its body and input, as its viewport does.
 inline void vfo_frame(HeadlessGui& gui, App& app) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
-    options.title = std::string(kVfoWindowTitle);
-    options.inner_size = kVfoWindowMinSize;
+    options.title = std::string(floating_window(WindowId::Vfo).title_pattern);
+    options.inner_size = floating_window(WindowId::Vfo).min_size;
     g.show_viewport(kVfo, options, [&](GuiContext& vg) {
       vfo_window_body(vg, app, ImGui::GetContentRegionAvail().x);
       vfo_window_input(vg, app);

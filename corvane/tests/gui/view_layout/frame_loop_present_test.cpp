@@ -24,8 +24,6 @@ using ::testing::IsEmpty;
 class PresentFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
-    reset_frame_loop_state();
     frame_parts() = program_frame_parts();
     previous_utc_ = set_utc_time_source([this] { return utc_; });
     clock = gui_.shared_clock();
@@ -43,7 +41,6 @@ class PresentFrameTest : public AppFixture {
   }
   void TearDown() override {
     frame_parts() = FrameParts{};
-    reset_window_rule_state();
     set_utc_time_source(previous_utc_);
   }
 
@@ -121,7 +118,7 @@ TEST_F(PresentFrameTest, AWindowTheWindowSystemRepaintsPresentsUnchanged) {
   ASSERT_TRUE(settle());
   // Exposed, resized to the same size, or focus moved: the window system
   // needs the picture again though nothing in it changed.
-  gui_.force_present(kMidWindowId);
+  gui_.force_present(window_key(WindowId::Reception));
   frame();
   EXPECT_THAT(gui_.presented, ElementsAre("mid_window"));
   frame();

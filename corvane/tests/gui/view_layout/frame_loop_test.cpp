@@ -27,8 +27,6 @@ Rect rect_at(float x, float y, float w, float h) { return Rect{{x, y}, {x + w, y
 class FrameLoopTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
-    reset_frame_loop_state();
     frame_parts() = FrameParts{};
     clock = gui_.shared_clock();
     app_.emplace(make_app());
@@ -166,14 +164,14 @@ class OrderProbeBridge final : public AudioBridge {
 TEST_F(FrameLoopTest, ClosingSavesEverythingBeforeTheLinkGoesDown) {
   connect();
   app().show_config_window = true;
-  app().config_window_open = true;
+  window_state(app(), WindowId::Config).open = true;
   frame();
   app().af_gain = 77;
   std::string af_gain_at_disconnect;
   app().rx_bridge =
       std::make_unique<OrderProbeBridge>([&] { af_gain_at_disconnect = saved("af_gain"); });
-  gui_.state(kConfigWindowId).outer_rect = rect_at(333, 222, 533, 742);
-  gui_.state(kConfigWindowId).inner_rect = rect_at(333, 252, 540, 760);
+  gui_.state(window_key(WindowId::Config)).outer_rect = rect_at(333, 222, 533, 742);
+  gui_.state(window_key(WindowId::Config)).inner_rect = rect_at(333, 252, 540, 760);
   gui_.state().close_requested = true;
   frame();
   EXPECT_EQ(af_gain_at_disconnect, "77");
@@ -192,14 +190,13 @@ TEST_F(FrameLoopTest, MainBarFocusRaisesEveryShownWindowInOrderOnce) {
   app().scope.show_window = false;
   app().show_clock_window = true;
   app().show_gains_window = true;
-  app().keyer.window_shown = true;
   app().show_keyer_window = true;
-  gui_.state(kKeyerWindowId).focused = true;
+  gui_.state(window_key(WindowId::Keyer)).focused = true;
   frame();
   EXPECT_EQ(app().focused_window, std::optional<std::string>("keyer_window"));
   gui_.clear_records();
 
-  gui_.state(kKeyerWindowId).focused = false;
+  gui_.state(window_key(WindowId::Keyer)).focused = false;
   gui_.state().focused = true;
   frame();
   std::vector<std::string> raised;
@@ -328,7 +325,7 @@ TEST_F(FrameLoopTest, KnobPlugWordsAndTheTunerButtonReachTheAppAndTheLeds) {
 
 TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
   app().show_vfo_window = true;
-  app().vfo_window_open = false;
+  window_state(app(), WindowId::Vfo).open = false;
   app().vfo_window_x = 12;
   app().vfo_window_y = 34;
   app().vfo_window_width = 470;
@@ -340,7 +337,7 @@ TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
   EXPECT_EQ(vfo.position, (Vec2f{12, 34}));
   EXPECT_EQ(vfo.inner_size, (Vec2f{470, 560}));
   EXPECT_EQ(vfo.min_inner_size, (Vec2f{460, 548}));
-  EXPECT_TRUE(app().vfo_window_open);
+  EXPECT_TRUE(window_state(app(), WindowId::Vfo).open);
   const ViewportOptions& gains = gui_.shown_options.at("gains_window");
   EXPECT_EQ(gains.inner_size, (Vec2f{320, 540}));
   EXPECT_FALSE(gains.position.has_value());
@@ -358,7 +355,7 @@ TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
   app().show_mem_manager = true;
   app().show_csv_manager = true;
   app().show_gains_window = true;
-  app().keyer.window_shown = true;
+  app().show_keyer_window = true;
   app().show_menu_window = true;
   app().show_vfo_window = true;
   app().show_mid_window = true;
@@ -374,21 +371,20 @@ TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
   app().show_menu_window = false;
   frame();
   EXPECT_EQ(std::count(gui_.shown.begin(), gui_.shown.end(), "mid_window"), 0);
-  EXPECT_FALSE(app().menu_window_open);
-  EXPECT_EQ(menu_frame_counter(), 0u);
+  EXPECT_FALSE(window_state(app(), WindowId::Menu).open);
+  EXPECT_EQ(window_state(app(), WindowId::Menu).frames_since_open, 0u);
 }
 
 TEST_F(FrameLoopTest, KeyerWindowSavedOpenOpensOnTheFirstFrame) {
-  app().keyer.window_shown = false;
   app().show_keyer_window = true;
   app().keyer_window_x = 77;
   app().keyer_window_y = 88;
   frame();
-  EXPECT_TRUE(app().keyer.window_shown);
+  EXPECT_TRUE(app().show_keyer_window);
   ASSERT_TRUE(gui_.shown_options.count("keyer_window"));
   EXPECT_EQ(gui_.shown_options.at("keyer_window").position, (Vec2f{77, 88}));
-  // Afterwards the keyer's own flag leads.
-  app().keyer.window_shown = false;
+  // Hidden, it is no longer shown.
+  app().show_keyer_window = false;
   frame();
   EXPECT_FALSE(app().show_keyer_window);
   EXPECT_EQ(gui_.shown_options.count("keyer_window"), 0u);

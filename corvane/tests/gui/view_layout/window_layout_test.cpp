@@ -121,31 +121,29 @@ void keyer_looping(App& app, testing::CapturedLinks&) {
 }
 
 const LayoutCase kCases[] = {
-    {kVfoWindowId, "idle", nullptr},
-    {kMidWindowId, "idle", nullptr},
-    {kRightWindowId, "idle", nullptr},
-    {kScopeWindowId, "idle", nullptr},
-    {kClockWindowId, "idle", nullptr},
-    {kKeyerWindowId, "idle", nullptr},
+    {window_key(WindowId::Vfo), "idle", nullptr},
+    {window_key(WindowId::Reception), "idle", nullptr},
+    {window_key(WindowId::Bands), "idle", nullptr},
+    {window_key(WindowId::Scope), "idle", nullptr},
+    {window_key(WindowId::Clock), "idle", nullptr},
+    {window_key(WindowId::Keyer), "idle", nullptr},
     // The progress bar and the message line under the slots.
-    {kKeyerWindowId, "loop running with a sound card message", keyer_looping},
+    {window_key(WindowId::Keyer), "loop running with a sound card message", keyer_looping},
     // 240 points wide: the check box and button labels.
-    {kMenuWindowId, "idle", nullptr},
-    {kMemManagerWindowId, "idle", nullptr},
-    {kConfigWindowId, "idle", nullptr},
+    {window_key(WindowId::Menu), "idle", nullptr},
+    {window_key(WindowId::MemManager), "idle", nullptr},
+    {window_key(WindowId::Config), "idle", nullptr},
     // Greyed settings, the warning and the disconnect button below them.
-    {kConfigWindowId, "linked", linked},
-    {kCsvWindowId, "idle", nullptr},
-    {kWikiWindowId, "idle", nullptr},
+    {window_key(WindowId::Config), "linked", linked},
+    {window_key(WindowId::Csv), "idle", nullptr},
+    {window_key(WindowId::Wiki), "idle", nullptr},
     // Fixed size: eleven level rows and the close button.
-    {kGainsWindowId, "idle", nullptr},
+    {window_key(WindowId::Gains), "idle", nullptr},
 };
 
 class WindowLayoutTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
-    reset_frame_loop_state();
     frame_parts() = program_frame_parts();
     ASSERT_TRUE(load_language_config(language_, CORVANE_LANGUAGES_FILE).ok());
   }
@@ -155,18 +153,12 @@ class WindowLayoutTest : public AppFixture {
   App open_alone(std::string_view window) {
     App app = make_app();
     app.language_config = language_;
-    for (std::string_view id : kRaiseOrder) {
-      const WindowFields f = window_fields(app, id);
-      if (f.show) *f.show = false;
-    }
-    app.show_gains_window = false;
-    app.keyer.window_shown = false;
-    app.scope.show_window = false;
-    const WindowFields f = window_fields(app, window);
-    if (f.show) *f.show = true;
-    if (window == kKeyerWindowId) app.keyer.window_shown = true;
-    if (window == kScopeWindowId) app.scope.show_window = true;
-    if (const WindowRule* rule = window_rule(window); rule && f.width && f.height) {
+    for (const FloatingWindow& w : window_table()) *window_fields(app, w.id).show = false;
+    const FloatingWindow* rule = floating_window(window);
+    if (rule == nullptr) return app;
+    const WindowFields f = window_fields(app, rule->id);
+    *f.show = true;
+    if (f.width && f.height) {
       *f.width = rule->min_size.x;
       *f.height = rule->min_size.y;
     }
@@ -193,10 +185,10 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsInsideInEveryLanguageAndThem
         ImGuiContext* ctx = gui.context_of(c.window);
         ASSERT_NE(ctx, nullptr);
         const ImVec2 size = ctx->IO.DisplaySize;
-        if (c.window == kGainsWindowId) {
+        if (c.window == window_key(WindowId::Gains)) {
           EXPECT_EQ(size.x, 320.0f);
         } else {
-          const WindowRule* rule = window_rule(c.window);
+          const FloatingWindow* rule = floating_window(c.window);
           EXPECT_EQ(size.x, rule->min_size.x);
           EXPECT_EQ(size.y, rule->min_size.y);
         }
@@ -236,8 +228,9 @@ TEST_F(WindowLayoutTest, InputsStandOutFromTheBackgroundsInEveryTheme) {
 // The fixed light texts of the operating windows (headings, meter names,
 // spectrum captions, frequencies of the lists) on the Light theme's white.
 TEST_F(WindowLayoutTest, LightThemeDrawsNoFixedLightText) {
-  const std::string_view windows[] = {kVfoWindowId, kMidWindowId, kRightWindowId, kScopeWindowId,
-                                      kGainsWindowId};
+  const std::string_view windows[] = {window_key(WindowId::Vfo), window_key(WindowId::Reception),
+                                      window_key(WindowId::Bands), window_key(WindowId::Scope),
+                                      window_key(WindowId::Gains)};
   for (std::string_view window : windows) {
     SCOPED_TRACE(std::string(window));
     HeadlessGui gui;
@@ -277,7 +270,7 @@ TEST_F(WindowLayoutTest, StatusTextsEndBeforeTheConnectionBar) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.port);
     HeadlessGui gui(ImVec2(900, 45));
-    App app = open_alone(kVfoWindowId);
+    App app = open_alone(window_key(WindowId::Vfo));
     app.show_vfo_window = false;
     app.windows = host_window_commands(gui);
     app.port_name = r.port;
@@ -311,8 +304,9 @@ TEST_F(WindowLayoutTest, FirstStartWindowsDoNotOverlapOnASmallScreen) {
   };
   std::vector<Placed> shown;
   constexpr float kTitleBar = 30.0f;
-  for (std::string_view id : kRaiseOrder) {
-    const WindowFields f = window_fields(app, id);
+  for (WindowId window : windows_in_raise_order()) {
+    const std::string_view id = window_key(window);
+    const WindowFields f = window_fields(app, window);
     ASSERT_TRUE(f.x && f.y && f.width && f.height);
     const ImRect rect(*f.x, *f.y, *f.x + *f.width, *f.y + *f.height + kTitleBar);
     SCOPED_TRACE(std::string(id) + " " + describe_rect(rect));
@@ -320,13 +314,10 @@ TEST_F(WindowLayoutTest, FirstStartWindowsDoNotOverlapOnASmallScreen) {
     EXPECT_GE(rect.Min.y, 45.0f);
     EXPECT_LE(rect.Max.x, 1280.0f);
     // The communication settings are taller than the screen by their minimum.
-    if (id != kConfigWindowId) {
+    if (window != WindowId::Config) {
       EXPECT_LE(rect.Max.y, 720.0f);
     }
-    bool visible = f.show && *f.show;
-    if (id == kScopeWindowId) visible = app.scope.show_window;
-    if (id == kKeyerWindowId) visible = app.keyer.window_shown;
-    if (visible) shown.push_back({id, rect});
+    if (*f.show) shown.push_back({id, rect});
   }
   EXPECT_GE(shown.size(), 3u);
   for (std::size_t i = 0; i < shown.size(); ++i) {

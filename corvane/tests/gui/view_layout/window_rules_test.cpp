@@ -16,7 +16,6 @@ Rect rect_at(float x, float y, float w, float h) { return Rect{{x, y}, {x + w, y
 class WindowRulesTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_window_rule_state();
     app_.emplace(make_app());
     // Geometry is trusted one second after the last control action.
     clock->advance(std::chrono::seconds(5));
@@ -28,27 +27,27 @@ class WindowRulesTest : public AppFixture {
   // One frame of the main window showing the menu window.
   void menu_frame(bool root_closing = false) {
     gui_.frame([&](GuiContext& g) {
-      g.show_viewport(kMenuWindowId, {}, [&](GuiContext& m) {
+      g.show_viewport(window_key(WindowId::Menu), {}, [&](GuiContext& m) {
         menu_window_viewport(app(), m, root_closing, nullptr);
       });
     });
   }
 
   // One frame of an operating window with the given burst flag.
-  void operating_frame(std::string_view id, bool burst = false) {
+  void operating_frame(WindowId id, bool burst = false) {
     gui_.frame([&](GuiContext& g) {
-      g.show_viewport(id, {}, [&](GuiContext& w) {
-        const WindowRule& rule = *window_rule(id);
+      g.show_viewport(window_key(id), {}, [&](GuiContext& w) {
+        const FloatingWindow& rule = floating_window(id);
         operating_window_rules(app(), w, rule, burst);
         window_close_rule(app(), w, rule);
       });
     });
   }
 
-  void dialog_frame(std::string_view id, bool root_closing) {
+  void dialog_frame(WindowId id, bool root_closing) {
     gui_.frame([&](GuiContext& g) {
-      g.show_viewport(id, {}, [&](GuiContext& w) {
-        dialog_window_rules(app(), w, *window_rule(id), root_closing);
+      g.show_viewport(window_key(id), {}, [&](GuiContext& w) {
+        dialog_window_rules(app(), w, floating_window(id), root_closing);
       });
     });
   }
@@ -71,41 +70,41 @@ TEST_F(WindowRulesTest, MinimisingTheMenuSavesOnceAndRestoringPutsItBack) {
   app().menu_window_y = 45;
   app().menu_window_width = 300;
   app().menu_window_height = 600;
-  gui_.state(kMenuWindowId).minimised = true;
+  gui_.state(window_key(WindowId::Menu)).minimised = true;
   menu_frame();
   menu_frame();
   menu_frame();
   EXPECT_EQ(lines_with("Viewport Menu principal minimisé : sauvegarde de précaution."), 1u);
   EXPECT_EQ(saved("menu_window_x"), "123");
-  EXPECT_TRUE(window_is_minimised(kMenuWindowId));
+  EXPECT_TRUE(window_state(app(), WindowId::Menu).minimised);
   EXPECT_TRUE(gui_.commands.empty());
 
-  gui_.state(kMenuWindowId).minimised = false;
+  gui_.state(window_key(WindowId::Menu)).minimised = false;
   menu_frame();
   menu_frame();
   EXPECT_EQ(lines_with("Viewport Menu principal restauré/maximisé : restitution des coordonnées."),
             1u);
   ASSERT_EQ(gui_.commands.size(), 2u);
-  EXPECT_EQ(gui_.commands[0].viewport, kMenuWindowId);
+  EXPECT_EQ(gui_.commands[0].viewport, window_key(WindowId::Menu));
   EXPECT_EQ(gui_.commands[0].command, ViewportCommand::outer_position(123, 45));
   EXPECT_EQ(gui_.commands[1].command, ViewportCommand::inner_size(300, 600));
 }
 
 TEST_F(WindowRulesTest, MenuMinimisedWhileGuardedIsSilentUntilRestoredAfterTheGuard) {
   menu_frame();
-  gui_.state(kMenuWindowId).minimised = true;
+  gui_.state(window_key(WindowId::Menu)).minimised = true;
   menu_frame();
   EXPECT_EQ(lines_with("minimisé"), 0u);
   EXPECT_EQ(saved("menu_window_x"), "");
   // Restored while still guarded: no line, no commands.
-  gui_.state(kMenuWindowId).minimised = false;
+  gui_.state(window_key(WindowId::Menu)).minimised = false;
   menu_frame();
   EXPECT_TRUE(gui_.commands.empty());
   // Minimised again inside the guard, restored after it.
-  gui_.state(kMenuWindowId).minimised = true;
-  while (menu_frame_counter() < 10) menu_frame();
+  gui_.state(window_key(WindowId::Menu)).minimised = true;
+  while (window_state(app(), WindowId::Menu).frames_since_open < 10) menu_frame();
   EXPECT_EQ(lines_with("minimisé"), 0u);
-  gui_.state(kMenuWindowId).minimised = false;
+  gui_.state(window_key(WindowId::Menu)).minimised = false;
   menu_frame();
   EXPECT_EQ(lines_with("restauré/maximisé"), 1u);
   EXPECT_EQ(gui_.commands.size(), 2u);
@@ -127,8 +126,9 @@ TEST_P(MenuDrag, PositionIsTrackedOnlyWhenTrustworthy) {
   app().menu_window_width = 240;
   app().menu_window_height = 554;
   for (int i = 0; i < 10; ++i) menu_frame();
-  gui_.state(kMenuWindowId).outer_rect = c.outer;
-  gui_.state(kMenuWindowId).inner_rect = rect_at(c.outer.min.x, c.outer.min.y, 240, 554);
+  gui_.state(window_key(WindowId::Menu)).outer_rect = c.outer;
+  gui_.state(window_key(WindowId::Menu)).inner_rect =
+      rect_at(c.outer.min.x, c.outer.min.y, 240, 554);
   app().last_local_action = clock->now() - c.since_action;
   menu_frame();
   EXPECT_EQ(app().menu_window_x == c.outer.min.x && app().menu_window_y == c.outer.min.y, c.stored);
@@ -156,7 +156,7 @@ TEST_F(WindowRulesTest, MenuSizeIsRaisedToItsMinimumWithOneResizeLine) {
   app().menu_window_width = 300;
   app().menu_window_height = 600;
   for (int i = 0; i < 10; ++i) menu_frame();
-  gui_.state(kMenuWindowId).inner_rect = rect_at(10, 10, 200, 500);
+  gui_.state(window_key(WindowId::Menu)).inner_rect = rect_at(10, 10, 200, 500);
   menu_frame();
   menu_frame();
   EXPECT_EQ(app().menu_window_width, 240);
@@ -171,19 +171,19 @@ TEST_F(WindowRulesTest, MenuSizeIsRaisedToItsMinimumWithOneResizeLine) {
 TEST_F(WindowRulesTest, OwnCloseHidesTheMenuAndRestartsItsGuard) {
   app().show_menu_window = true;
   for (int i = 0; i < 12; ++i) menu_frame();
-  gui_.state(kMenuWindowId).close_requested = true;
+  gui_.state(window_key(WindowId::Menu)).close_requested = true;
   menu_frame();
   EXPECT_FALSE(app().show_menu_window);
-  EXPECT_FALSE(app().menu_window_open);
-  EXPECT_EQ(menu_frame_counter(), 0u);
+  EXPECT_FALSE(window_state(app(), WindowId::Menu).open);
+  EXPECT_EQ(window_state(app(), WindowId::Menu).frames_since_open, 0u);
 }
 
 TEST_F(WindowRulesTest, MenuCapturesItsGeometryWhenTheMainWindowCloses) {
   for (int i = 0; i < 10; ++i) menu_frame();
   // A control was just used: tracking is off, the closing capture is not.
   app().stamp_local_action();
-  gui_.state(kMenuWindowId).outer_rect = rect_at(50, 60, 250, 560);
-  gui_.state(kMenuWindowId).inner_rect = rect_at(50, 80, 150, 300);
+  gui_.state(window_key(WindowId::Menu)).outer_rect = rect_at(50, 60, 250, 560);
+  gui_.state(window_key(WindowId::Menu)).inner_rect = rect_at(50, 80, 150, 300);
   menu_frame(true);
   EXPECT_EQ(app().menu_window_x, 50);
   EXPECT_EQ(app().menu_window_y, 60);
@@ -195,33 +195,33 @@ TEST_F(WindowRulesTest, MenuCapturesItsGeometryWhenTheMainWindowCloses) {
 TEST_F(WindowRulesTest, OperatingWindowsSkipTrackingInBurstFramesAndReportFocus) {
   app().vfo_window_x = 100;
   app().vfo_window_y = 100;
-  gui_.state(kVfoWindowId).outer_rect = rect_at(400, 300, 460, 548);
-  gui_.state(kVfoWindowId).focused = true;
-  operating_frame(kVfoWindowId, true);
-  EXPECT_TRUE(app().vfo_window_open);
+  gui_.state(window_key(WindowId::Vfo)).outer_rect = rect_at(400, 300, 460, 548);
+  gui_.state(window_key(WindowId::Vfo)).focused = true;
+  operating_frame(WindowId::Vfo, true);
+  EXPECT_TRUE(window_state(app(), WindowId::Vfo).open);
   EXPECT_EQ(app().focused_window, std::optional<std::string>("vfo_window"));
   EXPECT_EQ(app().vfo_window_x, 100);
-  operating_frame(kVfoWindowId, false);
+  operating_frame(WindowId::Vfo, false);
   EXPECT_EQ(app().vfo_window_x, 400);
   EXPECT_EQ(app().vfo_window_y, 300);
 }
 
 TEST_F(WindowRulesTest, VfoWindowHasItsOwnRestoreLineAndClosesItself) {
-  gui_.state(kVfoWindowId).minimised = true;
-  operating_frame(kVfoWindowId);
+  gui_.state(window_key(WindowId::Vfo)).minimised = true;
+  operating_frame(WindowId::Vfo);
   EXPECT_EQ(lines_with("Viewport VFO minimisé : sauvegarde de précaution."), 1u);
-  gui_.state(kVfoWindowId).minimised = false;
-  operating_frame(kVfoWindowId);
+  gui_.state(window_key(WindowId::Vfo)).minimised = false;
+  operating_frame(WindowId::Vfo);
   EXPECT_EQ(lines_with("Viewport VFO maximisé/restauré : restitution des coordonnées de sécurité."),
             1u);
-  gui_.state(kVfoWindowId).close_requested = true;
-  operating_frame(kVfoWindowId);
+  gui_.state(window_key(WindowId::Vfo)).close_requested = true;
+  operating_frame(WindowId::Vfo);
   EXPECT_FALSE(app().show_vfo_window);
-  EXPECT_FALSE(app().vfo_window_open);
+  EXPECT_FALSE(window_state(app(), WindowId::Vfo).open);
 }
 
 struct TrackCase {
-  std::string_view id;
+  WindowId id;
   float reported_height;
   bool closing;
   float stored_height;
@@ -233,41 +233,39 @@ TEST_P(DialogSizes, TrackingAndClosingClampsDiffer) {
   const TrackCase c = GetParam();
   app().mem_window_width = 800;
   app().mem_window_height = 700;
-  gui_.state(c.id).inner_rect = rect_at(10, 10, 800, c.reported_height);
+  gui_.state(window_key(c.id)).inner_rect = rect_at(10, 10, 800, c.reported_height);
   dialog_frame(c.id, c.closing);
   EXPECT_EQ(app().mem_window_height, c.stored_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryManager, DialogSizes,
-                         ::testing::Values(TrackCase{kMemManagerWindowId, 490, false, 500},
-                                           TrackCase{kMemManagerWindowId, 490, true, 490},
-                                           TrackCase{kMemManagerWindowId, 480, true, 486},
-                                           TrackCase{kMemManagerWindowId, 50, true, 700}));
+                         ::testing::Values(TrackCase{WindowId::MemManager, 490, false, 500},
+                                           TrackCase{WindowId::MemManager, 490, true, 490},
+                                           TrackCase{WindowId::MemManager, 480, true, 486},
+                                           TrackCase{WindowId::MemManager, 50, true, 700}));
 
 TEST_F(WindowRulesTest, KeyerStoresEverySizeChangeAndItsGeometryOnClose) {
-  app().keyer.window_shown = true;
   app().show_keyer_window = true;
   app().stamp_local_action();  // no time condition for the keyer
   auto keyer_frame = [&] {
     gui_.frame([&](GuiContext& g) {
-      g.show_viewport(kKeyerWindowId, {}, [&](GuiContext& w) {
+      g.show_viewport(window_key(WindowId::Keyer), {}, [&](GuiContext& w) {
         keyer_window_rules(app(), w, false);
         keyer_window_close_rule(app(), w);
       });
     });
   };
-  gui_.state(kKeyerWindowId).inner_rect = rect_at(0, 0, 90, 80);
+  gui_.state(window_key(WindowId::Keyer)).inner_rect = rect_at(0, 0, 90, 80);
   keyer_frame();
   EXPECT_EQ(app().keyer_window_width, 90);
   EXPECT_EQ(app().keyer_window_height, 80);
   EXPECT_EQ(lines_with("Resize Keyer -> L: 90.0, H: 80.0"), 1u);
-  gui_.state(kKeyerWindowId).outer_rect = rect_at(-20, 5, 100, 100);
-  gui_.state(kKeyerWindowId).close_requested = true;
+  gui_.state(window_key(WindowId::Keyer)).outer_rect = rect_at(-20, 5, 100, 100);
+  gui_.state(window_key(WindowId::Keyer)).close_requested = true;
   keyer_frame();
   EXPECT_EQ(app().keyer_window_x, -20);
-  EXPECT_FALSE(app().keyer.window_shown);
   EXPECT_FALSE(app().show_keyer_window);
-  EXPECT_FALSE(app().keyer_window_open);
+  EXPECT_FALSE(window_state(app(), WindowId::Keyer).open);
 }
 
 struct PttCase {
