@@ -59,6 +59,24 @@ class Script {
 
   // The receiving node freezes: no pulls, no packets taken, until `until_us`.
   void freeze_until(std::int64_t until_us) { play_clock_ = std::max(play_clock_, until_us); }
+  // The device asks for its next buffer this much late.
+  void device_late(std::int64_t us) { play_clock_ += us; }
+
+  // The same as the node itself sees it: the datagrams of that time wait in the socket and
+  // are read in one go when it wakes, stamped then; the packet queue takes only the first
+  // `queue_depth` of them (the rest are dropped).
+  void freeze_and_read_at_wake(std::int64_t until_us, std::size_t queue_depth) {
+    std::vector<std::uint64_t> held;
+    while (!arrivals_.empty() && arrivals_.begin()->first < until_us) {
+      held.push_back(arrivals_.begin()->second);
+      arrivals_.erase(arrivals_.begin());
+    }
+    if (held.size() > queue_depth) held.resize(queue_depth);
+    // Read in the order they were sent, before anything that arrives at the moment of waking.
+    const auto after = arrivals_.lower_bound(until_us);
+    for (std::uint64_t seq : held) arrivals_.emplace_hint(after, until_us, seq);
+    freeze_until(until_us);
+  }
 
   std::vector<std::int64_t> decoded_seqs() const {
     std::vector<std::int64_t> out;
@@ -223,6 +241,67 @@ TEST(JitterBuffer, AfterAStallOfTheReceiverTheDelayComesBack) {
     ASSERT_EQ(p.kind, PlayoutKind::Decode);
     EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), kNearTarget) << p.seq;
   }
+  EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
+}
+
+// A stall as the node lives it: the backlog is stamped when it is read after waking, with or
+// without the packet queue dropping part of it. The delay of those packets is the stall's,
+// not the network's: the playout is back at once at the delay it had before, with the depth
+// it had before, instead of adapting to two seconds of "jitter" and shrinking back slowly.
+TEST(JitterBuffer, AStallOfTheReceiverIsNotTakenForJitter) {
+  struct Case {
+    const char* what;
+    std::int64_t extra_jitter;  // 0-N ms on every packet
+    std::size_t queue_depth;
+  };
+  for (const Case& c :
+       {Case{"quiet path, whole backlog", 0, 1000}, Case{"quiet path, queue keeps 32", 0, 32},
+        Case{"0-30 ms jitter, queue keeps 32", 30 * kMs, 32}}) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::int64_t> jitter(0, c.extra_jitter);
+    for (std::int64_t k = 0; k < 500; ++k) {
+      s.arrive(kBase + 20 * kMs * k + jitter(random), std::uint64_t(k));
+    }
+    s.run_until(kBase + 3'000 * kMs);
+    const std::int64_t depth_before = s.buffer.target_delay_us();
+    s.freeze_and_read_at_wake(kBase + 5'000 * kMs, c.queue_depth);
+    s.run_until(kBase + 9'000 * kMs);
+
+    EXPECT_GT(s.buffer.stats().skipped + s.buffer.stats().late, 50u);
+    EXPECT_LE(s.buffer.target_delay_us(), depth_before);
+    // From half a second after waking, every frame is decoded at the delay of before.
+    std::size_t checked = 0;
+    for (const Played& p : s.played) {
+      if (p.at_us < kBase + 5'500 * kMs) continue;
+      ASSERT_EQ(p.kind, PlayoutKind::Decode) << p.at_us;
+      EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), depth_before + 1 * kMs) << p.seq;
+      ++checked;
+    }
+    EXPECT_GT(checked, 150u);
+  }
+}
+
+// A busy system: the device asks late now and then, and the lateness adds up in the sound.
+// The playout catches up with its schedule instead of letting the delay grow for seconds.
+TEST(JitterBuffer, ADeviceLateLittleByLittleKeepsTheDelayBounded) {
+  Script s;
+  for (std::int64_t k = 0; k < 500; ++k) s.arrive(kBase + 20 * kMs * k, std::uint64_t(k));
+  for (std::int64_t t = kBase + 1'000 * kMs; t < kBase + 9'000 * kMs; t += 200 * kMs) {
+    s.run_until(t);
+    s.device_late(15 * kMs);
+  }
+  s.run_until(kBase + 9'500 * kMs);
+
+  std::int64_t worst = 0;
+  for (const Played& p : s.played) {
+    if (p.kind != PlayoutKind::Decode || p.at_us < kBase + 1'000 * kMs) continue;
+    worst = std::max(worst, p.at_us - (kBase + 20 * kMs * p.seq));
+  }
+  // 75 ms more every second: caught up each time it reaches a frame or so.
+  EXPECT_LE(worst, kJitterMarginMicros + 80 * kMs);
+  EXPECT_GT(s.buffer.stats().skipped, 10u);
   EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
 }
 

@@ -14,6 +14,9 @@ constexpr std::int64_t kMaxRelativeSeq = std::int64_t{1} << 40;
 constexpr std::size_t kRecentTransits = 25;
 // Pulls in a row behind the schedule by at least kTrimMicros before catching up.
 constexpr int kBehindPulls = 100;
+// Pulls in a row behind by a whole frame or more (the device was late, a little at a time, as
+// on a busy system) before catching up: the delay stays near its target.
+constexpr int kFrameBehindPulls = 25;
 // So far behind that it can only be a stall: caught up at once.
 constexpr std::int64_t kStallMicros = 200'000;
 constexpr std::int64_t kTrimMicros = 4'000;
@@ -21,6 +24,11 @@ constexpr std::int64_t kTrimMicros = 4'000;
 constexpr int kLossMemoryFrames = 250;
 // Consecutive packets of a new numbering before the stream follows it.
 constexpr int kRestartRun = 3;
+// Nothing from the peer for this long, or no pull from the device, can only be a stall (of
+// either node, or of the path): what is then read in one go is a backlog, not jitter.
+constexpr std::int64_t kGapMicros = 100'000;
+// How long after such a gap late packets may still be backlog.
+constexpr std::int64_t kBacklogMicros = 1'000'000;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -38,8 +46,11 @@ void JitterBuffer::reset_stream(std::uint64_t anchor_seq) {
   playing_ = false;
   next_rel_ = 0;
   behind_pulls_ = 0;
+  frame_behind_pulls_ = 0;
   restart_run_ = 0;
   recent_losses_ = 0;
+  backlog_until_us_ = std::numeric_limits<std::int64_t>::min();
+  after_stall_ = false;
   transit_count_ = 0;
   transit_head_ = 0;
   min_transit_ = 0;
@@ -103,8 +114,21 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
     ++stats_.restarts;
     rel = 0;
   }
+  const std::int64_t transit = arrival_us - rel * kFrameMicros;
+  // After a gap, the packets read in a burst (this node was stalled, or the peer, or the
+  // path held them) arrive late by the length of the gap. That delay is over: counting it
+  // as jitter would keep the playout seconds behind. They are left out of the statistics
+  // until one arrives on time again (or, if the path itself became slower, for a second).
+  if (transit_count_ > 0 && arrival_us - last_arrival_us_ >= kGapMicros) {
+    backlog_until_us_ = arrival_us + kBacklogMicros;
+  }
+  bool backlog = false;
+  if (arrival_us < backlog_until_us_) {
+    backlog = transit > min_transit_ + target_us_ + kFrameMicros;
+    if (!backlog) backlog_until_us_ = arrival_us;
+  }
   last_arrival_us_ = arrival_us;
-  record_transit(arrival_us - rel * kFrameMicros);
+  if (!backlog) record_transit(transit);
 
   if (playing_ && rel < next_rel_) {
     ++stats_.late;
@@ -161,7 +185,15 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   block_us_ = std::clamp<std::int64_t>(block_us, 0, 1'000'000);
   Playout out;
   out.silence_samples = kFrameSamples;
-  if (anchored_ && buffered() == 0 && now_us - last_arrival_us_ > kIdleMicros) {
+  if (pulled_ && now_us - last_pull_us_ >= kGapMicros) {
+    // This node was stalled: the peer's silence is counted from now, not from its last
+    // packet before the stall.
+    resumed_us_ = now_us;
+  }
+  pulled_ = true;
+  last_pull_us_ = now_us;
+  if (anchored_ && buffered() == 0 &&
+      now_us - std::max(last_arrival_us_, resumed_us_) > kIdleMicros) {
     // The peer fell silent: the next packet starts a new schedule.
     anchored_ = false;
     playing_ = false;
@@ -195,7 +227,10 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   // catch-up is a small jump in the sound, so it is done seldom and in one go.
   const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + min_transit_ + schedule_delay());
   behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
-  if (slack >= kStallMicros || behind_pulls_ >= kBehindPulls) {
+  frame_behind_pulls_ = slack >= kFrameMicros ? frame_behind_pulls_ + 1 : 0;
+  if (slack >= kStallMicros) after_stall_ = true;
+  if (slack >= kStallMicros || behind_pulls_ >= kBehindPulls ||
+      frame_behind_pulls_ >= kFrameBehindPulls) {
     const std::int64_t frames = slack / kFrameMicros;
     stats_.skipped += static_cast<std::uint64_t>(frames);
     next_rel_ += frames;
@@ -207,9 +242,11 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
       ++stats_.trims;
     }
     behind_pulls_ = 0;
+    frame_behind_pulls_ = 0;
   }
   if (const Slot* slot = find(next_rel_)) {
     if (recent_losses_ > 0 && --recent_losses_ == 0) update_target();
+    after_stall_ = false;
     out.kind = PlayoutKind::Decode;
     out.payload = std::span(slot->data.data(), slot->size);
     ++next_rel_;
@@ -225,8 +262,11 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   }
   // Its turn has come and it is not here: lost (or too late to matter).
   ++stats_.concealed;
-  recent_losses_ = kLossMemoryFrames;
-  update_target();
+  // Frames missing right after a stall were never in time to be played: not a lossy path.
+  if (!after_stall_) {
+    recent_losses_ = kLossMemoryFrames;
+    update_target();
+  }
   if (const Slot* following = find(next_rel_ + 1); following != nullptr && following->size > 0) {
     out.kind = PlayoutKind::ConcealFec;
     out.payload = std::span(following->data.data(), following->size);

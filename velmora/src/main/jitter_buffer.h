@@ -14,9 +14,16 @@
 // Packets: a duplicate, or one whose turn has passed, is dropped. A missing packet whose
 // turn has come is concealed: with the in-band FEC data of the next packet when that one is
 // already here, otherwise by the decoder's loss concealment. A playout far behind the
-// schedule (a stall) skips to it at once; one a little behind for two seconds catches up in
+// schedule (a stall) skips to it at once; one behind by a frame or more for half a second (a
+// device asking late on a busy system), or a little behind for two seconds, catches up in
 // one go; one ahead of it waits for a packet that is not there yet. Everything is stored in
 // slots made once: a flood from the peer cannot grow memory.
+//
+// Stalls. After a gap in the peer's packets, those read in one burst (this node, the peer or
+// the path held them) are late by the gap: that is not jitter, and they are left out of the
+// statistics, so the depth stays what it was and the playout is back at its usual delay as
+// soon as it has skipped the stale frames. Frames missing right after such a skip are not
+// counted as losses either.
 //
 // Pure logic with the time handed in, so it is tested with a scripted clock.
 #pragma once
@@ -24,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -122,10 +130,18 @@ class JitterBuffer {
   bool playing_ = false;
   std::int64_t next_rel_ = 0;
   int behind_pulls_ = 0;
+  int frame_behind_pulls_ = 0;
   int restart_run_ = 0;
   int recent_losses_ = 0;  // frames left before the last loss is forgotten
   std::uint64_t restart_last_seq_ = 0;
   std::int64_t last_arrival_us_ = 0;
+  // Until then, packets after a gap are checked for being a backlog.
+  std::int64_t backlog_until_us_ = std::numeric_limits<std::int64_t>::min();
+  bool after_stall_ = false;  // from a catch-up after a stall to the next decoded frame
+  bool pulled_ = false;
+  std::int64_t last_pull_us_ = 0;
+  // When this node last came back from a stall of its own.
+  std::int64_t resumed_us_ = std::numeric_limits<std::int64_t>::min();
 
   std::array<std::int64_t, kTransitWindow> transits_{};
   std::size_t transit_count_ = 0;

@@ -1,6 +1,8 @@
 // Opus speech codec of the link: 48 kHz mono, narrowband at 12 kbit/s with in-band FEC
 // tuned for 10 % loss; the receiver rebuilds a lost frame from it when the next packet is
-// already there.
+// already there. libopus 1.3 only puts FEC data in a packet when the bitrate leaves room for
+// it (about 17.5 kbit/s narrowband at 10 % loss) and the frame is judged speech, so at this
+// rate the decoder's concealment stands in for nearly every lost frame.
 #pragma once
 
 #include <cstddef>
