@@ -2,6 +2,7 @@
 // construction so tests run it in a temporary folder against fakes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,8 @@ namespace corvane {
 
 struct AppServices {
   std::shared_ptr<Clock> clock = system_clock();
+  // Time of day in UTC (the station clock); none: the system clock.
+  std::function<std::chrono::system_clock::time_point()> utc_now;
   ConsolePtr console = std_console();
   // Console, clock, waker and port opener handed to the radio-link workers; the
   // waker is how a worker asks the GUI for a frame.

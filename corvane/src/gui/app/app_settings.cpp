@@ -198,9 +198,16 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   context.default_port_name = default_port_name(app.serial_ports);
   SettingsRecord record = read_settings_record(stored, context);
   (void)correct_window_minima(record);
+  // The waterfall's texture outlives the state rebuilt from the settings.
   const std::optional<std::uint64_t> texture = app.scope.texture;
+  const int texture_width = app.scope.texture_width;
+  const int texture_height = app.scope.texture_height;
+  std::string texture_viewport = std::move(app.scope.texture_viewport);
   apply_settings_record(app, record);
   app.scope.texture = texture;
+  app.scope.texture_width = texture_width;
+  app.scope.texture_height = texture_height;
+  app.scope.texture_viewport = std::move(texture_viewport);
   if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
   if (auto it = stored.find("active_language"); it != stored.end()) {
     app.language_config.active_language = it->second;

@@ -6,6 +6,7 @@
 // its drawing file.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,8 @@ struct WindowState {
   bool minimised = false;
   // Frames drawn since it was last opened (the menu's settling guard).
   std::uint32_t frames_since_open = 0;
+  // What the window's own file keeps between frames (see window_view).
+  std::any view;
 };
 using WindowStates = std::array<WindowState, kWindowCount>;
 
@@ -123,6 +126,15 @@ std::string_view window_key(WindowId id);
 // The window's show flag, open flag and geometry fields in `app`.
 WindowFields window_fields(App& app, WindowId id);
 WindowState& window_state(App& app, WindowId id);
+
+// The state a window's file keeps between frames, of the type that file
+// chooses (one type per window), made on first use.
+template <class T>
+T& window_view(App& app, WindowId id) {
+  std::any& view = window_state(app, id).view;
+  if (!view.has_value()) view.emplace<T>();
+  return std::any_cast<T&>(view);
+}
 
 // The window's title in the application's language.
 std::string window_title(const App& app, WindowId id);

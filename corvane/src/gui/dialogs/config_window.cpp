@@ -119,23 +119,27 @@ void client_address_row(App& app) {
 }
 
 namespace {
-// The port's text while its field holds the keyboard: kept as typed, checked
-// only when the field lets go of it.
-std::optional<std::string> g_port_edit;
+// What the window keeps between frames.
+struct ConfigView {
+  // The port's text while its field holds the keyboard: kept as typed, checked
+  // only when the field lets go of it.
+  std::optional<std::string> port_edit;
+};
 }  // namespace
 
 void server_port_row(App& app) {
+  std::optional<std::string>& port_edit = window_view<ConfigView>(app, WindowId::Config).port_edit;
   row_label("Port TCP :");
-  std::string value = g_port_edit ? *g_port_edit : std::to_string(app.network_server_port);
+  std::string value = port_edit ? *port_edit : std::to_string(app.network_server_port);
   fit_next_item(70.0f);
   ImGui::InputText("##server_port", &value);
   if (ImGui::IsItemDeactivated()) {
     commit_tcp_port_text(app, value);
-    g_port_edit.reset();
+    port_edit.reset();
   } else if (ImGui::IsItemActive()) {
-    g_port_edit = value;
+    port_edit = value;
   } else {
-    g_port_edit.reset();
+    port_edit.reset();
   }
 }
 

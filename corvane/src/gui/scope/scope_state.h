@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace corvane {
@@ -44,6 +45,11 @@ using ScopeRow = std::vector<std::uint8_t>;
 struct ScopeState {
   // Id of the GPU texture holding `pixels`; absent until the window first uploads it.
   std::optional<std::uint64_t> texture;
+  // What the GUI last recorded of that texture: its size and the window it
+  // belongs to (it is updated in place while they hold).
+  int texture_width = 0;
+  int texture_height = 0;
+  std::string texture_viewport;
   // Smoothed spectrum line, one byte per point.
   std::vector<std::uint8_t> spectrum;
   // The waterfall image, `rows` x `width` pixels, row 0 at the top (newest sweep).

@@ -57,19 +57,15 @@ bool scope_window_unthrottled(const App& app, const ViewportInfo& info) {
 
 namespace {
 
-// The texture record of the waterfall: the GUI needs the size it was last
-// given to update it in place. One texture exists per program; a record of
-// another id (a new GUI) starts afresh.
-GuiTexture& texture_record(const ScopeState& scope) {
-  static GuiTexture record;
-  const std::uint64_t known =
-      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record.id));
-  if (!scope.texture) {
-    record = GuiTexture{};
-  } else if (*scope.texture != known) {
-    record = GuiTexture{};
-    record.id = reinterpret_cast<void*>(static_cast<std::uintptr_t>(*scope.texture));
-  }
+// The texture record of the waterfall as the GUI needs it to update the
+// texture in place; none yet: a fresh one.
+GuiTexture texture_record(const ScopeState& scope) {
+  GuiTexture record;
+  if (!scope.texture) return record;
+  record.id = reinterpret_cast<void*>(static_cast<std::uintptr_t>(*scope.texture));
+  record.width = scope.texture_width;
+  record.height = scope.texture_height;
+  record.viewport = scope.texture_viewport;
   return record;
 }
 
@@ -77,13 +73,16 @@ GuiTexture& texture_record(const ScopeState& scope) {
 
 bool upload_waterfall(GuiContext& gui, ScopeState& scope) {
   if (!scope.dirty || !scope.image_consistent()) return false;
-  GuiTexture& texture = texture_record(scope);
+  GuiTexture texture = texture_record(scope);
   if (!gui.update_texture(texture, static_cast<int>(scope.width), static_cast<int>(scope.rows),
                           scope.pixels.data()) ||
       texture.id == nullptr) {
     return false;
   }
   scope.texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(texture.id));
+  scope.texture_width = texture.width;
+  scope.texture_height = texture.height;
+  scope.texture_viewport = std::move(texture.viewport);
   scope.dirty = false;
   return true;
 }

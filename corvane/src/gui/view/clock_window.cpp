@@ -3,9 +3,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include <mutex>
-#include <utility>
-
 #include "gui/app/app.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/mid_window_draw.h"
@@ -19,29 +16,10 @@ namespace {
 constexpr Rgba kDateColour{160, 160, 160, 255};
 constexpr std::uint8_t kLightTheme = 3;
 
-UtcTimeSource& time_source() {
-  static UtcTimeSource source;
-  return source;
-}
-
-struct SharedCache {
-  std::mutex mu;
-  ClockCache cache;
-};
-
-SharedCache& shared_cache() {
-  static SharedCache shared;
-  return shared;
-}
-
 }  // namespace
 
-UtcTimeSource set_utc_time_source(UtcTimeSource source) {
-  return std::exchange(time_source(), std::move(source));
-}
-
-std::chrono::system_clock::time_point utc_now() {
-  const UtcTimeSource& source = time_source();
+std::chrono::system_clock::time_point utc_now(const App& app) {
+  const auto& source = app.services().utc_now;
   return source ? source() : std::chrono::system_clock::now();
 }
 
@@ -72,12 +50,9 @@ void clock_rows(float width, const ClockTexts& texts, const ClockColours& colour
 }
 
 void clock_panel(App& app, GuiContext& gui) {
-  const std::uint64_t second = unix_second_of(utc_now());
-  SharedCache& shared = shared_cache();
-  // Held through the drawing, so the texts drawn are the cache's own.
-  std::lock_guard lock(shared.mu);
-  shared.cache.refresh(second);
-  const ClockTexts texts = *shared.cache.texts();
+  ClockCache& cache = window_view<ClockCache>(app, WindowId::Clock);
+  cache.refresh(unix_second_of(utc_now(app)));
+  const ClockTexts texts = *cache.texts();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.selected_theme));
   ImGui::PopStyleVar();
@@ -92,16 +67,8 @@ void clock_window_viewport(GuiContext& gui, App& app) {
   window_close_rule(app, gui, rule);
 }
 
-std::optional<ClockTexts> station_clock_texts() {
-  SharedCache& shared = shared_cache();
-  std::lock_guard lock(shared.mu);
-  return shared.cache.texts();
-}
-
-void reset_station_clock() {
-  SharedCache& shared = shared_cache();
-  std::lock_guard lock(shared.mu);
-  shared.cache.clear();
+std::optional<ClockTexts> station_clock_texts(App& app) {
+  return window_view<ClockCache>(app, WindowId::Clock).texts();
 }
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 // The station clock window: UTC and Central European time in large figures,
 // each with its date, redrawn every 250 ms so a new second shows promptly.
-// The texts are made at most once per second and kept in one process-wide
-// cache.
+// The texts are made at most once per second and kept with the window's state
+// in the application.
 #pragma once
 
 #include <chrono>
@@ -20,12 +20,9 @@ class App;
 
 inline constexpr Duration kClockRedrawDelay = milliseconds(250);
 
-// Where the clock reads the time of day in UTC. The system clock unless
-// replaced (tests); an empty function puts the system clock back. Returns the
-// source it replaces. GUI thread only.
-using UtcTimeSource = std::function<std::chrono::system_clock::time_point()>;
-UtcTimeSource set_utc_time_source(UtcTimeSource source);
-std::chrono::system_clock::time_point utc_now();
+// The time of day in UTC from the application's services (the system clock
+// unless they name another source).
+std::chrono::system_clock::time_point utc_now(const App& app);
 
 // Colours of the clock for a theme: Light has its own, every other theme
 // shares the dark ones.
@@ -54,9 +51,7 @@ void clock_panel(App& app, GuiContext& gui);
 // unthrottled), the operating-window rules, the content, close.
 void clock_window_viewport(GuiContext& gui, App& app);
 
-// The cache's texts (none before the first frame), and an empty cache again
-// (tests).
-std::optional<ClockTexts> station_clock_texts();
-void reset_station_clock();
+// The texts the window last drew (none before its first frame).
+std::optional<ClockTexts> station_clock_texts(App& app);
 
 }  // namespace corvane

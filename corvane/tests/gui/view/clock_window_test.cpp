@@ -19,13 +19,8 @@ namespace chr = std::chrono;
 class ClockWindowTest : public AppFixture {
  protected:
   void SetUp() override {
-    reset_station_clock();
-    previous_ = set_utc_time_source([this] { return utc_; });
     app.emplace(make_app());
-  }
-  void TearDown() override {
-    set_utc_time_source(std::move(previous_));
-    reset_station_clock();
+    app->services().utc_now = [this] { return utc_; };
   }
 
   void at_unix(std::int64_t seconds, chr::milliseconds extra = chr::milliseconds(0)) {
@@ -37,13 +32,12 @@ class ClockWindowTest : public AppFixture {
   HeadlessGui gui;
   std::optional<App> app;
   chr::system_clock::time_point utc_{};
-  UtcTimeSource previous_;
 };
 
 TEST_F(ClockWindowTest, ShowsTheInjectedSecondAcrossTheSpringChange) {
   at_unix(1711846799, chr::milliseconds(900));  // last Sunday of March, 00:59:59.9 UTC
   frame();
-  std::optional<ClockTexts> t = station_clock_texts();
+  std::optional<ClockTexts> t = station_clock_texts(a());
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->utc_time, "00:59:59");
   EXPECT_EQ(t->local_time, "01:59:59");
@@ -51,7 +45,7 @@ TEST_F(ClockWindowTest, ShowsTheInjectedSecondAcrossTheSpringChange) {
 
   at_unix(1711846800);
   frame();
-  t = station_clock_texts();
+  t = station_clock_texts(a());
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->utc_time, "01:00:00");
   EXPECT_EQ(t->local_time, "03:00:00");

@@ -25,9 +25,9 @@ class PresentFrameTest : public AppFixture {
  protected:
   void SetUp() override {
     frame_parts() = program_frame_parts();
-    previous_utc_ = set_utc_time_source([this] { return utc_; });
     clock = gui_.shared_clock();
     app_.emplace(make_app());
+    app().services().utc_now = [this] { return utc_; };
     app().windows = host_window_commands(gui_);
     // The default windows plus the spectrum.
     app().show_vfo_window = true;
@@ -39,10 +39,7 @@ class PresentFrameTest : public AppFixture {
     connect_and_sync(app());
     app().windows = host_window_commands(gui_);
   }
-  void TearDown() override {
-    frame_parts() = FrameParts{};
-    set_utc_time_source(previous_utc_);
-  }
+  void TearDown() override { frame_parts() = FrameParts{}; }
 
   App& app() { return *app_; }
   void frame() {
@@ -68,7 +65,6 @@ class PresentFrameTest : public AppFixture {
   std::optional<App> app_;
   std::chrono::system_clock::time_point utc_{std::chrono::hours(24 * 20000) +
                                              std::chrono::milliseconds(100)};
-  UtcTimeSource previous_utc_;
 };
 
 TEST_F(PresentFrameTest, AFrameWithNothingNewPresentsNothing) {
