@@ -63,18 +63,21 @@ class Script {
   void device_late(std::int64_t us) { play_clock_ += us; }
 
   // The same as the node itself sees it: the datagrams of that time wait in the socket and
-  // are read in one go when it wakes, stamped then; the packet queue takes only the first
-  // `queue_depth` of them (the rest are dropped).
-  void freeze_and_read_at_wake(std::int64_t until_us, std::size_t queue_depth) {
+  // are read in one go when it wakes (or `read_after_us` later, the device pulling first),
+  // stamped then; the packet queue takes only the first `queue_depth` of them (the rest are
+  // dropped).
+  void freeze_and_read_at_wake(std::int64_t until_us, std::size_t queue_depth,
+                               std::int64_t read_after_us = 0) {
+    const std::int64_t read_at = until_us + read_after_us;
     std::vector<std::uint64_t> held;
-    while (!arrivals_.empty() && arrivals_.begin()->first < until_us) {
+    while (!arrivals_.empty() && arrivals_.begin()->first < read_at) {
       held.push_back(arrivals_.begin()->second);
       arrivals_.erase(arrivals_.begin());
     }
     if (held.size() > queue_depth) held.resize(queue_depth);
-    // Read in the order they were sent, before anything that arrives at the moment of waking.
-    const auto after = arrivals_.lower_bound(until_us);
-    for (std::uint64_t seq : held) arrivals_.emplace_hint(after, until_us, seq);
+    // Read in the order they were sent, before anything that arrives at that moment.
+    const auto after = arrivals_.lower_bound(read_at);
+    for (std::uint64_t seq : held) arrivals_.emplace_hint(after, read_at, seq);
     freeze_until(until_us);
   }
 
@@ -253,10 +256,13 @@ TEST(JitterBuffer, AStallOfTheReceiverIsNotTakenForJitter) {
     const char* what;
     std::int64_t extra_jitter;  // 0-N ms on every packet
     std::size_t queue_depth;
+    std::int64_t read_after;  // the device pulls first, the backlog comes this much later
   };
   for (const Case& c :
-       {Case{"quiet path, whole backlog", 0, 1000}, Case{"quiet path, queue keeps 32", 0, 32},
-        Case{"0-30 ms jitter, queue keeps 32", 30 * kMs, 32}}) {
+       {Case{"quiet path, whole backlog", 0, 1000, 0}, Case{"quiet path, queue keeps 32", 0, 32, 0},
+        Case{"0-30 ms jitter, queue keeps 32", 30 * kMs, 32, 0},
+        Case{"device first, whole backlog", 0, 1000, 1 * kMs},
+        Case{"device first, 0-30 ms jitter", 30 * kMs, 32, 3 * kMs}}) {
     SCOPED_TRACE(c.what);
     Script s;
     std::mt19937 random(5);
@@ -266,7 +272,7 @@ TEST(JitterBuffer, AStallOfTheReceiverIsNotTakenForJitter) {
     }
     s.run_until(kBase + 3'000 * kMs);
     const std::int64_t depth_before = s.buffer.target_delay_us();
-    s.freeze_and_read_at_wake(kBase + 5'000 * kMs, c.queue_depth);
+    s.freeze_and_read_at_wake(kBase + 5'000 * kMs, c.queue_depth, c.read_after);
     s.run_until(kBase + 9'000 * kMs);
 
     EXPECT_GT(s.buffer.stats().skipped + s.buffer.stats().late, 50u);
@@ -280,6 +286,7 @@ TEST(JitterBuffer, AStallOfTheReceiverIsNotTakenForJitter) {
       ++checked;
     }
     EXPECT_GT(checked, 150u);
+    EXPECT_EQ(s.buffer.stats().restarts, 0u);
   }
 }
 

@@ -45,6 +45,7 @@ void JitterBuffer::reset_stream(std::uint64_t anchor_seq) {
   anchor_seq_ = anchor_seq;
   playing_ = false;
   next_rel_ = 0;
+  highest_rel_ = 0;
   behind_pulls_ = 0;
   frame_behind_pulls_ = 0;
   restart_run_ = 0;
@@ -102,9 +103,11 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
   if (!anchored_) reset_stream(seq);
   auto rel = static_cast<std::int64_t>(seq - anchor_seq_);
   const bool far = rel > kMaxRelativeSeq || rel < -kMaxRelativeSeq;
-  const bool behind = far || (playing_ && rel < next_rel_ - kRestartFrames);
+  const bool behind = far || (playing_ && rel < highest_rel_ - kRestartFrames);
   // A new session of the peer counts again from 0: a few packets in a row, in order, far
-  // behind the playout (stray old packets alone do not restart the stream).
+  // behind the newest packet it sent (stray old packets alone do not restart the stream). The
+  // playout is no measure of that: after a stall of this node it runs ahead of a backlog of
+  // packets that are all newer than any before.
   restart_run_ = behind && restart_run_ > 0 && seq == restart_last_seq_ + 1 ? restart_run_ + 1
                  : behind                                                   ? 1
                                                                             : 0;
@@ -114,6 +117,7 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
     ++stats_.restarts;
     rel = 0;
   }
+  highest_rel_ = std::max(highest_rel_, rel);
   const std::int64_t transit = arrival_us - rel * kFrameMicros;
   // After a gap, the packets read in a burst (this node was stalled, or the peer, or the
   // path held them) arrive late by the length of the gap. That delay is over: counting it

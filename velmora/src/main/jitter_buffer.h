@@ -53,7 +53,7 @@ inline constexpr std::int64_t kJitterMarginMicros = 5'000;
 inline constexpr std::int64_t kMaxTargetMicros = 4 * kFrameMicros;
 // Without a packet for this long the playout stops and starts afresh with the next one.
 inline constexpr std::int64_t kIdleMicros = 400'000;
-// A packet this many frames behind the playout means the peer started a new session.
+// A packet this many frames behind the newest one means the peer started a new session.
 inline constexpr std::int64_t kRestartFrames = 50;
 
 enum class PushResult { Stored, Duplicate, Late };
@@ -129,6 +129,7 @@ class JitterBuffer {
   std::uint64_t anchor_seq_ = 0;
   bool playing_ = false;
   std::int64_t next_rel_ = 0;
+  std::int64_t highest_rel_ = 0;  // the newest packet of the stream so far
   int behind_pulls_ = 0;
   int frame_behind_pulls_ = 0;
   int restart_run_ = 0;
