@@ -290,7 +290,7 @@ class App {
   bool vfo_panel_hovered = false;
   float knob_angle = 0;
   float knob_accumulator = 0;
-  std::uint8_t right_tab = 0;  // bands, memories, EiBi
+  std::uint8_t bands_tab = 0;  // bands, memories, EiBi
   std::optional<bool> expand_request;
 
   // ===== settings persistence =====

@@ -12,9 +12,9 @@
 #include "gui/dialogs/wiki_window.h"
 #include "gui/keyer/keyer_window.h"
 #include "gui/scope/scope_window.h"
+#include "gui/view/bands_window.h"
 #include "gui/view/clock_window.h"
-#include "gui/view/mid_window.h"
-#include "gui/view/right_window.h"
+#include "gui/view/reception_window.h"
 #include "gui/view/status_bar.h"
 #include "gui/view/vfo_window.h"
 
@@ -52,7 +52,7 @@ FrameParts program_frame_parts() {
   parts.status_bar = [](GuiContext& g, App& a) { status_bar(g, a); };
   parts.root_banner = [] { root_banner(); };
   body(WindowId::Vfo) = body_of(&vfo_window_viewport);
-  body(WindowId::Reception) = body_of(&mid_window_viewport);
+  body(WindowId::Reception) = body_of(&reception_window_viewport);
   body(WindowId::Clock) = body_of(&clock_window_viewport);
   parts.main_menu = [](App& a, GuiContext& g) { main_menu_view(a, g); };
   body(WindowId::Wiki) = body_of(&wiki_viewport);
@@ -60,7 +60,7 @@ FrameParts program_frame_parts() {
   body(WindowId::MemManager) = body_of(&mem_manager_viewport);
   body(WindowId::Csv) = body_of(&csv_viewport);
   body(WindowId::Scope) = body_of(&scope_window_viewport);
-  body(WindowId::Bands) = body_of(&right_window_viewport);
+  body(WindowId::Bands) = body_of(&bands_window_viewport);
   body(WindowId::Config) = [](GuiContext& g, App& a, bool closing) {
     config_viewport(g, a, closing);
   };

@@ -64,9 +64,9 @@ void tab_selector(App& app, const std::string& label, std::uint8_t value, bool& 
     if (ImGui::GetCursorScreenPos().x + size.x > right_edge) ImGui::NewLine();
   }
   first = false;
-  const bool selected = value == 0 ? app.right_tab == 0 : app.right_tab == value;
+  const bool selected = value == 0 ? app.bands_tab == 0 : app.bands_tab == value;
   ImGui::PushID(value);
-  if (ImGui::Selectable(label.c_str(), selected, 0, size)) app.right_tab = value;
+  if (ImGui::Selectable(label.c_str(), selected, 0, size)) app.bands_tab = value;
   ImGui::PopID();
 }
 
@@ -196,7 +196,7 @@ void bands_tabs(App& app, GuiContext& gui, float width) {
   if (ImGui::BeginChild("##tab_area", ImVec2(width, height), false)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
     ImGui::BeginGroup();
-    switch (app.right_tab) {
+    switch (app.bands_tab) {
       case 0:
         bands_tab(app);
         break;

@@ -1,5 +1,5 @@
 // The tab area of the bands, memories and EiBi window: a tab bar, then the tab
-// chosen by `right_tab` in a scroll area: band buttons, stored memories by
+// chosen by `bands_tab` in a scroll area: band buttons, stored memories by
 // category, or the EiBi schedule search.
 #pragma once
 

@@ -5,7 +5,7 @@
 
 #include "gui/app/app.h"
 #include "gui/app/window_rules.h"
-#include "gui/view/mid_window_draw.h"
+#include "gui/view/reception_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
 

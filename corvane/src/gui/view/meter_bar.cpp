@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "gui/view/mid_window_draw.h"
+#include "gui/view/reception_window_draw.h"
 
 namespace corvane {
 

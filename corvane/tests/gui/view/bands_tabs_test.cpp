@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/translations.h"
 #include "gui/view/bands_actions.h"
-#include "right_window_test_support.h"
 
 namespace corvane::testing {
 namespace {
@@ -33,7 +33,7 @@ class BandsTabsTest : public AppFixture {
     app.emplace(make_app());
     a().memories.clear();
     a().set_frequency(7'200'000);
-    gui.set_mouse(std::nullopt, false, kRight);
+    gui.set_mouse(std::nullopt, false, kBands);
   }
   App& a() { return *app; }
 
@@ -47,18 +47,18 @@ class BandsTabsTest : public AppFixture {
       draw(g);
     };
   }
-  void frame(const std::function<void(GuiContext&)>& body) { right_frame(gui, body); }
+  void frame(const std::function<void(GuiContext&)>& body) { bands_frame(gui, body); }
   void type(const std::string& text, const std::function<void(GuiContext&)>& body) {
-    gui.input(kRight).text = text;
+    gui.input(kBands).text = text;
     frame(body);
   }
   void press(Key key, const std::function<void(GuiContext&)>& body) {
-    gui.input(kRight).keys = {{static_cast<std::int32_t>(key), true, false}};
+    gui.input(kBands).keys = {{static_cast<std::int32_t>(key), true, false}};
     frame(body);
   }
   ImU32 standard_button_colour() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(gui.context_of(kRight));
+    ImGui::SetCurrentContext(gui.context_of(kBands));
     const ImU32 c = ImGui::GetColorU32(ImGuiCol_Button);
     ImGui::SetCurrentContext(previous);
     return c;
@@ -77,7 +77,7 @@ TEST_F(BandsTabsTest, BandButtonClickTunesAndLightsTheButton) {
   frame(body);
   // "30m" is the fourth button of the first row, below the HF title.
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(gui.context_of(kRight));
+  ImGui::SetCurrentContext(gui.context_of(kBands));
   const float title_height =
       gui_font(FontKind::Strong, font_size)
           ->CalcTextSizeA(font_size, FLT_MAX, 0.0f,
@@ -99,7 +99,7 @@ TEST_F(BandsTabsTest, BandButtonClickTunesAndLightsTheButton) {
   // "40m", lit for 7.2 MHz before, no longer.
   frame(body);
   const ImU32 on_fill = active_theme().pressed_fill.to_u32();
-  const std::optional<Rect> lit = bounds_of(gui, kRight, on_fill);
+  const std::optional<Rect> lit = bounds_of(gui, kBands, on_fill);
   ASSERT_TRUE(lit.has_value());
   EXPECT_TRUE(rect_contains(*lit, thirty));
   EXPECT_GT(lit->min.x, thirty.x - w1);
@@ -152,7 +152,7 @@ TEST_F(EibiSearchBoxTest, LeavingTheFieldByAClickDoesNotSearch) {
 
 TEST_F(EibiSearchBoxTest, SearchButtonRunsTheSearch) {
   right_click(gui, ImVec2(300, 400), body);
-  const std::optional<Rect> button = bounds_of(gui, kRight, standard_button_colour());
+  const std::optional<Rect> button = bounds_of(gui, kBands, standard_button_colour());
   ASSERT_TRUE(button.has_value());
   right_click(gui, centre_of(*button), body);
   EXPECT_THAT(station_names(a().eibi_results), ElementsAre("Beta Radio"));
@@ -175,8 +175,8 @@ TEST_F(BandsTabsTest, MemoriesByCategoryAndAClickRecalls) {
   const auto body = at_origin([&](GuiContext&) { memories_tab(a()); });
   frame(body);
 
-  const std::optional<Rect> near = bounds_of(gui, kRight, painted({14, 50, 16, 40}));
-  const std::optional<Rect> titles = bounds_of(gui, kRight, IM_COL32(255, 200, 100, 255));
+  const std::optional<Rect> near = bounds_of(gui, kBands, painted({14, 50, 16, 40}));
+  const std::optional<Rect> titles = bounds_of(gui, kBands, IM_COL32(255, 200, 100, 255));
   ASSERT_TRUE(near && titles);
   // The "A" group comes first: its row lies between the two titles.
   EXPECT_GT(near->min.y, titles->min.y);
@@ -193,8 +193,8 @@ TEST_F(BandsTabsTest, MemoriesByCategoryAndAClickRecalls) {
 TEST_F(BandsTabsTest, NoMemoryShowsOnlyTheStatusText) {
   const auto body = at_origin([&](GuiContext&) { memories_tab(a()); });
   frame(body);
-  EXPECT_FALSE(bounds_of(gui, kRight, IM_COL32(255, 200, 100, 255)).has_value());
-  EXPECT_FALSE(bounds_of(gui, kRight, IM_COL32(96, 96, 96, 255)).has_value());
+  EXPECT_FALSE(bounds_of(gui, kBands, IM_COL32(255, 200, 100, 255)).has_value());
+  EXPECT_FALSE(bounds_of(gui, kBands, IM_COL32(96, 96, 96, 255)).has_value());
 }
 
 TEST_F(BandsTabsTest, EibiResultClickTunesInAm) {
@@ -206,7 +206,7 @@ TEST_F(BandsTabsTest, EibiResultClickTunesInAm) {
   const auto body = at_origin([&](GuiContext& g) { eibi_tab(a(), g); });
   frame(body);
   // The frequency text of the only result row.
-  const std::optional<Rect> text = bounds_of(gui, kRight, IM_COL32(240, 240, 240, 255));
+  const std::optional<Rect> text = bounds_of(gui, kBands, IM_COL32(240, 240, 240, 255));
   ASSERT_TRUE(text.has_value());
   right_click(gui, centre_of(*text), body);
   EXPECT_EQ(a().frequency, 7'215'000u);

@@ -8,7 +8,7 @@
 
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
-#include "mid_window_test_support.h"
+#include "reception_window_test_support.h"
 
 namespace corvane::testing {
 namespace {

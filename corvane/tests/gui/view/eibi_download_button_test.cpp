@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
-#include "right_window_test_support.h"
 
 namespace corvane::testing {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> wait_for_end(EibiImportHandle& handle) {
 
 class EibiDownloadButtonTest : public AppFixture {
  protected:
-  void SetUp() override { gui.set_mouse(std::nullopt, false, kRight); }
+  void SetUp() override { gui.set_mouse(std::nullopt, false, kBands); }
 
   std::function<void(GuiContext&)> button_body(EibiImportHandle& handle,
                                                const EibiImportOptions& options) {
@@ -54,10 +54,10 @@ class EibiDownloadButtonTest : public AppFixture {
   }
   std::optional<Rect> standard_button() {
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(gui.context_of(kRight));
+    ImGui::SetCurrentContext(gui.context_of(kBands));
     const ImU32 c = ImGui::GetColorU32(ImGuiCol_Button);
     ImGui::SetCurrentContext(previous);
-    return bounds_of(gui, kRight, c);
+    return bounds_of(gui, kBands, c);
   }
 
   HeadlessGui gui{ImVec2(900, 45)};
@@ -67,7 +67,7 @@ class EibiDownloadButtonTest : public AppFixture {
 TEST_F(EibiDownloadButtonTest, OneClickOneImportAndNoSecondWhileItRuns) {
   EibiImportHandle handle;
   const auto body = button_body(handle, unreachable_schedule(dir.path()));
-  right_frame(gui, body);
+  bands_frame(gui, body);
   const std::optional<Rect> button = standard_button();
   ASSERT_TRUE(button.has_value());
 
@@ -80,8 +80,8 @@ TEST_F(EibiDownloadButtonTest, OneClickOneImportAndNoSecondWhileItRuns) {
   right_click(gui, centre_of(*button), body);
   right_click(gui, centre_of(*button), body);
   EXPECT_EQ(started, 1);
-  gui.set_mouse(std::nullopt, false, kRight);
-  right_frame(gui, body);
+  gui.set_mouse(std::nullopt, false, kBands);
+  bands_frame(gui, body);
   EXPECT_FALSE(standard_button().has_value());
   EXPECT_FALSE(handle.start(gui.waker(), unreachable_schedule(dir.path())));
   // The spinner keeps frames coming while it turns.
@@ -95,8 +95,8 @@ TEST_F(EibiDownloadButtonTest, OneClickOneImportAndNoSecondWhileItRuns) {
   EXPECT_THAT(texts[1], StartsWith("Erreur réseau : "));
 
   // The button is back and starts a new run.
-  gui.set_mouse(std::nullopt, false, kRight);
-  right_frame(gui, body);
+  gui.set_mouse(std::nullopt, false, kBands);
+  bands_frame(gui, body);
   const std::optional<Rect> back = standard_button();
   ASSERT_TRUE(back.has_value());
   right_click(gui, centre_of(*back), body);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
 #include "gui/view/bands_actions.h"
-#include "right_window_test_support.h"
 
 namespace corvane::testing {
 namespace {
@@ -92,17 +92,17 @@ class ProbableViewTest : public AppFixture {
     app.emplace(make_app());
     a().memories.clear();
     a().set_frequency(7'200'000);
-    gui.set_mouse(std::nullopt, false, kRight);
+    gui.set_mouse(std::nullopt, false, kBands);
   }
   App& a() { return *app; }
   // The tab area takes its height from the previous frame: two frames settle
   // the layout.
   void frame(UtcTime now) {
-    right_frame(gui, body_at(a(), now));
-    right_frame(gui, body_at(a(), now));
+    bands_frame(gui, body_at(a(), now));
+    bands_frame(gui, body_at(a(), now));
   }
   bool painted_somewhere(Rgba colour) {
-    return bounds_of(gui, kRight, painted(colour)).has_value();
+    return bounds_of(gui, kBands, painted(colour)).has_value();
   }
 
   HeadlessGui gui{ImVec2(900, 45)};
@@ -141,8 +141,8 @@ TEST_F(ProbableViewTest, NothingNearShowsOnlyTheGreyText) {
   EXPECT_FALSE(painted_somewhere({255, 255, 0, 255}));  // no schedule time
 
   // At the window's minimum width the sentence wraps inside the box.
-  right_frame(gui, body_at(a(), {12, 0}), ImVec2(316, 488));
-  const std::optional<Rect> text = bounds_of(gui, kRight, painted(kOffAirMark));
+  bands_frame(gui, body_at(a(), {12, 0}), ImVec2(316, 488));
+  const std::optional<Rect> text = bounds_of(gui, kBands, painted(kOffAirMark));
   ASSERT_TRUE(text.has_value());
   EXPECT_LT(text->max.x, 316.0f - 8.0f - 12.0f + 1.0f);
 
@@ -172,7 +172,7 @@ TEST_F(ProbableViewTest, MemoryClickRecallsItAndTheStationsBelowFollow) {
 
   const UtcTime noon{12, 0};
   frame(noon);
-  const std::optional<Rect> row = bounds_of(gui, kRight, painted(kMemoryFill));
+  const std::optional<Rect> row = bounds_of(gui, kBands, painted(kMemoryFill));
   ASSERT_TRUE(row.has_value());
   EXPECT_FALSE(painted_somewhere(kOnAirFill));
 
@@ -199,7 +199,7 @@ TEST_F(ProbableViewTest, StationClickTunesInAmWhateverItsLanguage) {
   a().refresh_eibi_lists();
   const UtcTime t{6, 30};
   frame(t);
-  const std::optional<Rect> row = bounds_of(gui, kRight, painted(kOnAirFill));
+  const std::optional<Rect> row = bounds_of(gui, kBands, painted(kOnAirFill));
   ASSERT_TRUE(row.has_value());
   right_click(gui, centre_of(*row), body_at(a(), t));
   EXPECT_EQ(a().frequency, 7'201'000u);
@@ -212,7 +212,7 @@ TEST_F(ProbableViewTest, StationClickTunesInAmWhateverItsLanguage) {
 
 TEST_F(ProbableViewTest, InfoButtonOpensTheSearchForTheRow) {
   RecordedSearches searches;
-  a().right_tab = 1;  // memories tab: no other standard button in the window
+  a().bands_tab = 1;  // memories tab: no other standard button in the window
   MemoryEntry m;
   m.category = "SWL";
   m.name = "Station One";
@@ -220,10 +220,10 @@ TEST_F(ProbableViewTest, InfoButtonOpensTheSearchForTheRow) {
   a().memories = {m};
   frame({12, 0});
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(gui.context_of(kRight));
+  ImGui::SetCurrentContext(gui.context_of(kBands));
   const ImU32 button = ImGui::GetColorU32(ImGuiCol_Button);
   ImGui::SetCurrentContext(previous);
-  const std::optional<Rect> info = bounds_of(gui, kRight, button);
+  const std::optional<Rect> info = bounds_of(gui, kBands, button);
   ASSERT_TRUE(info.has_value());
   const std::uint64_t before = a().frequency;
   right_click(gui, centre_of(*info), body_at(a(), {12, 0}));

@@ -237,7 +237,7 @@ TEST_F(WindowLayoutTest, LightThemeDrawsNoFixedLightText) {
     App app = open_alone(window);
     app.windows = host_window_commands(gui);
     app.selected_theme = static_cast<std::uint8_t>(Theme::Light);
-    app.right_tab = 1;  // memories: frequencies in the list
+    app.bands_tab = 1;  // memories: frequencies in the list
     for (int i = 0; i < 3; ++i) gui.frame([&](GuiContext& g) { app.update(g); });
     const ImDrawData* data = gui.draw_data(window);
     ASSERT_NE(data, nullptr);

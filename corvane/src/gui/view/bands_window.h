@@ -14,6 +14,6 @@ class App;
 // The whole per-frame callback of the window's viewport: pacing (never
 // unthrottled), the floating-window rules, the EiBi import's progress, the
 // content in the panel style, then the close button.
-void right_window_viewport(GuiContext& gui, App& app);
+void bands_window_viewport(GuiContext& gui, App& app);
 
 }  // namespace corvane

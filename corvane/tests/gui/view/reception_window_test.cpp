@@ -2,7 +2,7 @@
 // reach App and the link only when synced, the meter block follows the
 // transmit flag, the bars light their segments, and the viewport callback
 // paces, opens and closes the window.
-#include "gui/view/mid_window.h"
+#include "gui/view/reception_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
-#include "mid_window_test_support.h"
+#include "reception_window_test_support.h"
 
 namespace corvane::testing {
 namespace {
@@ -31,7 +31,7 @@ const ImU32 kBarFill = IM_COL32(18, 18, 22, 255);
 // Bars of the last frame, top to bottom, as the y ranges of their fill.
 std::vector<std::pair<float, float>> bar_rows(HeadlessGui& gui) {
   std::vector<float> ys;
-  for (const ImVec2& p : colour_vertices(gui, kMid, kBarFill)) ys.push_back(p.y);
+  for (const ImVec2& p : colour_vertices(gui, kReception, kBarFill)) ys.push_back(p.y);
   std::sort(ys.begin(), ys.end());
   std::vector<std::pair<float, float>> rows;
   for (float y : ys) {
@@ -48,14 +48,14 @@ std::vector<std::pair<float, float>> bar_rows(HeadlessGui& gui) {
 // in its segment by the bar's 60-segment pitch.
 std::vector<int> segments_per_bar(HeadlessGui& gui, ImU32 colour) {
   const std::vector<std::pair<float, float>> rows = bar_rows(gui);
-  const std::optional<Rect> bars = colour_bounds(gui, kMid, kBarFill);
+  const std::optional<Rect> bars = colour_bounds(gui, kReception, kBarFill);
   std::vector<std::set<int>> lit(rows.size());
   if (!bars) return {};
   // The painted fill lies half a point inside the bar's rectangle.
   const float left = bars->min.x - 0.5f;
   const float width = bars->width() + 1.0f;
   const float pitch = (width - 2.0f - 59.0f) / 60.0f + 1.0f;
-  for (const ImVec2& p : colour_vertices(gui, kMid, colour)) {
+  for (const ImVec2& p : colour_vertices(gui, kReception, colour)) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (p.y >= rows[r].first && p.y <= rows[r].second) {
         lit[r].insert(static_cast<int>(std::floor((p.x - left - 1.0f) / pitch)));
@@ -77,11 +77,11 @@ class MidWindowTest : public AppFixture {
     a().preamp = 9;
     a().agc = 0;
     a().ptt_on = true;
-    gui.set_mouse(std::nullopt, false, kMid);
+    gui.set_mouse(std::nullopt, false, kReception);
   }
 
   App& a() { return *app; }
-  void frame() { mid_frame(gui, *app); }
+  void frame() { reception_frame(gui, *app); }
   // Synchronisation drops a transmit state set before the radio answered; the
   // fixture's layout (four transmit meters) wants it back.
   void sync() {
@@ -92,7 +92,7 @@ class MidWindowTest : public AppFixture {
   // The one active button of the frame.
   Rect active_button() {
     frame();
-    const std::optional<Rect> r = colour_bounds(gui, kMid, kActiveFill);
+    const std::optional<Rect> r = colour_bounds(gui, kReception, kActiveFill);
     EXPECT_TRUE(r.has_value());
     return r.value_or(Rect{});
   }
@@ -158,7 +158,7 @@ TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   a().show_gains_window = true;
   const Rect gains = active_button();
   // As wide as the block inside the panel margins, like the meter bars.
-  const std::optional<Rect> bars = colour_bounds(gui, kMid, kBarFill);
+  const std::optional<Rect> bars = colour_bounds(gui, kReception, kBarFill);
   ASSERT_TRUE(bars.has_value());
   EXPECT_NEAR(gains.width(), bars->width(), 1.5f);
   EXPECT_GT(gains.width(), 200.0f);
@@ -200,8 +200,8 @@ TEST_F(MidWindowTest, VeryNarrowWindowStillDraws) {
   a().ptt_on = false;
   a().s_meter = 241;
   a().attenuator = true;
-  mid_frame(gui, a(), Vec2f{60.0f, 545.0f});
-  const std::optional<Rect> att = colour_bounds(gui, kMid, kActiveFill);
+  reception_frame(gui, a(), Vec2f{60.0f, 545.0f});
+  const std::optional<Rect> att = colour_bounds(gui, kReception, kActiveFill);
   ASSERT_TRUE(att.has_value());
   EXPECT_GE(att->width(), 8.9f);  // 10 wide, less the fringe
   EXPECT_EQ(bar_rows(gui).size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(MidWindowTest, VeryNarrowWindowStillDraws) {
 class MidViewportTest : public MidWindowTest {
  protected:
   void viewport_frame() {
-    mid_frame(gui, a(), floating_window(WindowId::Reception).min_size, true);
+    reception_frame(gui, a(), floating_window(WindowId::Reception).min_size, true);
   }
   Duration paced_frame_after(Duration gap) {
     gui.fake_clock().advance(gap);
@@ -233,22 +233,22 @@ TEST_F(MidViewportTest, OpensReportsFocusAndClosesWithItsOwnButton) {
   a().show_mid_window = true;
   viewport_frame();
   EXPECT_TRUE(window_state(a(), WindowId::Reception).open);
-  gui.state(kMid).focused = true;
+  gui.state(kReception).focused = true;
   viewport_frame();
   EXPECT_EQ(a().focused_window, std::optional<std::string>("mid_window"));
-  gui.state(kMid).close_requested = true;
+  gui.state(kReception).close_requested = true;
   viewport_frame();
   EXPECT_FALSE(a().show_mid_window);
   EXPECT_FALSE(window_state(a(), WindowId::Reception).open);
 }
 
 TEST_F(MidViewportTest, MinimisingPrintsItsLineOnce) {
-  gui.state(kMid).minimised = true;
+  gui.state(kReception).minimised = true;
   viewport_frame();
   viewport_frame();
   EXPECT_EQ(console->count_containing("Viewport Métrologie minimisé : sauvegarde de précaution."),
             1u);
-  gui.state(kMid).minimised = false;
+  gui.state(kReception).minimised = false;
   viewport_frame();
   EXPECT_EQ(console->count_containing("Viewport Métrologie restauré/maximisé"), 1u);
 }

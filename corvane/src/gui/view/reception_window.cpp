@@ -1,4 +1,4 @@
-#include "gui/view/mid_window.h"
+#include "gui/view/reception_window.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -10,8 +10,8 @@
 #include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/meter_bar.h"
-#include "gui/view/mid_window_actions.h"
-#include "gui/view/mid_window_draw.h"
+#include "gui/view/reception_window_actions.h"
+#include "gui/view/reception_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
@@ -138,7 +138,7 @@ void reception_panel(GuiContext& /*gui*/, App& app, float width) {
   ImGui::PopStyleVar();
 }
 
-void mid_window_viewport(GuiContext& gui, App& app) {
+void reception_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, app.performance_profile == 1);  // Dynamic
   const FloatingWindow& rule = floating_window(WindowId::Reception);
   operating_window_rules(app, gui, rule, burst);

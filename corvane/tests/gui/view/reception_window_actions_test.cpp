@@ -1,7 +1,7 @@
 // What the reception window's controls change in App and send to the radio:
 // every control stamps the local action and changes App in every link state,
 // and sends only on a link that is up and synced.
-#include "gui/view/mid_window_actions.h"
+#include "gui/view/reception_window_actions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

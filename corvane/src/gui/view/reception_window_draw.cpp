@@ -1,4 +1,4 @@
-#include "gui/view/mid_window_draw.h"
+#include "gui/view/reception_window_draw.h"
 
 #include <algorithm>
 #include <string>

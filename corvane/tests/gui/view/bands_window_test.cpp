@@ -2,7 +2,7 @@
 // (open flag, focus id, close button, 16 ms pacing in every profile), the tab
 // selectors, and the EiBi import's texts reaching the status line while the
 // window is shown.
-#include "gui/view/right_window.h"
+#include "gui/view/bands_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <chrono>
 #include <thread>
 
+#include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/bands_actions.h"
-#include "right_window_test_support.h"
 
 namespace corvane::testing {
 namespace {
@@ -25,13 +25,13 @@ class RightWindowTest : public AppFixture {
  protected:
   void SetUp() override {
     app.emplace(make_app());
-    gui.set_mouse(std::nullopt, false, kRight);
+    gui.set_mouse(std::nullopt, false, kBands);
   }
   App& a() { return *app; }
   std::function<void(GuiContext&)> body() {
-    return [this](GuiContext& g) { right_window_viewport(g, a()); };
+    return [this](GuiContext& g) { bands_window_viewport(g, a()); };
   }
-  void frame() { right_frame(gui, body()); }
+  void frame() { bands_frame(gui, body()); }
 
   HeadlessGui gui{ImVec2(900, 45)};
   std::optional<App> app;
@@ -43,11 +43,11 @@ TEST_F(RightWindowTest, OpenFlagFocusAndCloseButton) {
   EXPECT_TRUE(window_state(a(), WindowId::Bands).open);
   EXPECT_FALSE(a().focused_window.has_value());
 
-  gui.state(kRight).focused = true;
+  gui.state(kBands).focused = true;
   frame();
   EXPECT_EQ(a().focused_window, std::optional<std::string>("right_window"));
 
-  gui.state(kRight).close_requested = true;
+  gui.state(kBands).close_requested = true;
   frame();
   EXPECT_FALSE(a().show_right_window);
   EXPECT_FALSE(window_state(a(), WindowId::Bands).open);
@@ -63,13 +63,13 @@ TEST_F(RightWindowTest, PacedToSixteenMillisecondsEvenInTheDynamicProfile) {
 }
 
 TEST_F(RightWindowTest, TabSelectorsSwitchTheTab) {
-  a().right_tab = 0;
+  a().bands_tab = 0;
   frame();
   frame();
   // The selectors start at the first box's inner corner: the window's
   // padding plus the box margin of 12.
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(gui.context_of(kRight));
+  ImGui::SetCurrentContext(gui.context_of(kBands));
   const ImVec2 padding = ImGui::GetStyle().WindowPadding;
   const float bands_width =
       ImGui::CalcTextSize(bands_selector_label(display_text(tr(a().language_config, "tab_bands")),
@@ -85,9 +85,9 @@ TEST_F(RightWindowTest, TabSelectorsSwitchTheTab) {
 
   const ImVec2 memories(left + bands_width + 8.0f + mem_width * 0.5f, top + line * 0.5f);
   right_click(gui, memories, body());
-  EXPECT_EQ(a().right_tab, 1);
+  EXPECT_EQ(a().bands_tab, 1);
   right_click(gui, ImVec2(left + 4.0f, top + line * 0.5f), body());
-  EXPECT_EQ(a().right_tab, 0);
+  EXPECT_EQ(a().bands_tab, 0);
 }
 
 TEST_F(RightWindowTest, ImportTextsReachTheStatusLineWhileShown) {

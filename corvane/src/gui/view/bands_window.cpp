@@ -1,4 +1,4 @@
-#include "gui/view/right_window.h"
+#include "gui/view/bands_window.h"
 
 #include <imgui.h>
 
@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-void right_window_viewport(GuiContext& gui, App& app) {
+void bands_window_viewport(GuiContext& gui, App& app) {
   const bool burst = pace_viewport_frame(gui, false);
   const FloatingWindow& rule = floating_window(WindowId::Bands);
   operating_window_rules(app, gui, rule, burst);

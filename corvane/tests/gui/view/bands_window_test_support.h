@@ -20,25 +20,25 @@
 #include "gui/app/app.h"
 #include "gui/app/window_commands.h"
 #include "gui/view/bands_draw.h"
+#include "gui/view/bands_window.h"
 #include "gui/view/probable_stations.h"
-#include "gui/view/right_window.h"
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
 #include "view_test_support.h"
 
 namespace corvane::testing {
 
-inline const std::string_view kRight = window_key(WindowId::Bands);
+inline const std::string_view kBands = window_key(WindowId::Bands);
 
 // One frame of the main window that shows the bands window at `size` and runs
 // `body` in it.
-inline void right_frame(HeadlessGui& gui, const std::function<void(GuiContext&)>& body,
+inline void bands_frame(HeadlessGui& gui, const std::function<void(GuiContext&)>& body,
                         ImVec2 size = ImVec2(420, 900)) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
     options.title = std::string(floating_window(WindowId::Bands).title_pattern);
     options.inner_size = Vec2f{size.x, size.y};
-    g.show_viewport(kRight, options, body);
+    g.show_viewport(kBands, options, body);
   });
 }
 
@@ -52,12 +52,12 @@ inline std::function<void(GuiContext&)> body_at(App& app, UtcTime now) {
 // Hover, press and release frames at `pos` of the bands window.
 inline void right_click(HeadlessGui& gui, ImVec2 pos,
                         const std::function<void(GuiContext&)>& body) {
-  gui.set_mouse(pos, false, kRight);
-  right_frame(gui, body);
-  gui.set_mouse(pos, true, kRight);
-  right_frame(gui, body);
-  gui.set_mouse(pos, false, kRight);
-  right_frame(gui, body);
+  gui.set_mouse(pos, false, kBands);
+  bands_frame(gui, body);
+  gui.set_mouse(pos, true, kBands);
+  bands_frame(gui, body);
+  gui.set_mouse(pos, false, kBands);
+  bands_frame(gui, body);
 }
 
 // Replaces the eibi table of `app`'s database with these lines (the schedule

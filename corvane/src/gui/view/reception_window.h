@@ -19,6 +19,6 @@ void reception_panel(GuiContext& gui, App& app, float width);
 
 // The whole per-frame callback of the window's viewport: pacing (unthrottled
 // with the Dynamic profile), the operating-window rules, the content, close.
-void mid_window_viewport(GuiContext& gui, App& app);
+void reception_window_viewport(GuiContext& gui, App& app);
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "gui/view/mid_window_actions.h"
+#include "gui/view/reception_window_actions.h"
 
 #include <algorithm>
 

@@ -15,26 +15,26 @@
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app.h"
 #include "gui/view/clock_window.h"
-#include "gui/view/mid_window.h"
+#include "gui/view/reception_window.h"
 #include "gui/view_layout/gui.h"
 
 namespace corvane::testing {
 
-inline const std::string_view kMid = window_key(WindowId::Reception);
+inline const std::string_view kReception = window_key(WindowId::Reception);
 inline const std::string_view kClock = window_key(WindowId::Clock);
 
 // One frame of the main window that shows the reception window at `size` and
 // draws its content, or its whole viewport callback.
-inline void mid_frame(HeadlessGui& gui, App& app,
-                      Vec2f size = floating_window(WindowId::Reception).min_size,
-                      bool whole_viewport = false) {
+inline void reception_frame(HeadlessGui& gui, App& app,
+                            Vec2f size = floating_window(WindowId::Reception).min_size,
+                            bool whole_viewport = false) {
   gui.frame([&](GuiContext& g) {
     ViewportOptions options;
     options.title = std::string(floating_window(WindowId::Reception).title_pattern);
     options.inner_size = size;
-    g.show_viewport(kMid, options, [&](GuiContext& vg) {
+    g.show_viewport(kReception, options, [&](GuiContext& vg) {
       if (whole_viewport) {
-        mid_window_viewport(vg, app);
+        reception_window_viewport(vg, app);
       } else {
         reception_panel(vg, app, ImGui::GetContentRegionAvail().x);
       }
@@ -55,10 +55,10 @@ inline void clock_frame(HeadlessGui& gui, App& app) {
 // window.
 inline void mid_click(HeadlessGui& gui, App& app, ImVec2 pos) {
   for (bool down : {false, true, false}) {
-    gui.set_mouse(pos, down, kMid);
-    mid_frame(gui, app);
+    gui.set_mouse(pos, down, kReception);
+    reception_frame(gui, app);
   }
-  gui.set_mouse(std::nullopt, false, kMid);
+  gui.set_mouse(std::nullopt, false, kReception);
 }
 
 // The vertices painted in exactly `colour` in a viewport's last frame
