@@ -478,6 +478,13 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
     const Sample b = sample(program.pid(), display.pid(), log);
     const double elapsed = std::chrono::duration<double>(Steady::now() - t0).count();
     report(state, a, b, elapsed, program.pid());
+    // CORVANE_BENCH_SHOTS=<folder>: a picture of the screen at the end of each
+    // measure, to look at what was measured.
+    if (const char* shots = std::getenv("CORVANE_BENCH_SHOTS")) {
+      const fs::path shot = fs::path(shots) / (std::string(streaming ? "streaming-" : "idle-") +
+                                               renderer_name(renderer) + ".png");
+      run_tool({"import", "-window", "root", shot.string()}, display.name());
+    }
     if (streaming) {
       state.counters["sweeps/s"] = static_cast<double>(sweeps.sent() - sweeps0) / elapsed;
     }

@@ -203,11 +203,13 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   const int texture_width = app.scope.texture_width;
   const int texture_height = app.scope.texture_height;
   std::string texture_viewport = std::move(app.scope.texture_viewport);
+  SpectrumImage spectrum_image = std::move(app.scope.spectrum_image);
   apply_settings_record(app, record);
   app.scope.texture = texture;
   app.scope.texture_width = texture_width;
   app.scope.texture_height = texture_height;
   app.scope.texture_viewport = std::move(texture_viewport);
+  app.scope.spectrum_image = std::move(spectrum_image);
   if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
   if (auto it = stored.find("active_language"); it != stored.end()) {
     app.language_config.active_language = it->second;

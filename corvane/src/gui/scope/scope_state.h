@@ -42,6 +42,20 @@ inline constexpr std::uint64_t kMaxScopeRows = 4096;
 
 using ScopeRow = std::vector<std::uint8_t>;
 
+// The spectrum's wash and line as an image, painted again by the window when
+// the spectrum or the plot's size in pixels changes.
+struct SpectrumImage {
+  // Id of the GPU texture holding `pixels`, and its size; absent until uploaded.
+  std::optional<std::uint64_t> texture;
+  int texture_width = 0;
+  int texture_height = 0;
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  // The spectrum `pixels` show.
+  std::vector<std::uint8_t> drawn;
+};
+
 struct ScopeState {
   // Id of the GPU texture holding `pixels`; absent until the window first uploads it.
   std::optional<std::uint64_t> texture;
@@ -50,6 +64,7 @@ struct ScopeState {
   int texture_width = 0;
   int texture_height = 0;
   std::string texture_viewport;
+  SpectrumImage spectrum_image;
   // Smoothed spectrum line, one byte per point.
   std::vector<std::uint8_t> spectrum;
   // The waterfall image, `rows` x `width` pixels, row 0 at the top (newest sweep).

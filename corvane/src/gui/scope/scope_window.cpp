@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -228,6 +229,43 @@ void spectrum_line(ImDrawList* dl, const std::vector<std::uint8_t>& spectrum, Im
   }
 }
 
+// The spectrum's wash and line as one image, painted again only when the
+// spectrum or the plot's size changed; the triangles when no texture can be made.
+void spectrum_image(GuiContext& gui, ScopeState& scope, ImDrawList* dl, ImVec2 min, ImVec2 max) {
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const float sx = scale.x > 0.0f ? scale.x : 1.0f;
+  const float sy = scale.y > 0.0f ? scale.y : 1.0f;
+  const int width = std::max(1, static_cast<int>(std::lround((max.x - min.x) * sx)));
+  const int height = std::max(1, static_cast<int>(std::lround((max.y - min.y) * sy)));
+  SpectrumImage& image = scope.spectrum_image;
+  if (!image.texture || image.width != width || image.height != height ||
+      image.drawn != scope.spectrum) {
+    paint_spectrum_image(scope.spectrum, width, height, 1.5f * sx, image.pixels);
+    GuiTexture record;
+    if (image.texture)
+      record.id = reinterpret_cast<void*>(static_cast<std::uintptr_t>(*image.texture));
+    record.width = image.texture_width;
+    record.height = image.texture_height;
+    if (gui.update_texture(record, width, height, image.pixels.data()) && record.id) {
+      image.texture = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record.id));
+      image.texture_width = record.width;
+      image.texture_height = record.height;
+      image.width = width;
+      image.height = height;
+      image.drawn = scope.spectrum;
+    } else {
+      image.texture.reset();
+      image.drawn.clear();
+    }
+  }
+  if (image.texture) {
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*image.texture)), min,
+                 max);
+  } else {
+    spectrum_line(dl, scope.spectrum, min, max);
+  }
+}
+
 PlotPointer spectrum_plot(GuiContext& gui, App& app, float marker) {
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   const bool clicked =
@@ -254,7 +292,7 @@ PlotPointer spectrum_plot(GuiContext& gui, App& app, float marker) {
   paint_centred_top(ImVec2(cx, min.y + 4.0f), "▼", FontKind::Monospace, 9.0f, kSpectrumCentreMark);
   const float mx = min.x + w * marker;
   dl->AddLine(ImVec2(mx, min.y), ImVec2(mx, max.y), straight_colour(kMarkerLine), 1.0f);
-  spectrum_line(dl, app.scope.spectrum, min, max);
+  spectrum_image(gui, app.scope, dl, min, max);
 
   const std::string readout = scope_readout_text(app.frequency, app.scope.span, marker);
   const float tw = text_size(FontKind::Monospace, 10.0f, readout).x;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "gui/view/vfo_actions.h"
 #include "support/text.h"
@@ -83,6 +84,100 @@ SegmentColour spectrum_segment_colour(std::uint8_t left, std::uint8_t right) {
     return {channel(255.0f * u), channel(220.0f + 15.0f * u), channel(80.0f - 80.0f * u)};
   }
   return {255, channel(235.0f - 205.0f * (2.0f * (t - 0.5f))), 0};
+}
+
+namespace {
+
+std::uint32_t rgba(SegmentColour c, float alpha) {
+  const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0.0f, 255.0f) + 0.5f);
+  return static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
+         static_cast<std::uint32_t>(c.b) << 16 | a << 24;
+}
+
+// `line` (coverage `cover`) over `under`, both straight alpha.
+std::uint32_t over(SegmentColour line, float cover, std::uint32_t under) {
+  const float under_a = static_cast<float>(under >> 24) / 255.0f;
+  const float a = cover + under_a * (1.0f - cover);
+  if (a <= 0.0f) return 0;
+  auto mix = [&](std::uint8_t top, std::uint32_t shift) {
+    const float bottom = static_cast<float>((under >> shift) & 0xffu);
+    return static_cast<std::uint8_t>(
+        std::clamp((static_cast<float>(top) * cover + bottom * under_a * (1.0f - cover)) / a + 0.5f,
+                   0.0f, 255.0f));
+  };
+  return rgba(SegmentColour{mix(line.r, 0), mix(line.g, 8), mix(line.b, 16)}, a * 255.0f);
+}
+
+}  // namespace
+
+void paint_spectrum_image(const std::vector<std::uint8_t>& spectrum, int width, int height,
+                          float line_width, std::vector<std::uint32_t>& pixels) {
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+  const std::size_t h = static_cast<std::size_t>(std::max(height, 0));
+  pixels.assign(w * h, 0u);
+  const std::size_t n = spectrum.size();
+  if (n < 2 || w == 0 || h == 0) return;
+  const float fw = static_cast<float>(w);
+  const float fh = static_cast<float>(h);
+  const float dx = fw / static_cast<float>(n);
+  auto y_of = [&](std::size_t i) { return fh - spectrum_level_height(spectrum[i], fh); };
+  const float last_x = static_cast<float>(n - 1) * dx;
+
+  // The wash under the line, column by column.
+  for (std::size_t c = 0; c < w; ++c) {
+    const float xc = static_cast<float>(c) + 0.5f;
+    if (xc > last_x) break;
+    const std::size_t i = std::min(static_cast<std::size_t>(xc / dx), n - 2);
+    const float t = (xc - static_cast<float>(i) * dx) / dx;
+    const float y = y_of(i) + (y_of(i + 1) - y_of(i)) * t;
+    const float depth = fh - y;
+    if (depth <= 0.0f) continue;
+    const SegmentColour colour = spectrum_segment_colour(spectrum[i], spectrum[i + 1]);
+    for (auto r = static_cast<std::size_t>(std::max(0.0f, std::ceil(y - 0.5f))); r < h; ++r) {
+      const float yc = static_cast<float>(r) + 0.5f;
+      pixels[r * w + c] = rgba(colour, 40.0f * (fh - yc) / depth);
+    }
+  }
+
+  // The line: each segment covers, in each column it crosses, the rows
+  // between its ends there widened by half the line's width, in proportion
+  // to the part of the column it spans. Coverage adds up where segments meet.
+  std::vector<float> cover(w * h, 0.0f);
+  std::vector<std::uint32_t> line_index(w * h, 0u);
+  const float half = std::max(line_width, 0.0f) / 2.0f;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float x0 = static_cast<float>(i) * dx;
+    const float x1 = x0 + dx;
+    const float ya = y_of(i);
+    const float yb = y_of(i + 1);
+    const auto first = static_cast<std::size_t>(x0);
+    for (std::size_t c = first; c < w && static_cast<float>(c) < x1; ++c) {
+      const float left = std::max(static_cast<float>(c), x0);
+      const float right = std::min(static_cast<float>(c) + 1.0f, x1);
+      const float share = right - left;
+      if (share <= 0.0f) continue;
+      const float y_left = ya + (yb - ya) * (left - x0) / dx;
+      const float y_right = ya + (yb - ya) * (right - x0) / dx;
+      const float top = std::min(y_left, y_right) - half;
+      const float bottom = std::max(y_left, y_right) + half;
+      const auto r0 = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0f, fh));
+      const auto r1 = static_cast<std::size_t>(std::clamp(std::ceil(bottom), 0.0f, fh));
+      for (std::size_t r = r0; r < r1; ++r) {
+        const float rows =
+            std::min(static_cast<float>(r) + 1.0f, bottom) - std::max(static_cast<float>(r), top);
+        if (rows <= 0.0f) continue;
+        float& k = cover[r * w + c];
+        k += rows * share;
+        line_index[r * w + c] = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+  for (std::size_t p = 0; p < w * h; ++p) {
+    if (cover[p] <= 0.0f) continue;
+    const std::size_t i = line_index[p];
+    const SegmentColour colour = spectrum_segment_colour(spectrum[i], spectrum[i + 1]);
+    pixels[p] = over(colour, std::min(cover[p], 1.0f), pixels[p]);
+  }
 }
 
 float waterfall_height(float available_height) {

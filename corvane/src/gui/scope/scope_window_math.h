@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -73,6 +74,17 @@ struct SegmentColour {
   friend bool operator==(const SegmentColour&, const SegmentColour&) = default;
 };
 SegmentColour spectrum_segment_colour(std::uint8_t left, std::uint8_t right);
+
+// The spectrum's shaded area and line painted into a `width` x `height` pixel
+// image (IM_COL32 values, row 0 at the top, transparent where nothing is
+// drawn), the plot's own rectangle: point i at x = i * width / n, at
+// spectrum_level_height above the bottom; under the line a wash of the
+// segment's colour from alpha 40 at the line to 0 at the bottom; over it the
+// line itself, `line_width` pixels thick, in the segment's colour. Painted
+// once per sweep, the plot then costs one image instead of a few thousand
+// triangles a frame. Fewer than two points give a transparent image.
+void paint_spectrum_image(const std::vector<std::uint8_t>& spectrum, int width, int height,
+                          float line_width, std::vector<std::uint32_t>& pixels);
 
 // Height of the waterfall image for the height left under the status line:
 // 30 points less, at least 150.

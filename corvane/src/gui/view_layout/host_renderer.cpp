@@ -139,7 +139,11 @@ void HostRenderer::present_software(NativeSurface& s) {
                                   ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
                                            0.5f / static_cast<float>(atlas.TexHeight))
                                   : ImVec2(0.0f, 0.0f);
-    paint_draw_data(shared_, *data, half_texel);
+    PaintOptions options;
+    options.uv_nudge = half_texel;
+    options.solid_texture = shared_font_;
+    options.solid_uv = atlas.TexUvWhitePixel;
+    paint_draw_data(shared_, *data, options);
   }
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   const int read =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace corvane {
@@ -59,6 +60,64 @@ SDL_Rect clip_rect_of(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 size) {
                   static_cast<int>(std::ceil(y1)) - top};
 }
 
+// Where a vertex's position sits in a strided array.
+ImVec2 position_at(const float* xy, int stride, std::size_t i) {
+  const auto* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(xy) +
+                                                 i * static_cast<std::size_t>(stride));
+  return ImVec2(p[0], p[1]);
+}
+
+bool same_colour(const SDL_Color& a, const SDL_Color& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// Fills a convex polygon of one colour with horizontal runs of pixels, those
+// whose centres lie inside it; rows with the same run are merged into one
+// rectangle. A filled shape (a rounded rectangle, a circle) comes from ImGui as
+// a fan of triangles each as wide as the shape; the software rasteriser would
+// go over every one of them in full.
+void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, SDL_Color colour,
+                 std::vector<SDL_Rect>& rects) {
+  float top = polygon[0].y;
+  float bottom = polygon[0].y;
+  for (const ImVec2& p : polygon) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  rects.clear();
+  const std::size_t n = polygon.size();
+  const int first_row = static_cast<int>(std::ceil(top - 0.5f));
+  const int end_row = static_cast<int>(std::ceil(bottom - 0.5f));
+  for (int row = first_row; row < end_row; ++row) {
+    const float y = static_cast<float>(row) + 0.5f;
+    float left = std::numeric_limits<float>::infinity();
+    float right = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+      const ImVec2 a = polygon[i];
+      const ImVec2 b = polygon[(i + 1) % n];
+      if ((a.y <= y) == (b.y <= y)) continue;  // the edge does not cross this row
+      const float x = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    if (!(right > left)) continue;
+    const int x0 = static_cast<int>(std::ceil(left - 0.5f));
+    const int x1 = static_cast<int>(std::ceil(right - 0.5f));
+    if (x1 <= x0) continue;
+    if (!rects.empty()) {
+      SDL_Rect& last = rects.back();
+      if (last.x == x0 && last.w == x1 - x0 && last.y + last.h == row) {
+        ++last.h;
+        continue;
+      }
+    }
+    rects.push_back(SDL_Rect{x0, row, x1 - x0, 1});
+  }
+  if (rects.empty()) return;
+  SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+  SDL_RenderFillRects(renderer, rects.data(), static_cast<int>(rects.size()));
+}
+
 }  // namespace
 
 void declare_sdl_geometry_backend(ImGuiIO& io) {
@@ -105,7 +164,9 @@ bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int widt
   return SDL_UpdateTexture(texture, nullptr, pixels, width * 4) == 0;
 }
 
-GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data, ImVec2 uv_nudge) {
+GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
+                              const PaintOptions& options) {
+  const ImVec2 uv_nudge = options.uv_nudge;
   GeometryStats stats;
   const float scale_x = usable_scale(data.FramebufferScale.x);
   const float scale_y = usable_scale(data.FramebufferScale.y);
@@ -124,6 +185,8 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data, Im
   std::vector<float> moved;  // positions relative to the target, only when shifted
   const bool nudged = uv_nudge.x != 0.0f || uv_nudge.y != 0.0f;
   std::vector<float> nudged_uv;
+  std::vector<ImVec2> polygon;
+  std::vector<SDL_Rect> rects;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
     if (!list || list->VtxBuffer.Size == 0) continue;
@@ -178,15 +241,90 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data, Im
           reinterpret_cast<const SDL_Color*>(reinterpret_cast<const char*>(colours) + step);
       const auto* uv_at = reinterpret_cast<const float*>(
           reinterpret_cast<const char*>(uv) + first_vertex * static_cast<std::size_t>(uv_stride));
-      const int rc = SDL_RenderGeometryRaw(
-          renderer, static_cast<SDL_Texture*>(cmd.GetTexID()), xy_at, xy_stride, colours_at,
-          kVertexStride, uv_at, uv_stride, vertex_count, list->IdxBuffer.Data + first_index,
-          static_cast<int>(index_count), static_cast<int>(sizeof(ImDrawIdx)));
-      if (rc == 0) {
-        ++stats.commands;
-      } else {
-        ++stats.failures;
+      bool painted = true;
+      auto paint = [&](SDL_Texture* texture, const ImDrawIdx* indices, std::size_t count) {
+        painted = SDL_RenderGeometryRaw(
+                      renderer, texture, xy_at, xy_stride, colours_at, kVertexStride,
+                      texture ? uv_at : nullptr, texture ? uv_stride : 0, vertex_count, indices,
+                      static_cast<int>(count), static_cast<int>(sizeof(ImDrawIdx))) == 0 &&
+                  painted;
+      };
+      auto count_command = [&] {
+        if (painted) {
+          ++stats.commands;
+        } else {
+          ++stats.failures;
+        }
+      };
+      auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
+      const ImDrawIdx* indices = list->IdxBuffer.Data + first_index;
+      if (!texture || texture != options.solid_texture || index_count < 3) {
+        paint(texture, indices, index_count);
+        count_command();
+        continue;
       }
+      // Runs of shape triangles and of textured ones, in their order.
+      const ImDrawVert* corners = vertices + first_vertex;
+      auto solid = [&](std::size_t t) {
+        for (std::size_t c = 0; c < 3; ++c) {
+          const ImDrawIdx i = indices[t + c];
+          // An index past the list is left to SDL, which refuses the mesh.
+          if (i >= vertex_count) return false;
+          const ImVec2 uv_c = corners[i].uv;
+          if (uv_c.x != options.solid_uv.x || uv_c.y != options.solid_uv.y) return false;
+        }
+        return true;
+      };
+      // A run of shape triangles: fans of one colour filled by rows, the rest
+      // handed to SDL without the texture.
+      auto paint_solid = [&](std::size_t begin, std::size_t end) {
+        std::size_t pending = begin;  // start of triangles not painted yet
+        std::size_t t = begin;
+        while (t < end) {
+          const ImDrawIdx hub = indices[t];
+          const SDL_Color colour = colours_at[hub];
+          std::size_t fan_end = t;
+          while (fan_end < end && indices[fan_end] == hub &&
+                 (fan_end == t || indices[fan_end + 1] == indices[fan_end - 1]) &&
+                 same_colour(colours_at[indices[fan_end + 1]], colour) &&
+                 same_colour(colours_at[indices[fan_end + 2]], colour)) {
+            fan_end += 3;
+          }
+          if (fan_end - t < 6) {  // fewer than two triangles: not worth it
+            t += 3;
+            continue;
+          }
+          if (pending < t) paint(nullptr, indices + pending, t - pending);
+          polygon.clear();
+          polygon.push_back(position_at(xy_at, xy_stride, hub));
+          polygon.push_back(position_at(xy_at, xy_stride, indices[t + 1]));
+          for (std::size_t k = t; k < fan_end; k += 3) {
+            polygon.push_back(position_at(xy_at, xy_stride, indices[k + 2]));
+          }
+          fill_convex(renderer, polygon, colour, rects);
+          t = fan_end;
+          pending = fan_end;
+        }
+        if (pending < end) paint(nullptr, indices + pending, end - pending);
+      };
+      auto paint_run = [&](bool is_solid, std::size_t begin, std::size_t end) {
+        if (is_solid) {
+          paint_solid(begin, end);
+        } else {
+          paint(texture, indices + begin, end - begin);
+        }
+      };
+      std::size_t run_start = 0;
+      bool run_solid = solid(0);
+      for (std::size_t t = 3; t + 3 <= index_count; t += 3) {
+        const bool s = solid(t);
+        if (s == run_solid) continue;
+        paint_run(run_solid, run_start, t);
+        run_start = t;
+        run_solid = s;
+      }
+      paint_run(run_solid, run_start, index_count - index_count % 3);
+      count_command();
     }
   }
   return stats;

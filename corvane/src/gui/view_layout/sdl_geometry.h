@@ -36,15 +36,26 @@ struct GeometryStats {
   int failures = 0;  // SDL_RenderGeometryRaw calls that SDL refused
 };
 
+// How a paint call may adjust what ImGui gave.
+struct PaintOptions {
+  // Added to every texture coordinate: SDL's software renderer samples the
+  // texel at the top-left corner of each pixel, where rounding may fall on the
+  // texel above or to the left (the bottom row of a glyph, an underscore, then
+  // vanishes); half a texel moves the sample to the texel's centre.
+  ImVec2 uv_nudge = ImVec2(0.0f, 0.0f);
+  // Shapes (rectangles, lines, fills) are triangles of the font atlas whose
+  // corners all sample its white pixel: with `solid_texture` set to the atlas's
+  // texture and `solid_uv` to that pixel, they are painted from their vertex
+  // colours alone. Same picture; the software rasteriser then fills flat
+  // rectangles directly and samples no texture for the rest.
+  const void* solid_texture = nullptr;
+  ImVec2 solid_uv = ImVec2(-1.0f, -1.0f);
+};
+
 // Paints `data` on the renderer's current target, whose size in pixels is
 // data.DisplaySize * data.FramebufferScale. The renderer's viewport, clip
 // rectangle and scale are put back as they were afterwards.
-// `uv_nudge` is added to every texture coordinate: SDL's software renderer
-// samples the texel at the top-left corner of each pixel, where rounding
-// may fall on the texel above or to the left (the bottom row of a glyph,
-// an underscore, then vanishes); half a texel moves the sample to the
-// texel's centre.
 GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
-                              ImVec2 uv_nudge = ImVec2(0.0f, 0.0f));
+                              const PaintOptions& options = PaintOptions{});
 
 }  // namespace corvane

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -121,6 +123,70 @@ TEST(SpectrumGeometry, SegmentColourFollowsTheMeanLevel) {
   for (const Case& c : cases) {
     EXPECT_EQ(spectrum_segment_colour(c.a, c.b), c.expected) << int(c.a) << " " << int(c.b);
   }
+}
+
+namespace {
+
+struct Pixel {
+  int r, g, b, a;
+};
+
+Pixel pixel_of(const std::vector<std::uint32_t>& pixels, int width, int x, int y) {
+  const std::uint32_t v = pixels[static_cast<std::size_t>(y * width + x)];
+  return {static_cast<int>(v & 0xff), static_cast<int>((v >> 8) & 0xff),
+          static_cast<int>((v >> 16) & 0xff), static_cast<int>(v >> 24)};
+}
+
+}  // namespace
+
+// A flat spectrum at half scale in a 100 x 40 image: 10 points, one every 10
+// pixels, the line on row 20, the last point at x = 90.
+TEST(SpectrumImage, LineOverAWashFadingToTheBottom) {
+  const std::vector<std::uint8_t> flat(10, 80);
+  std::vector<std::uint32_t> pixels;
+  paint_spectrum_image(flat, 100, 40, 1.5f, pixels);
+  ASSERT_EQ(pixels.size(), 100u * 40u);
+  const SegmentColour colour = spectrum_segment_colour(80, 80);
+
+  // The line: opaque in the segment's colour where it runs, nothing above it.
+  for (int x : {0, 5, 45, 89}) {
+    const Pixel on = pixel_of(pixels, 100, x, 20);
+    EXPECT_GE(on.a, 200) << x;
+    EXPECT_NEAR(on.r, colour.r, 3) << x;
+    EXPECT_NEAR(on.g, colour.g, 3) << x;
+    EXPECT_EQ(pixel_of(pixels, 100, x, 17).a, 0) << x;
+    EXPECT_EQ(pixel_of(pixels, 100, x, 5).a, 0) << x;
+  }
+  // The wash: alpha 40 under the line down to nearly 0 at the bottom.
+  const int near_line = pixel_of(pixels, 100, 45, 23).a;
+  const int middle = pixel_of(pixels, 100, 45, 30).a;
+  const int bottom = pixel_of(pixels, 100, 45, 39).a;
+  EXPECT_LE(near_line, 40);
+  EXPECT_GT(near_line, middle);
+  EXPECT_GT(middle, bottom);
+  EXPECT_LE(bottom, 2);
+  EXPECT_EQ(pixel_of(pixels, 100, 45, 30).g, colour.g);
+  // Right of the last point nothing is drawn.
+  for (int y = 0; y < 40; ++y) EXPECT_EQ(pixel_of(pixels, 100, 95, y).a, 0) << y;
+}
+
+TEST(SpectrumImage, ASlopeIsDrawnWithoutGapsAndNothingForTooFewPoints) {
+  // From the bottom to the top within one segment: every row of the slope is lit.
+  const std::vector<std::uint8_t> rise = {0, 160, 160};
+  std::vector<std::uint32_t> pixels;
+  paint_spectrum_image(rise, 30, 40, 1.5f, pixels);
+  for (int y = 1; y < 39; ++y) {
+    int lit = 0;
+    for (int x = 0; x < 12; ++x) lit = std::max(lit, pixel_of(pixels, 30, x, y).a);
+    EXPECT_GE(lit, 60) << "row " << y;
+  }
+  for (const auto& few : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{100}}) {
+    paint_spectrum_image(few, 8, 4, 1.5f, pixels);
+    ASSERT_EQ(pixels.size(), 32u);
+    for (std::uint32_t p : pixels) EXPECT_EQ(p, 0u);
+  }
+  paint_spectrum_image(rise, 0, 10, 1.5f, pixels);
+  EXPECT_TRUE(pixels.empty());
 }
 
 TEST(WaterfallGeometry, ThirtyPointsBelowAtLeast150High) {

@@ -22,9 +22,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A full-scale spectrum of two points paints its shaded area's top corners at
-// the plot's top-left corner and at its middle, in this colour.
-const ImU32 kFullScaleShade = IM_COL32(255, 30, 0, 40);
 const ImU32 kButtonShadowColour = IM_COL32(15, 15, 18, 255);
 
 std::vector<ImVec2> vertices_of(HeadlessGui& gui, ImU32 colour) {
@@ -48,6 +45,31 @@ std::optional<Rect> bounds_of(HeadlessGui& gui, ImU32 colour) {
     r.min.y = std::min(r.min.y, p.y);
     r.max.x = std::max(r.max.x, p.x);
     r.max.y = std::max(r.max.y, p.y);
+  }
+  return r;
+}
+
+// Bounds of what is drawn with texture `id`.
+std::optional<Rect> textured_bounds(HeadlessGui& gui, std::optional<std::uint64_t> id) {
+  const ImDrawData* data = gui.draw_data(kScope);
+  if (data == nullptr || !id) return std::nullopt;
+  std::optional<Rect> r;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (reinterpret_cast<std::uintptr_t>(cmd.GetTexID()) != *id) continue;
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p =
+            list.VtxBuffer[static_cast<int>(cmd.VtxOffset +
+                                            list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)])]
+                .pos;
+        if (!r) r = Rect{{p.x, p.y}, {p.x, p.y}};
+        r->min.x = std::min(r->min.x, p.x);
+        r->min.y = std::min(r->min.y, p.y);
+        r->max.x = std::max(r->max.x, p.x);
+        r->max.y = std::max(r->max.y, p.y);
+      }
+    }
   }
   return r;
 }
@@ -83,18 +105,15 @@ class ScopeWindowTest : public AppFixture {
   Plot spectrum() {
     frame();
     Plot p;
-    const std::vector<ImVec2> top = vertices_of(gui, kFullScaleShade);
-    EXPECT_FALSE(top.empty());
-    if (top.empty()) return p;
-    float right = -FLT_MAX;
-    p.left = FLT_MAX;
-    for (const ImVec2& v : top) {
-      p.left = std::min(p.left, v.x);
-      right = std::max(right, v.x);
-      p.top = v.y;
-    }
-    p.width = 2.0f * (right - p.left);  // the second point sits at the middle
-    p.bottom = p.top + kSpectrumPlotHeight;
+    // The spectrum's line and wash are one image over the whole plot.
+    const std::optional<Rect> image = textured_bounds(gui, a().scope.spectrum_image.texture);
+    EXPECT_TRUE(image.has_value());
+    if (!image) return p;
+    p.left = image->min.x;
+    p.width = image->max.x - image->min.x;
+    p.top = image->min.y;
+    p.bottom = image->max.y;
+    EXPECT_FLOAT_EQ(p.bottom - p.top, kSpectrumPlotHeight);
     return p;
   }
 
@@ -130,26 +149,43 @@ class ScopeWindowTest : public AppFixture {
   HeadlessGui gui{ImVec2(900, 45)};
   std::optional<App> app;
   std::vector<UploadRecordingGui::Upload> uploads;
+
+  std::vector<UploadRecordingGui::Upload> uploads_of(std::optional<std::uint64_t> id) const {
+    std::vector<UploadRecordingGui::Upload> out;
+    for (const auto& u : uploads) {
+      if (id && reinterpret_cast<std::uintptr_t>(u.id) == *id) out.push_back(u);
+    }
+    return out;
+  }
 };
 
-TEST_F(ScopeWindowTest, WaterfallUploadedOnTheFirstFrameThenOnlyAfterAChange) {
+TEST_F(ScopeWindowTest, WaterfallAndSpectrumUploadedOnTheFirstFrameThenOnlyAfterAChange) {
   ASSERT_FALSE(a().scope.texture.has_value());
   frame();
-  ASSERT_EQ(uploads.size(), 1u);
   ASSERT_TRUE(a().scope.texture.has_value());
+  ASSERT_TRUE(a().scope.spectrum_image.texture.has_value());
+  EXPECT_EQ(uploads_of(a().scope.texture).size(), 1u);
+  EXPECT_EQ(uploads_of(a().scope.spectrum_image.texture).size(), 1u);
+  EXPECT_EQ(uploads.size(), 2u);
   EXPECT_FALSE(a().scope.dirty);
   // The waterfall is drawn once the texture exists: its dashed centre line.
   EXPECT_TRUE(bounds_of(gui, straight_colour(Rgba{0, 86, 40, 30})).has_value());
 
   frame();
   frame();
-  EXPECT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads.size(), 2u);
 
   a().scope.push_sweep(std::vector<std::uint8_t>(475, 100));
   frame();
-  ASSERT_EQ(uploads.size(), 2u);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(uploads[1].id), *a().scope.texture);
-  EXPECT_EQ(uploads[1].pixels, a().scope.pixels);
+  const auto waterfall = uploads_of(a().scope.texture);
+  ASSERT_EQ(waterfall.size(), 2u);
+  EXPECT_EQ(waterfall[1].pixels, a().scope.pixels);
+  // The new sweep changed the spectrum: its image is painted again, once.
+  const auto spectrum = uploads_of(a().scope.spectrum_image.texture);
+  ASSERT_EQ(spectrum.size(), 2u);
+  EXPECT_NE(spectrum[1].pixels, spectrum[0].pixels);
+  frame();
+  EXPECT_EQ(uploads.size(), 4u);
 }
 
 TEST_F(ScopeWindowTest, WaterfallFillsTheWindowBelowTheStatusLine) {
