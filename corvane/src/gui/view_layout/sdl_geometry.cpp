@@ -60,23 +60,22 @@ SDL_Rect clip_rect_of(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 size) {
                   static_cast<int>(std::ceil(y1)) - top};
 }
 
-// Where a vertex's position sits in a strided array.
+// A vertex's position in a strided array, cut to whole pixels as SDL's
+// software rasteriser cuts the corners of the triangles it fills.
 ImVec2 position_at(const float* xy, int stride, std::size_t i) {
   const auto* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(xy) +
                                                  i * static_cast<std::size_t>(stride));
-  return ImVec2(p[0], p[1]);
-}
-
-bool same_colour(const SDL_Color& a, const SDL_Color& b) {
-  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  return ImVec2(std::trunc(p[0]), std::trunc(p[1]));
 }
 
 // Fills a convex polygon of one colour with horizontal runs of pixels, those
-// whose centres lie inside it; rows with the same run are merged into one
-// rectangle. A filled shape (a rounded rectangle, a circle) comes from ImGui as
+// whose centres lie inside it (left and top edges included), the rule of
+// SDL's software triangles, so that the shape meets its smoothed
+// border, painted by SDL, without a gap or an overlap; rows with the same run
+// are merged into one rectangle. A filled shape (a rounded rectangle, a circle) comes from ImGui as
 // a fan of triangles each as wide as the shape; the software rasteriser would
 // go over every one of them in full.
-void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, SDL_Color colour,
+void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, ImU32 colour,
                  std::vector<SDL_Rect>& rects) {
   float top = polygon[0].y;
   float bottom = polygon[0].y;
@@ -114,8 +113,15 @@ void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, SDL
     rects.push_back(SDL_Rect{x0, row, x1 - x0, 1});
   }
   if (rects.empty()) return;
-  SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(colour >> IM_COL32_R_SHIFT),
+                         static_cast<Uint8>(colour >> IM_COL32_G_SHIFT),
+                         static_cast<Uint8>(colour >> IM_COL32_B_SHIFT),
+                         static_cast<Uint8>(colour >> IM_COL32_A_SHIFT));
+  // An opaque colour replaces what is under it: no blending to compute.
+  const bool opaque = (colour & IM_COL32_A_MASK) == IM_COL32_A_MASK;
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
   SDL_RenderFillRects(renderer, rects.data(), static_cast<int>(rects.size()));
+  if (opaque) SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 }
 
 }  // namespace
@@ -155,13 +161,26 @@ bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int widt
     }
   }
   if (!texture) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width,
+    // The layout of SDL's own surfaces and windows: the software renderer
+    // copies such a texture without converting each pixel.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
     if (!texture) return false;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   }
-  return SDL_UpdateTexture(texture, nullptr, pixels, width * 4) == 0;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> argb(count);
+  std::uint32_t alpha_and = 0xffffffffu;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i];  // A B G R from the top byte down
+    alpha_and &= p;
+    argb[i] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+  }
+  // An image with no transparent pixel is copied, not blended (the painter
+  // blends it again when it is drawn see-through).
+  const bool opaque = (alpha_and & IM_COL32_A_MASK) == IM_COL32_A_MASK;
+  SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  return SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4) == 0;
 }
 
 GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
@@ -186,6 +205,7 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
   const bool nudged = uv_nudge.x != 0.0f || uv_nudge.y != 0.0f;
   std::vector<float> nudged_uv;
   std::vector<ImVec2> polygon;
+  const bool unit_scale = scale_x == 1.0f && scale_y == 1.0f;
   std::vector<SDL_Rect> rects;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
@@ -259,7 +279,19 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
       auto* texture = static_cast<SDL_Texture*>(cmd.GetTexID());
       const ImDrawIdx* indices = list->IdxBuffer.Data + first_index;
       if (!texture || texture != options.solid_texture || index_count < 3) {
+        // An opaque image is copied unless a vertex asks for it see-through.
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        bool see_through = false;
+        if (texture && SDL_GetTextureBlendMode(texture, &mode) == 0 && mode == SDL_BLENDMODE_NONE) {
+          for (std::size_t k = 0; k < index_count && !see_through; ++k) {
+            const ImDrawIdx i = indices[k];
+            see_through = i < vertex_count &&
+                          (vertices[first_vertex + i].col & IM_COL32_A_MASK) != IM_COL32_A_MASK;
+          }
+        }
+        if (see_through) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         paint(texture, indices, index_count);
+        if (see_through) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         count_command();
         continue;
       }
@@ -282,15 +314,17 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
         std::size_t t = begin;
         while (t < end) {
           const ImDrawIdx hub = indices[t];
-          const SDL_Color colour = colours_at[hub];
+          const ImU32 colour = corners[hub].col;
           std::size_t fan_end = t;
           while (fan_end < end && indices[fan_end] == hub &&
                  (fan_end == t || indices[fan_end + 1] == indices[fan_end - 1]) &&
-                 same_colour(colours_at[indices[fan_end + 1]], colour) &&
-                 same_colour(colours_at[indices[fan_end + 2]], colour)) {
+                 corners[indices[fan_end + 1]].col == colour &&
+                 corners[indices[fan_end + 2]].col == colour) {
             fan_end += 3;
           }
-          if (fan_end - t < 6) {  // fewer than two triangles: not worth it
+          // Fewer than two triangles are not worth it; at another scale SDL
+          // would stretch the rows, not cut the triangles the same way.
+          if (fan_end - t < 6 || !unit_scale) {
             t += 3;
             continue;
           }

@@ -24,8 +24,9 @@ SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas);
 
 // Makes or refreshes an RGBA image texture of `renderer`: `texture` is reused
 // when it has the size asked for, else replaced. The pixels are IM_COL32
-// values (R, G, B, A in memory order). False when SDL refuses; `texture` then
-// holds whatever texture remains (possibly null).
+// values (R, G, B, A in memory order). An image without a see-through pixel is
+// marked to be copied rather than blended. False when SDL refuses; `texture`
+// then holds whatever texture remains (possibly null).
 bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int width, int height,
                          const std::uint32_t* pixels);
 

@@ -238,8 +238,8 @@ TEST_F(GeometryPainter, ShapesPaintedWithoutTheTextureLookTheSame) {
     const Rgba& b = from_colours[i];
     if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8) ++differing;
   }
-  // Only edge pixels may round the other way.
-  EXPECT_LT(differing, 60) << "of " << textured.size();
+  // Rows and triangles meet as SDL's own triangles do: no seam, no gap.
+  EXPECT_LT(differing, 8) << "of " << textured.size();
   // Inside the translucent rounded rectangle every pixel has one colour.
   const Rgba inside = pixel(40, 30);
   for (int y = 14; y < 46; ++y) {
@@ -266,6 +266,34 @@ TEST_F(GeometryPainter, ImageTexturesAreReusedOrReplacedBySize) {
   paint([&](ImDrawList& d) { d.AddImage(texture, ImVec2(10, 10), ImVec2(42, 18)); });
   EXPECT_EQ(pixel(25, 14), (Rgba{0, 200, 100, 255}));
   SDL_DestroyTexture(texture);
+}
+
+// An opaque image is copied, a see-through one blended, and an opaque one
+// drawn with a see-through tint blended too.
+TEST_F(GeometryPainter, ImagesBlendOnlyWhereSomethingIsSeeThrough) {
+  struct Case {
+    ImU32 image;
+    ImU32 tint;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {IM_COL32(200, 40, 0, 255), IM_COL32(255, 255, 255, 255), {200, 40, 0, 255}},
+      {IM_COL32(200, 40, 0, 128), IM_COL32(255, 255, 255, 255), {100, 20, 0, 255}},
+      {IM_COL32(200, 40, 0, 255), IM_COL32(255, 255, 255, 128), {100, 20, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> pixels(4 * 4, c.image);
+    SDL_Texture* texture = nullptr;
+    ASSERT_TRUE(upload_rgba_texture(renderer_, texture, 4, 4, pixels.data()));
+    paint([&](ImDrawList& d) {
+      d.AddImage(texture, ImVec2(10, 10), ImVec2(30, 30), ImVec2(0, 0), ImVec2(1, 1), c.tint);
+    });
+    const Rgba got = pixel(20, 20);
+    EXPECT_NEAR(got.r, c.expected.r, 2) << std::hex << c.image << " " << c.tint;
+    EXPECT_NEAR(got.g, c.expected.g, 2) << std::hex << c.image << " " << c.tint;
+    EXPECT_EQ(got.b, c.expected.b);
+    SDL_DestroyTexture(texture);
+  }
 }
 
 }  // namespace
