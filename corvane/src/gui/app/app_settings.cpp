@@ -198,7 +198,7 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   context.default_port_name = default_port_name(app.serial_ports);
   SettingsRecord record = read_settings_record(stored, context);
   (void)correct_window_minima(record);
-  // The waterfall's texture outlives the state rebuilt from the settings.
+  // The waterfall's and the spectrum's textures outlive the state rebuilt from the settings.
   const std::optional<std::uint64_t> texture = app.scope.texture;
   const int texture_width = app.scope.texture_width;
   const int texture_height = app.scope.texture_height;
