@@ -46,10 +46,6 @@ constexpr std::array<std::uint8_t, 4> kTxMeters = {0x11, 0x12, 0x13, 0x14};  // 
 
 }  // namespace
 
-const PollRequest& round_robin_entry(std::size_t index) {
-  return kRoundRobin[index % kRoundRobinSize];
-}
-
 std::vector<std::uint8_t> request_frame(std::uint8_t radio_address, const PollRequest& request) {
   return poll_frame(
       radio_address, request.command, request.sub_command,

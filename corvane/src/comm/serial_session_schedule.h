@@ -24,7 +24,6 @@ struct PollRequest {
 
 // The round-robin table, 22 entries: 03, 04, 07, 0F, 14 01 ... 27 15 (last).
 inline constexpr std::size_t kRoundRobinSize = 22;
-const PollRequest& round_robin_entry(std::size_t index);
 
 // FE FE addr E0 command [sub] [extra] FD.
 std::vector<std::uint8_t> request_frame(std::uint8_t radio_address, const PollRequest& request);

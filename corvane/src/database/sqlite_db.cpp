@@ -54,8 +54,12 @@ Status Statement::bind_int64(int index, std::int64_t value) {
   return bind_status(db_, sqlite3_bind_int64(stmt_, index, value));
 }
 
+bool fits_stored_integer(std::uint64_t value) {
+  return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
 Status Statement::bind_u64(int index, std::uint64_t value) {
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (!fits_stored_integer(value)) {
     return make_error(fmt::format("valeur hors de la plage des entiers SQLite : {}", value));
   }
   return bind_int64(index, static_cast<std::int64_t>(value));
@@ -66,8 +70,6 @@ Status Statement::bind_text(int index, std::string_view text) {
   return bind_status(db_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
                                               SQLITE_TRANSIENT, SQLITE_UTF8));
 }
-
-Status Statement::bind_null(int index) { return bind_status(db_, sqlite3_bind_null(stmt_, index)); }
 
 StepResult Statement::step() {
   int rc = sqlite3_step(stmt_);
@@ -81,21 +83,6 @@ std::string Statement::last_error() const {
 }
 
 void Statement::reset() { sqlite3_reset(stmt_); }
-
-ColumnType Statement::column_type(int column) const {
-  switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_INTEGER:
-      return ColumnType::Integer;
-    case SQLITE_FLOAT:
-      return ColumnType::Float;
-    case SQLITE_TEXT:
-      return ColumnType::Text;
-    case SQLITE_BLOB:
-      return ColumnType::Blob;
-    default:
-      return ColumnType::Null;
-  }
-}
 
 std::optional<std::string> Statement::column_text(int column) const {
   if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) return std::nullopt;
@@ -170,6 +157,30 @@ int Db::last_error_code() const { return sqlite3_extended_errcode(db_); }
 bool is_lock_error(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// ---- Transaction
+
+Transaction::~Transaction() {
+  if (open_) (void)db_.exec("ROLLBACK");
+}
+
+Status Transaction::begin() {
+  Status s = db_.exec("BEGIN DEFERRED");
+  open_ = s.ok();
+  return s;
+}
+
+Status Transaction::begin_immediate() {
+  Status s = db_.exec("BEGIN IMMEDIATE");
+  open_ = s.ok();
+  return s;
+}
+
+Status Transaction::commit() {
+  Status s = db_.exec("COMMIT");
+  if (s.ok()) open_ = false;
+  return s;
 }
 
 }  // namespace corvane

@@ -24,9 +24,6 @@ std::string sqlite_error_text(int code, std::string_view message);
 // What one step of a statement gave.
 enum class StepResult { Row, Done, Error };
 
-// The storage class of a column value in the current row.
-enum class ColumnType { Integer, Float, Text, Blob, Null };
-
 class Statement {
  public:
   Statement() = default;
@@ -42,7 +39,6 @@ class Statement {
   // and a silent wrap would turn a huge frequency into a negative one.
   Status bind_u64(int index, std::uint64_t value);
   Status bind_text(int index, std::string_view text);
-  Status bind_null(int index);
 
   StepResult step();
   // Text of the error of the last failed step or bind.
@@ -51,7 +47,6 @@ class Statement {
   void reset();
 
   // Column readers of the current row (columns numbered from 0).
-  ColumnType column_type(int column) const;
   // The value only when its storage class is TEXT and its bytes are valid UTF-8.
   std::optional<std::string> column_text(int column) const;
   // The value only when its storage class is INTEGER.
@@ -93,6 +88,30 @@ class Db {
   explicit Db(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
 };
+
+// An open transaction of a connection that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Db& db) : db_(db) {}
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // BEGIN DEFERRED: the write lock is taken by the first write, which waits out
+  // the busy time-out while another connection holds it.
+  Status begin();
+  // BEGIN IMMEDIATE: the write lock is taken here.
+  Status begin_immediate();
+  // A failed COMMIT leaves the transaction open; it is rolled back on leaving.
+  Status commit();
+
+ private:
+  Db& db_;
+  bool open_ = false;
+};
+
+// True when bind_u64 takes the value (SQLite stores integers signed).
+bool fits_stored_integer(std::uint64_t value);
 
 // True for SQLite's "busy" and "locked" results (extended codes included):
 // another connection holds a lock this one needs.

@@ -21,20 +21,10 @@
 #include "gui/view_layout/renderer_choice.h"
 #include "gui/view_layout/window_host.h"
 #include "main/update_check.h"
+#include "platform/timer_resolution.h"
 
 namespace corvane {
 namespace {
-
-// The 1 ms system timer resolution that the frame pacing relies on, for the
-// whole life of the process. Linux timers and sleeps already have that
-// resolution: there is nothing to raise or restore here.
-class TimerResolution {
- public:
-  TimerResolution() = default;
-  ~TimerResolution() = default;
-  TimerResolution(const TimerResolution&) = delete;
-  TimerResolution& operator=(const TimerResolution&) = delete;
-};
 
 void load_translations(LanguageConfig& language) {
   std::error_code ec;
@@ -58,7 +48,8 @@ bool gpu_option_given(int argc, char** argv) {
 }
 
 int run(int argc, char** argv) {
-  [[maybe_unused]] const TimerResolution timer;
+  // The 1 ms timer resolution the frame pacing relies on, for the whole run.
+  const TimerResolutionGuard timer_resolution;
   set_app_version(kRunningVersion.major, kRunningVersion.minor, kRunningVersion.patch);
 
   // Without a screen nothing of the program can be seen or used: say so and
