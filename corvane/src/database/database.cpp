@@ -28,39 +28,27 @@ constexpr Migration kMigrations[] = {
     {"preamp", "ALTER TABLE memories ADD COLUMN preamp INTEGER DEFAULT 0;"},
 };
 
-constexpr std::string_view kInsertMemory =
-    "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES (?1, "
-    "?2, ?3, ?4, ?5, ?6, ?7)";
-
-bool insert_reference(Statement& stmt, const ReferenceMemory& m) {
-  stmt.reset();
-  if (!stmt.bind_text(1, m.category) || !stmt.bind_text(2, m.name) ||
-      !stmt.bind_u64(3, m.frequency) || !stmt.bind_text(4, m.mode) || !stmt.bind_int64(5, 0) ||
-      !stmt.bind_int64(6, 1) || !stmt.bind_int64(7, m.preamp)) {
-    return false;
-  }
-  return stmt.step() == StepResult::Done;
-}
-
 // All the reference memories or none: a start killed half-way, or a row that
 // fails, leaves the table empty, so the next start stores the whole set instead
 // of finding a few rows and adding nothing.
 void insert_reference_memories(Db& db) {
-  if (!db.exec("BEGIN IMMEDIATE")) return;
-  bool stored = false;
+  Transaction tx(db);
+  if (!tx.begin_immediate()) return;
   {
-    auto stmt = db.prepare(kInsertMemory);
-    if (stmt) {
-      stored = true;
-      for (const ReferenceMemory& m : reference_memories()) {
-        if (!insert_reference(*stmt, m)) {
-          stored = false;
-          break;
-        }
-      }
+    auto insert = prepare_memory_insert(db);
+    if (!insert) return;
+    for (const ReferenceMemory& m : reference_memories()) {
+      const MemoryRow row{std::string(m.category),
+                          std::string(m.name),
+                          m.frequency,
+                          std::string(m.mode),
+                          0,
+                          1,
+                          m.preamp};
+      if (!insert_memory_row(*insert, row)) return;
     }
   }
-  if (!stored || !db.exec("COMMIT")) (void)db.exec("ROLLBACK");
+  (void)tx.commit();
 }
 
 }  // namespace

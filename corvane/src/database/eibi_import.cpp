@@ -14,20 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kInsertStation =
-    "INSERT INTO eibi (frequency, station, time, language, target) VALUES (?1, ?2, ?3, ?4, ?5)";
-
-bool insert_station(Statement& insert, const EibiStation& s) {
-  insert.reset();
-  // A frequency past the signed 64-bit range cannot be stored: bind_u64 refuses it.
-  if (!insert.bind_u64(1, s.frequency) || !insert.bind_text(2, s.station) ||
-      !insert.bind_text(3, s.time) || !insert.bind_text(4, s.language) ||
-      !insert.bind_text(5, s.target)) {
-    return false;
-  }
-  return insert.step() == StepResult::Done;
-}
-
 EibiStoreResult failed(std::string_view text) { return {false, 0, std::string(text)}; }
 
 // Steps a statement to its end; false on any failure.
@@ -60,14 +46,16 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
   if (!run(db, "BEGIN DEFERRED")) return failed(kEibiStatusTransactionError);
 
   // From here the write lock is held (taken by the DELETE) until COMMIT or ROLLBACK.
-  auto insert = db.prepare(kInsertStation);
-  if (!run(db, "DELETE FROM eibi") || !insert) {
+  auto insert = prepare_eibi_insert(db);
+  if (!clear_eibi_table(db) || !insert) {
     (void)run(db, "ROLLBACK");
     return failed(kEibiStatusTransactionError);
   }
   std::size_t stored = 0;
   for (const EibiStation& s : stations) {
-    if (insert_station(*insert, s)) ++stored;
+    // A row that cannot be stored (a frequency past the signed 64-bit range) is
+    // left out; the others still make the new schedule.
+    if (insert_eibi_row(*insert, s)) ++stored;
   }
   insert = Statement{};  // a pending statement would keep the commit from finishing
 

@@ -25,6 +25,17 @@ constexpr std::string_view kSelectEibiWindow =
 constexpr std::string_view kSelectEibiName =
     "SELECT frequency, station, time, language, target FROM eibi WHERE station LIKE ?1 ORDER BY "
     "frequency ASC LIMIT 50";
+constexpr std::string_view kSelectEibi =
+    "SELECT frequency, station, time, language, target FROM eibi";
+constexpr std::string_view kInsertMemory =
+    "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES (?1, "
+    "?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr std::string_view kUpdateMemory =
+    "UPDATE memories SET category = ?1, name = ?2, frequency = ?3, mode = ?4, is_data = ?5, "
+    "filter = ?6, preamp = ?7 WHERE id = ?8";
+constexpr std::string_view kDeleteMemory = "DELETE FROM memories WHERE id = ?1";
+constexpr std::string_view kInsertEibi =
+    "INSERT INTO eibi (frequency, station, time, language, target) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kSelectEibiNear =
     "SELECT frequency, station, time, language, target FROM eibi WHERE frequency >= ?1 AND "
     "frequency <= ?2 ORDER BY frequency ASC";
@@ -123,11 +134,12 @@ std::vector<EibiStation> eibi_window(std::string_view path, std::string_view sql
   return read_eibi_rows(*stmt);
 }
 
-Status bind_memory_fields(Statement& stmt, const MemoryEntry& m) {
+// The seven stored fields of a memory, as ?1..?7 of the insert and the update.
+Status bind_memory_fields(Statement& stmt, const MemoryRow& m) {
   for (Status s :
        {stmt.bind_text(1, m.category), stmt.bind_text(2, m.name), stmt.bind_u64(3, m.frequency),
-        stmt.bind_text(4, stored_mode_text(m.mode)), stmt.bind_int64(5, m.is_data ? 1 : 0),
-        stmt.bind_int64(6, m.filter), stmt.bind_int64(7, m.preamp)}) {
+        stmt.bind_text(4, m.mode), stmt.bind_int64(5, m.is_data), stmt.bind_int64(6, m.filter),
+        stmt.bind_int64(7, m.preamp)}) {
     if (!s) return s;
   }
   return ok_status();
@@ -136,6 +148,21 @@ Status bind_memory_fields(Statement& stmt, const MemoryEntry& m) {
 Status run_to_end(Statement& stmt) {
   if (stmt.step() == StepResult::Error) return make_error(stmt.last_error());
   return ok_status();
+}
+
+template <class Row, class Map>
+Result<std::vector<Row>> read_rows(std::string_view db_path, std::string_view sql, Map map) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  auto stmt = db->prepare(sql);
+  if (!stmt) return make_error(stmt.error());
+  std::vector<Row> out;
+  for (;;) {
+    const StepResult r = stmt->step();
+    if (r == StepResult::Done) return out;
+    if (r == StepResult::Error) return make_error(stmt->last_error());
+    if (std::optional<Row> row = map(*stmt)) out.push_back(std::move(*row));
+  }
 }
 
 }  // namespace
@@ -182,16 +209,47 @@ std::optional<EibiStation> map_eibi_row(const Statement& row) {
                      std::move(*target)};
 }
 
+Result<std::vector<MemoryEntry>> read_memories(std::string_view db_path) {
+  return read_rows<MemoryEntry>(db_path, kSelectMemories, map_memory_row);
+}
+
 std::vector<MemoryEntry> load_memories(std::string_view db_path) {
-  auto db = open_database(db_path);
-  if (!db) return {};
-  auto stmt = db->prepare(kSelectMemories);
-  if (!stmt) return {};
-  std::vector<MemoryEntry> out;
-  while (stmt->step() == StepResult::Row) {
-    if (auto m = map_memory_row(*stmt)) out.push_back(std::move(*m));
+  return read_memories(db_path).value_or({});
+}
+
+Result<std::vector<EibiStation>> read_eibi_table(std::string_view db_path) {
+  return read_rows<EibiStation>(db_path, kSelectEibi, map_eibi_row);
+}
+
+MemoryRow stored_memory_row(const MemoryEntry& m) {
+  return MemoryRow{m.category,        m.name,   m.frequency, std::string(stored_mode_text(m.mode)),
+                   m.is_data ? 1 : 0, m.filter, m.preamp};
+}
+
+Result<Statement> prepare_memory_insert(Db& db) { return db.prepare(kInsertMemory); }
+
+Status insert_memory_row(Statement& insert, const MemoryRow& row) {
+  insert.reset();
+  if (Status s = bind_memory_fields(insert, row); !s) return s;
+  if (insert.step() != StepResult::Done) return make_error(insert.last_error());
+  return ok_status();
+}
+
+Result<Statement> prepare_eibi_insert(Db& db) { return db.prepare(kInsertEibi); }
+
+Status clear_memories_table(Db& db) { return db.exec("DELETE FROM memories"); }
+
+Status clear_eibi_table(Db& db) { return db.exec("DELETE FROM eibi"); }
+
+Status insert_eibi_row(Statement& insert, const EibiStation& s) {
+  insert.reset();
+  for (Status b : {insert.bind_u64(1, s.frequency), insert.bind_text(2, s.station),
+                   insert.bind_text(3, s.time), insert.bind_text(4, s.language),
+                   insert.bind_text(5, s.target)}) {
+    if (!b) return b;
   }
-  return out;
+  if (insert.step() != StepResult::Done) return make_error(insert.last_error());
+  return ok_status();
 }
 
 std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_hz,
@@ -253,22 +311,18 @@ std::vector<char32_t> name_code_points(std::string_view db_path) {
 Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = db->prepare(
-      "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  auto stmt = prepare_memory_insert(*db);
   if (!stmt) return make_error(stmt.error());
-  if (auto s = bind_memory_fields(*stmt, memory); !s) return s;
+  if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
   return run_to_end(*stmt);
 }
 
 Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = db->prepare(
-      "UPDATE memories SET category = ?1, name = ?2, frequency = ?3, mode = ?4, is_data = ?5, "
-      "filter = ?6, preamp = ?7 WHERE id = ?8");
+  auto stmt = db->prepare(kUpdateMemory);
   if (!stmt) return make_error(stmt.error());
-  if (auto s = bind_memory_fields(*stmt, memory); !s) return s;
+  if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
   if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
   return run_to_end(*stmt);
 }
@@ -276,7 +330,7 @@ Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
 Status delete_memory(std::int32_t id, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = db->prepare("DELETE FROM memories WHERE id = ?1");
+  auto stmt = db->prepare(kDeleteMemory);
   if (!stmt) return make_error(stmt.error());
   if (auto s = stmt->bind_int64(1, id); !s) return s;
   return run_to_end(*stmt);

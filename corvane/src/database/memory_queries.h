@@ -45,9 +45,41 @@ std::string_view stored_mode_text(RadioMode mode);
 // Exact upper-case names only; anything else is none.
 std::optional<RadioMode> parse_stored_mode(std::string_view text);
 
+// A row of the memories table as it is written: the mode as its stored text and
+// the flags as integers, whatever their value (a backup file may hold any).
+struct MemoryRow {
+  std::string category;
+  std::string name;
+  std::uint64_t frequency = 0;
+  std::string mode;
+  std::int64_t is_data = 0;
+  std::int64_t filter = 1;
+  std::int64_t preamp = 0;
+};
+
+// The row a memory is stored as (its id aside).
+MemoryRow stored_memory_row(const MemoryEntry& memory);
+
 // Every memory, by category (byte order) then frequency; rows that do not map
-// are left out. Never fails: an unusable database gives an empty list.
+// are left out. The error of a database that cannot be opened or read.
+Result<std::vector<MemoryEntry>> read_memories(std::string_view db_path = kDefaultDatabasePath);
+// read_memories, where an unusable database gives an empty list.
 std::vector<MemoryEntry> load_memories(std::string_view db_path = kDefaultDatabasePath);
+
+// Every row of the eibi table in the order the table yields them; rows that do
+// not map are left out.
+Result<std::vector<EibiStation>> read_eibi_table(std::string_view db_path = kDefaultDatabasePath);
+
+// The inserts of one row, for writers that store many rows in one transaction
+// of their own: prepare once, then one call per row (the statement is reset and
+// bound again each time). A frequency past the signed 64-bit range is an error.
+Result<Statement> prepare_memory_insert(Db& db);
+Status insert_memory_row(Statement& insert, const MemoryRow& row);
+Result<Statement> prepare_eibi_insert(Db& db);
+// Empty a whole table, inside a writer's transaction.
+Status clear_memories_table(Db& db);
+Status clear_eibi_table(Db& db);
+Status insert_eibi_row(Statement& insert, const EibiStation& station);
 
 // At most 50 stations ordered by frequency: a blank query lists those within
 // 100 kHz of the VFO, a decimal number is a frequency in kHz (+-10 kHz), any

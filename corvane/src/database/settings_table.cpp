@@ -9,6 +9,11 @@ namespace {
 
 std::atomic<std::uint64_t> g_settings_writes{0};
 
+constexpr std::string_view kSelectSettings = "SELECT key, value FROM settings";
+constexpr std::string_view kUpsertSetting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
+    "excluded.value";
+
 }  // namespace
 
 std::uint64_t settings_writes() { return g_settings_writes.load(); }
@@ -19,7 +24,7 @@ SettingsMap load_settings(std::string_view db_path) {
   SettingsMap map;
   auto db = open_database(db_path);
   if (!db) return map;
-  auto stmt = db->prepare("SELECT key, value FROM settings");
+  auto stmt = db->prepare(kSelectSettings);
   if (!stmt) return map;
   while (stmt->step() == StepResult::Row) {
     auto key = stmt->column_text(0);
@@ -41,7 +46,7 @@ Result<SettingsMap> read_settings_table(std::string_view db_path) {
     if (!found) return make_error("table des réglages illisible");
     if (*found == 0) return SettingsMap{};
   }
-  auto stmt = db->prepare("SELECT key, value FROM settings");
+  auto stmt = db->prepare(kSelectSettings);
   if (!stmt) return make_error(stmt.error());
   SettingsMap map;
   for (;;) {
@@ -54,31 +59,44 @@ Result<SettingsMap> read_settings_table(std::string_view db_path) {
   }
 }
 
+Result<std::vector<SettingPair>> read_setting_rows(std::string_view db_path) {
+  auto db = open_database(db_path);
+  if (!db) return make_error(db.error());
+  auto stmt = db->prepare(kSelectSettings);
+  if (!stmt) return make_error(stmt.error());
+  std::vector<SettingPair> rows;
+  for (;;) {
+    const StepResult r = stmt->step();
+    if (r == StepResult::Done) return rows;
+    if (r == StepResult::Error) return make_error(stmt->last_error());
+    auto key = stmt->column_text(0);
+    auto value = stmt->column_text(1);
+    if (key && value) rows.emplace_back(std::move(*key), std::move(*value));
+  }
+}
+
+Status upsert_settings(Db& db, const std::vector<SettingPair>& pairs) {
+  auto stmt = db.prepare(kUpsertSetting);
+  if (!stmt) return make_error(stmt.error());
+  for (const auto& [key, value] : pairs) {
+    stmt->reset();
+    if (auto s = stmt->bind_text(1, key); !s) return s;
+    if (auto s = stmt->bind_text(2, value); !s) return s;
+    if (stmt->step() == StepResult::Error) return make_error(stmt->last_error());
+  }
+  return ok_status();
+}
+
 Status save_settings_batch(const std::vector<SettingPair>& pairs, std::string_view db_path) {
   note_settings_written();
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  if (auto s = db->exec("BEGIN DEFERRED"); !s) return s;
   // The first upsert takes the write lock; while another connection holds it the
   // busy time-out makes it wait before it fails.
-  auto fail = [&](Status s) {
-    (void)db->exec("ROLLBACK");
-    return s;
-  };
-  {
-    auto stmt = db->prepare(
-        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-        "excluded.value");
-    if (!stmt) return fail(make_error(stmt.error()));
-    for (const auto& [key, value] : pairs) {
-      stmt->reset();
-      if (auto s = stmt->bind_text(1, key); !s) return fail(s);
-      if (auto s = stmt->bind_text(2, value); !s) return fail(s);
-      if (stmt->step() == StepResult::Error) return fail(make_error(stmt->last_error()));
-    }
-  }
-  if (auto s = db->exec("COMMIT"); !s) return fail(s);
-  return ok_status();
+  Transaction tx(*db);
+  if (auto s = tx.begin(); !s) return s;
+  if (auto s = upsert_settings(*db, pairs); !s) return s;
+  return tx.commit();
 }
 
 }  // namespace corvane

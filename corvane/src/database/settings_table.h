@@ -27,6 +27,14 @@ SettingsMap load_settings(std::string_view db_path = kDefaultDatabasePath);
 // table, so a caller can tell stored settings it does not know from none.
 Result<SettingsMap> read_settings_table(std::string_view db_path = kDefaultDatabasePath);
 
+// The whole table in the order it yields its rows, or the error of a database
+// that cannot be opened or read.
+Result<std::vector<SettingPair>> read_setting_rows(std::string_view db_path = kDefaultDatabasePath);
+
+// Upserts every pair on an open connection, inside the caller's transaction;
+// stops at the first failure.
+Status upsert_settings(Db& db, const std::vector<SettingPair>& pairs);
+
 // Upserts every pair in one transaction. All or nothing: on the first failure the
 // transaction is rolled back and that error returned, the table as it was.
 Status save_settings_batch(const std::vector<SettingPair>& pairs,

@@ -181,6 +181,38 @@ bool App::poll_eibi_import() {
   return !poll.texts.empty() || poll.finished;
 }
 
+Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing) {
+  const std::string db = database_path().string();
+  Status stored = ok_status();
+  if (replacing) {
+    MemoryEntry row = memory;
+    row.id = *replacing;
+    stored = update_memory(row, db);
+  } else {
+    stored = add_memory(memory, db);
+  }
+  // The list is read again through the schema check, as at start-up; the new
+  // name may hold characters the font does not have yet.
+  if (stored) {
+    memories = init_database(db);
+    names_changed = true;
+  }
+  return stored;
+}
+
+Status App::remove_memory(std::int32_t id) {
+  const std::string db = database_path().string();
+  Status deleted = delete_memory(id, db);
+  if (deleted) memories = init_database(db);
+  return deleted;
+}
+
+SettingsMap App::read_stored_settings() const { return load_settings(database_path().string()); }
+
+Status App::store_setting(std::string_view key, std::string_view value) {
+  return save_settings_batch({{std::string(key), std::string(value)}}, database_path().string());
+}
+
 std::filesystem::path App::database_path() const {
   return services_.working_dir / std::string(kDefaultDatabasePath);
 }

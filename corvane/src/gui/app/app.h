@@ -128,6 +128,15 @@ class App {
   // Takes the texts a running EiBi import posted into `status_line`; once it has
   // ended the lists are queried again. Returns whether anything changed.
   bool poll_eibi_import();
+  // The memory form's write (a new memory, or the one `replacing` names) and the
+  // list's delete. On success `memories` is read again; a failure changes
+  // nothing and is returned for the window to show.
+  Status save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing);
+  Status remove_memory(std::int32_t id);
+  // The settings table as stored now, and one setting written alone (for the
+  // choices App holds no copy of, read at start-up only).
+  SettingsMap read_stored_settings() const;
+  Status store_setting(std::string_view key, std::string_view value);
   std::filesystem::path database_path() const;
   std::filesystem::path history_path() const;
   std::filesystem::path wiki_path() const;
@@ -303,6 +312,9 @@ class App {
   // ===== texts, lists and forms =====
   std::string frequency_text = "14.074000";
   std::string status_line{kReadyStatus};
+  // The serial-loss report `status_line` was last set to: the next sync clears
+  // it, unless another text has replaced it meanwhile.
+  std::optional<std::string> serial_loss_shown;
   std::vector<MemoryEntry> memories;
   std::string eibi_search_text;
   std::vector<EibiStation> eibi_results;

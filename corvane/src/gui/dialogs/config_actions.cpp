@@ -155,7 +155,7 @@ std::string stored_renderer(const App& app) {
       cache.log == log_stamp && now - cache.read_at < std::chrono::seconds(5)) {
     return cache.value;
   }
-  const SettingsMap settings = load_settings(path.string());
+  const SettingsMap settings = app.read_stored_settings();
   const auto it = settings.find(std::string(kRendererKey));
   cache.value = it == settings.end() ? std::string(kRendererOpenGl) : it->second;
   cache.path = path;
@@ -173,8 +173,7 @@ bool choose_renderer(App& app, std::string_view stored, std::string_view chosen)
   if (chosen == stored) return false;
   // Read once at start-up, before any window: App holds no copy and the full
   // save never writes it, so it is written here alone.
-  const Status saved = save_settings_batch({{std::string(kRendererKey), std::string(chosen)}},
-                                           app.database_path().string());
+  const Status saved = app.store_setting(kRendererKey, chosen);
   if (!saved) {
     app.status_line = fmt::format(fmt::runtime(kSettingsSaveFailedStatus), saved.error());
   }

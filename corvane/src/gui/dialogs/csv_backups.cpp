@@ -8,32 +8,15 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "database/csv_line.h"
-#include "database/database.h"
-#include "database/memory_queries.h"
-#include "database/settings_table.h"
 #include "support/text.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view kSelectSettings = "SELECT key, value FROM settings";
-constexpr std::string_view kSelectMemories =
-    "SELECT id, category, name, frequency, mode, is_data, filter, preamp FROM memories ORDER BY "
-    "category ASC, frequency ASC";
-constexpr std::string_view kSelectEibi =
-    "SELECT frequency, station, time, language, target FROM eibi";
-constexpr std::string_view kUpsertSetting =
-    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = "
-    "excluded.value";
-constexpr std::string_view kInsertMemory =
-    "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) VALUES (?1, "
-    "?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr std::string_view kInsertEibi =
-    "INSERT INTO eibi (frequency, station, time, language, target) VALUES (?1, ?2, ?3, ?4, ?5)";
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
@@ -75,90 +58,28 @@ Result<std::vector<std::vector<std::string>>> backup_records(const std::filesyst
   return records;
 }
 
-// An open transaction that rolls back unless committed.
-class Transaction {
- public:
-  explicit Transaction(Db& db) : db_(db) {}
-  ~Transaction() {
-    if (open_) (void)db_.exec("ROLLBACK");
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-
-  Status begin() {
-    Status s = db_.exec("BEGIN DEFERRED");
-    open_ = s.ok();
-    return s;
-  }
-  Status commit() {
-    Status s = db_.exec("COMMIT");
-    if (s.ok()) open_ = false;
-    return s;
-  }
-
- private:
-  Db& db_;
-  bool open_ = false;
-};
-
-// The error of a statement's failed step (or of the bind that refused a value).
-Status step_to_end(Statement& stmt) {
-  for (;;) {
-    const StepResult r = stmt.step();
-    if (r == StepResult::Done) return ok_status();
-    if (r == StepResult::Error) return make_error(stmt.last_error());
-  }
-}
-
-// Opens the database with its schema in place, so an import into a file that
-// the program has not initialised yet finds its tables.
-Result<Db> open_with_schema(std::string_view db_path) {
-  (void)init_database(db_path);
-  return open_database(db_path);
-}
-
 bool blank_record(const std::vector<std::string>& fields) {
   return fields.size() == 1 && fields[0].empty();
 }
 
-// Writes the records inside one transaction: `clear` runs first (when given),
-// then `store` for every record that is not a blank line; the first database
-// failure undoes everything. When `clear` empties a table, a file whose data
-// lines all fail to fit is refused as well: it is not a backup of this kind,
-// and taking it would only wipe the table.
-template <class Store>
-Result<ImportCount> replace_table(std::string_view db_path,
-                                  const std::vector<std::vector<std::string>>& records,
-                                  std::string_view clear, std::string_view insert, Store store) {
-  Result<Db> db = open_with_schema(db_path);
-  if (!db) return make_error(db.error());
-  Transaction tx(*db);
-  if (Status s = tx.begin(); !s) return make_error(s.error());
-  if (!clear.empty()) {
-    if (Status s = db->exec(clear); !s) return make_error(s.error());
-  }
-  Result<Statement> stmt = db->prepare(insert);
-  if (!stmt) return make_error(stmt.error());
-  ImportCount count;
+// The rows of a backup's records: blank lines are no data, a record `to_row`
+// cannot read (too few fields) counts as skipped.
+template <class Row, class ToRow>
+BackupRows<Row> backup_rows(const std::vector<std::vector<std::string>>& records, ToRow to_row) {
+  BackupRows<Row> out;
   for (const std::vector<std::string>& fields : records) {
     if (blank_record(fields)) continue;
-    stmt->reset();
-    // store: false when the record does not fit (skipped), an error for a
-    // failure of the database.
-    Result<bool> stored = store(*stmt, fields);
-    if (!stored) return make_error(stored.error());
-    if (*stored) {
-      ++count.stored;
+    if (std::optional<Row> row = to_row(fields)) {
+      out.rows.push_back(std::move(*row));
     } else {
-      ++count.skipped;
+      ++out.skipped;
     }
   }
-  stmt = Statement{};
-  if (!clear.empty() && count.stored == 0 && count.skipped > 0) {
-    return make_error("aucune ligne exploitable dans ce fichier");
-  }
-  if (Status s = tx.commit(); !s) return make_error(s.error());
-  return count;
+  return out;
+}
+
+std::string_view field(const std::vector<std::string>& f, std::size_t i) {
+  return i < f.size() ? std::string_view(f[i]) : std::string_view();
 }
 
 }  // namespace
@@ -273,20 +194,12 @@ std::uint8_t backup_preamp_field(std::string_view field) {
 // --- settings ---
 
 Status export_settings_backup(std::string_view db_path, const std::filesystem::path& file) {
-  Result<Db> db = open_with_schema(db_path);
-  if (!db) return make_error(db.error());
-  Result<Statement> stmt = db->prepare(kSelectSettings);
-  if (!stmt) return make_error(stmt.error());
+  Result<std::vector<SettingPair>> rows = export_setting_rows(db_path);
+  if (!rows) return make_error(rows.error());
   std::string out(kSettingsCsvHeader);
   out.push_back('\n');
-  for (;;) {
-    const StepResult r = stmt->step();
-    if (r == StepResult::Done) break;
-    if (r == StepResult::Error) return make_error(stmt->last_error());
-    std::optional<std::string> key = stmt->column_text(0);
-    std::optional<std::string> value = stmt->column_text(1);
-    if (!key || !value) continue;
-    append_line(out, {quote_csv_field(*key), quote_csv_field(*value)});
+  for (const auto& [key, value] : *rows) {
+    append_line(out, {quote_csv_field(key), quote_csv_field(value)});
   }
   return write_backup_file(file, out);
 }
@@ -295,38 +208,26 @@ Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
   auto records = backup_records(file, 2);
   if (!records) return make_error(records.error());
-  Result<ImportCount> count =
-      replace_table(db_path, *records, "", kUpsertSetting,
-                    [](Statement& stmt, const std::vector<std::string>& f) -> Result<bool> {
-                      if (f.size() < 2) return false;
-                      if (Status s = stmt.bind_text(1, f[0]); !s) return make_error(s.error());
-                      if (Status s = stmt.bind_text(2, f[1]); !s) return make_error(s.error());
-                      if (Status s = step_to_end(stmt); !s) return make_error(s.error());
-                      return true;
-                    });
-  note_settings_written();
-  return count;
+  return import_setting_rows(
+      backup_rows<SettingPair>(*records,
+                               [](const std::vector<std::string>& f) -> std::optional<SettingPair> {
+                                 if (f.size() < 2) return std::nullopt;
+                                 return SettingPair{f[0], f[1]};
+                               }),
+      db_path);
 }
 
 // --- memories ---
 
 Status export_memories_backup(std::string_view db_path, const std::filesystem::path& file) {
-  Result<Db> db = open_with_schema(db_path);
-  if (!db) return make_error(db.error());
-  Result<Statement> stmt = db->prepare(kSelectMemories);
-  if (!stmt) return make_error(stmt.error());
+  Result<std::vector<MemoryEntry>> rows = export_memory_rows(db_path);
+  if (!rows) return make_error(rows.error());
   std::string out(kMemoriesCsvHeader);
   out.push_back('\n');
-  for (;;) {
-    const StepResult r = stmt->step();
-    if (r == StepResult::Done) break;
-    if (r == StepResult::Error) return make_error(stmt->last_error());
-    const std::optional<MemoryEntry> m = map_memory_row(*stmt);
-    if (!m) continue;
-    append_line(
-        out, {quote_csv_field(m->category), quote_csv_field(m->name), std::to_string(m->frequency),
-              std::string(stored_mode_text(m->mode)), m->is_data ? "1" : "0",
-              std::to_string(m->filter), std::to_string(m->preamp)});
+  for (const MemoryEntry& m : *rows) {
+    append_line(out, {quote_csv_field(m.category), quote_csv_field(m.name),
+                      std::to_string(m.frequency), std::string(stored_mode_text(m.mode)),
+                      m.is_data ? "1" : "0", std::to_string(m.filter), std::to_string(m.preamp)});
   }
   return write_backup_file(file, out);
 }
@@ -335,53 +236,34 @@ Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
   auto records = backup_records(file, 4);
   if (!records) return make_error(records.error());
-  Result<ImportCount> count =
-      replace_table(db_path, *records, "DELETE FROM memories", kInsertMemory,
-                    [](Statement& stmt, const std::vector<std::string>& f) -> Result<bool> {
-                      if (f.size() < 4) return false;
-                      const auto field = [&](std::size_t i) -> std::string_view {
-                        return i < f.size() ? std::string_view(f[i]) : std::string_view();
-                      };
-                      if (Status s = stmt.bind_text(1, f[0]); !s) return make_error(s.error());
-                      if (Status s = stmt.bind_text(2, f[1]); !s) return make_error(s.error());
-                      // A frequency beyond what the database stores: this line only is dropped.
-                      if (Status s = stmt.bind_u64(3, backup_frequency_field(f[2])); !s)
-                        return false;
-                      if (Status s = stmt.bind_text(4, f[3]); !s) return make_error(s.error());
-                      if (Status s = stmt.bind_int64(5, backup_is_data_field(field(4))); !s) {
-                        return make_error(s.error());
-                      }
-                      if (Status s = stmt.bind_int64(6, backup_filter_field(field(5))); !s) {
-                        return make_error(s.error());
-                      }
-                      if (Status s = stmt.bind_int64(7, backup_preamp_field(field(6))); !s) {
-                        return make_error(s.error());
-                      }
-                      if (Status s = step_to_end(stmt); !s) return make_error(s.error());
-                      return true;
-                    });
-  note_settings_written();
-  return count;
+  // The mode is stored as written in the file; the number fields fall back to
+  // their defaults when they do not read.
+  return import_memory_rows(
+      backup_rows<MemoryRow>(*records,
+                             [](const std::vector<std::string>& f) -> std::optional<MemoryRow> {
+                               if (f.size() < 4) return std::nullopt;
+                               return MemoryRow{f[0],
+                                                f[1],
+                                                backup_frequency_field(f[2]),
+                                                f[3],
+                                                backup_is_data_field(field(f, 4)),
+                                                backup_filter_field(field(f, 5)),
+                                                backup_preamp_field(field(f, 6))};
+                             }),
+      db_path);
 }
 
 // --- EiBi ---
 
 Status export_eibi_backup(std::string_view db_path, const std::filesystem::path& file) {
-  Result<Db> db = open_with_schema(db_path);
-  if (!db) return make_error(db.error());
-  Result<Statement> stmt = db->prepare(kSelectEibi);
-  if (!stmt) return make_error(stmt.error());
+  Result<std::vector<EibiStation>> rows = export_eibi_rows(db_path);
+  if (!rows) return make_error(rows.error());
   std::string out(kEibiCsvHeader);
   out.push_back('\n');
-  for (;;) {
-    const StepResult r = stmt->step();
-    if (r == StepResult::Done) break;
-    if (r == StepResult::Error) return make_error(stmt->last_error());
-    const std::optional<EibiStation> s = map_eibi_row(*stmt);
-    if (!s) continue;
-    append_line(
-        out, {std::to_string(s->frequency), quote_csv_field(s->station), quote_csv_field(s->time),
-              quote_csv_field(s->language), quote_csv_field(s->target)});
+  for (const EibiStation& s : *rows) {
+    append_line(out,
+                {std::to_string(s.frequency), quote_csv_field(s.station), quote_csv_field(s.time),
+                 quote_csv_field(s.language), quote_csv_field(s.target)});
   }
   return write_backup_file(file, out);
 }
@@ -390,20 +272,14 @@ Result<ImportCount> import_eibi_backup(std::string_view db_path,
                                        const std::filesystem::path& file) {
   auto records = backup_records(file, 5);
   if (!records) return make_error(records.error());
-  return replace_table(db_path, *records, "DELETE FROM eibi", kInsertEibi,
-                       [](Statement& stmt, const std::vector<std::string>& f) -> Result<bool> {
-                         if (f.size() < 5) return false;
-                         if (Status s = stmt.bind_u64(1, backup_frequency_field(f[0])); !s)
-                           return false;
-                         for (int i = 1; i < 5; ++i) {
-                           if (Status s = stmt.bind_text(i + 1, f[static_cast<std::size_t>(i)]);
-                               !s) {
-                             return make_error(s.error());
-                           }
-                         }
-                         if (Status s = step_to_end(stmt); !s) return make_error(s.error());
-                         return true;
-                       });
+  return import_eibi_rows(
+      backup_rows<EibiStation>(
+          *records,
+          [](const std::vector<std::string>& f) -> std::optional<EibiStation> {
+            if (f.size() < 5) return std::nullopt;
+            return EibiStation{backup_frequency_field(f[0]), f[1], f[2], f[3], f[4]};
+          }),
+      db_path);
 }
 
 }  // namespace corvane

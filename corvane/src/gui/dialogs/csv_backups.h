@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/backup_store.h"
 #include "support/result.h"
 
 namespace corvane {
@@ -45,12 +46,6 @@ Result<std::string> read_backup_file(const std::filesystem::path& path);
 // Writes `content` to a temporary file beside `path`, then renames it over
 // `path`. On failure the temporary file is removed and `path` is untouched.
 Status write_backup_file(const std::filesystem::path& path, std::string_view content);
-
-// What an import stored.
-struct ImportCount {
-  std::size_t stored = 0;   // rows written
-  std::size_t skipped = 0;  // data lines that did not fit
-};
 
 // Settings table -> file ("key;value", one line per pair, unspecified order).
 Status export_settings_backup(std::string_view db_path, const std::filesystem::path& file);

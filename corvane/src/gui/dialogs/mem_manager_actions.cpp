@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "database/database.h"
 #include "gui/app/app.h"
 #include "gui/view_layout/fonts.h"
 
@@ -114,12 +113,9 @@ std::string_view form_mode_name(RadioMode mode) { return mode_name(mode); }
 std::string_view form_mode_item(RadioMode mode) { return mode_upper_name(mode); }
 
 void delete_memory_row(App& app, std::int32_t id) {
-  const std::string db = app.database_path().string();
-  if (const Status deleted = delete_memory(id, db); !deleted) {
+  if (const Status deleted = app.remove_memory(id); !deleted) {
     app.status_line = fmt::format(fmt::runtime(kMemoryDeleteFailedStatus), deleted.error());
-    return;
   }
-  app.memories = init_database(db);
 }
 
 void edit_memory_row(App& app, const MemoryEntry& memory) {

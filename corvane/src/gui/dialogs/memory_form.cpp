@@ -10,7 +10,6 @@
 #include <limits>
 #include <string>
 
-#include "database/database.h"
 #include "database/memory_queries.h"
 #include "gui/app/app.h"
 #include "gui/app/translations.h"
@@ -104,22 +103,13 @@ void store_memory_form(App& app) {
   entry.is_data = app.form_is_data;
   entry.filter = app.form_filter;
   entry.preamp = app.form_preamp;
-  const std::string db = app.database_path().string();
-  Status stored = ok_status();
-  if (app.editing_memory_id) {
-    entry.id = *app.editing_memory_id;
-    stored = update_memory(entry, db);
-  } else {
-    stored = add_memory(entry, db);
-  }
+  const Status stored = app.save_memory(entry, app.editing_memory_id);
   // A write that failed (no database, a locked one, a frequency the table
   // cannot hold) keeps what was typed, so nothing is lost, and says why.
   if (!stored) {
     app.status_line = fmt::format(fmt::runtime(kMemoryStoreFailedStatus), stored.error());
     return;
   }
-  app.memories = init_database(db);
-  app.names_changed = true;
   app.editing_memory_id.reset();
   app.form_name.clear();
   app.form_frequency_text.clear();
