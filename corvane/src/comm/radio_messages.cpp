@@ -187,6 +187,19 @@ std::string field_text(const std::vector<std::uint8_t>& v) {
   return fmt::format("{} bytes", v.size());
 }
 std::string field_text(const std::string& s) { return fmt::format("\"{}\"", s); }
+std::string field_text(ev::StatusKind kind) {
+  switch (kind) {
+    case ev::StatusKind::SerialLost:
+      return "SerialLost";
+    case ev::StatusKind::ServerLost:
+      return "ServerLost";
+    case ev::StatusKind::ServerAddressUnknown:
+      return "ServerAddressUnknown";
+    case ev::StatusKind::Info:
+      break;
+  }
+  return "Info";
+}
 
 template <class V, std::size_t N>
 std::string describe_variant(const V& v, const std::array<std::string_view, N>& names) {
@@ -215,5 +228,32 @@ bool operator==(const RadioEvent& a, const RadioEvent& b) { return variants_equa
 
 std::string describe(const RadioCommand& c) { return describe_variant(c, kCommandNames); }
 std::string describe(const RadioEvent& e) { return describe_variant(e, kEventNames); }
+
+ev::Status status_radio_off() { return {std::string(kStatusRadioOff), ev::StatusKind::Info}; }
+
+ev::Status status_serial_lost(std::string_view error) {
+  return {std::string(kStatusSerialLostPrefix) + std::string(error), ev::StatusKind::SerialLost};
+}
+
+ev::Status status_server_lost() {
+  return {std::string(kStatusServerLost), ev::StatusKind::ServerLost};
+}
+
+ev::Status status_server_address_unknown(std::string_view address) {
+  return {std::string(kStatusServerAddressUnknownPrefix) + std::string(address),
+          ev::StatusKind::ServerAddressUnknown};
+}
+
+ev::StatusKind status_kind_of_peer_text(std::string_view text) {
+  // The lost server's words count anywhere in the text, its other texts by their
+  // start (the detail follows).
+  constexpr std::string_view kServerLostWords = "Liaison serveur perdue";
+  if (text.find(kServerLostWords) != std::string_view::npos) return ev::StatusKind::ServerLost;
+  if (text.starts_with(kStatusSerialLostPrefix)) return ev::StatusKind::SerialLost;
+  if (text.starts_with(kStatusServerAddressUnknownPrefix)) {
+    return ev::StatusKind::ServerAddressUnknown;
+  }
+  return ev::StatusKind::Info;
+}
 
 }  // namespace corvane

@@ -205,8 +205,16 @@ struct UsbRxLevel {
 struct UsbTxLevel {
   std::uint8_t level;
 };
+// What a status means to the program; its text is for display only.
+enum class StatusKind : std::uint8_t {
+  Info,                  // any other report (the radio off among them)
+  SerialLost,            // the serial port failed; the link opens it again
+  ServerLost,            // the Client-mode link to the server is gone
+  ServerAddressUnknown,  // the server's address names no host; the client retries
+};
 struct Status {
   std::string text;
+  StatusKind kind = StatusKind::Info;
 };
 }  // namespace ev
 
@@ -234,11 +242,25 @@ using corvane::operator==;
 std::string describe(const RadioCommand& c);
 std::string describe(const RadioEvent& e);
 
-// The three status texts that the link itself produces.
+// The status texts that the link itself produces.
 inline constexpr std::string_view kStatusRadioOff = "Radio hors tension (veille série active)";
 inline constexpr std::string_view kStatusSerialLostPrefix = "Liaison série perdue : ";
 inline constexpr std::string_view kStatusServerLost =
     "Liaison serveur perdue : le serveur distant ne répond plus.";
+// Sent once per connection attempt run when the server address names no IPv4
+// host; the client goes on trying.
+inline constexpr std::string_view kStatusServerAddressUnknownPrefix =
+    "Adresse du serveur introuvable : ";
+
+// The link's statuses with their kinds.
+ev::Status status_radio_off();
+ev::Status status_serial_lost(std::string_view error);
+ev::Status status_server_lost();
+ev::Status status_server_address_unknown(std::string_view address);
+
+// The kind of a status text that came from a peer station: the link's wire
+// message carries the text alone, so it is recognised by the texts above.
+ev::StatusKind status_kind_of_peer_text(std::string_view text);
 
 // Radio models by `selected_radio` index: 0 IC-7300, 1 IC-705, 2 IC-9700, 3 IC-7100, 4 IC-7610.
 inline constexpr std::uint8_t kModelCount = 5;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -139,7 +140,19 @@ struct SerialSession::Impl {
 
   void tune_thread();
   void init_state();
+  // One pass of the session loop, in the steps below; false once it has ended.
   bool pass();
+  bool gate_port();
+  void open_port(Instant now);
+  void wake_radio();
+  bool run_next_command(Instant now);
+  struct PollOutcome {
+    bool read_port = false;
+    bool booting = false;  // within the power-on grace
+  };
+  PollOutcome poll_radio(Instant now);
+  std::optional<Duration> read_port(Instant now, bool booting);
+  void decode_frames();
   void broadcast(RadioEvent event);
   void write(std::span<const std::uint8_t> bytes);
   void write_all(const std::vector<CivWrite>& writes);
@@ -210,7 +223,7 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
       }
     } else {
       write_all(encode_command(command, p.radio_address, kept_filter));
-      broadcast(ev::Status{std::string(kStatusRadioOff)});
+      broadcast(status_radio_off());
       parser.radio_active = false;
     }
     return true;
@@ -287,11 +300,8 @@ void SerialSession::Impl::end() {
   p.command_receiver.close();
 }
 
-bool SerialSession::Impl::pass() {
-  if (ended) return false;
-  const Instant now = clock.now();
-
-  // 1. Server gate: the port stays closed while no remote client is connected.
+// 1. Server gate: the port stays closed while no remote client is connected.
+bool SerialSession::Impl::gate_port() {
   const bool gated = p.server_mode && !client_connected->load(std::memory_order_acquire);
   if (gated && port) {
     release_transmitter();
@@ -299,117 +309,134 @@ bool SerialSession::Impl::pass() {
     port.reset();
     parser.radio_active = false;
   }
+  return gated;
+}
 
-  if (!gated) {
-    // 2. Open.
-    const Duration retry = parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval;
-    if (!port && now - last_open_at >= retry) {
-      auto opened = p.services.opener->open(p.port_name, p.baud_rate);
-      if (opened) {
-        port = std::move(opened.value());
-        console.out(fmt::format(fmt::runtime(kLinePortOpened), p.port_name));
-        if (!parser.power_on_pending) parser.radio_active = false;
-        parser.last_frame_at = now;
-      }
-      last_open_at = now;
-    }
-    // 3. Wake-up: the preamble lets the radio's CI-V side lock on before 18 01.
-    if (port && parser.power_on_pending && !wake_up_sent) {
-      console.out(kLineWakeUp);
-      clock.sleep_for(kWakeUpDelay);
-      write(wake_up_sequence(p.radio_address));
-      (void)port->drain();
-      wake_up_sent = true;
-    }
+// 2. Open, on the reopen schedule.
+void SerialSession::Impl::open_port(Instant now) {
+  const Duration retry = parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval;
+  if (port || now - last_open_at < retry) return;
+  auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+  if (opened) {
+    port = std::move(opened.value());
+    console.out(fmt::format(fmt::runtime(kLinePortOpened), p.port_name));
+    if (!parser.power_on_pending) parser.radio_active = false;
+    parser.last_frame_at = now;
   }
+  last_open_at = now;
+}
 
-  // 4. Queue, 5. one command per pace.
+// 3. Wake-up: the preamble lets the radio's CI-V side lock on before 18 01.
+void SerialSession::Impl::wake_radio() {
+  if (!port || !parser.power_on_pending || wake_up_sent) return;
+  console.out(kLineWakeUp);
+  clock.sleep_for(kWakeUpDelay);
+  write(wake_up_sequence(p.radio_address));
+  (void)port->drain();
+  wake_up_sent = true;
+}
+
+// 4. Queue, 5. one command per pace. False when the session ends.
+bool SerialSession::Impl::run_next_command(Instant now) {
   take_commands();
-  if (!command_queue.empty() && now - last_command_at >= kCommandPace) {
-    RadioCommand command = std::move(command_queue.front());
-    command_queue.pop_front();
-    if (!handle(command)) {
-      end();
-      return false;
-    }
-    last_command_at = clock.now();
+  if (command_queue.empty() || now - last_command_at < kCommandPace) return true;
+  RadioCommand command = std::move(command_queue.front());
+  command_queue.pop_front();
+  if (!handle(command)) {
+    end();
+    return false;
   }
+  last_command_at = clock.now();
+  return true;
+}
 
-  // 6. Schedule.
-  bool read_port = false;
-  bool booting = false;
+// 6. Schedule: the polls due, or the standby probe of a silent radio. During the
+// power-on grace the port is read but nothing is asked.
+SerialSession::Impl::PollOutcome SerialSession::Impl::poll_radio(Instant now) {
   if (parser.power_on_pending && now - power_on_at < kPowerOnGrace) {
-    booting = true;
-    read_port = port != nullptr;
+    return {port != nullptr, true};
+  }
+  if (parser.power_on_pending) parser.last_frame_at = now;
+  if (!port) {
+    parser.power_on_pending = false;
+    return {false, false};
+  }
+  bool standby = !parser.radio_active;
+  if (parser.radio_active && now - parser.last_frame_at >= kWatchdog) {
+    console.out(kLineWatchdog);
+    broadcast(status_radio_off());
+    standby = true;
+  }
+  if (standby) {
+    if (now - schedule.last_slow_poll_at >= kProbeInterval) {
+      write(poll_frame(p.radio_address, 0x03));
+      schedule.last_slow_poll_at = now;
+    }
+    parser.radio_active = false;
   } else {
-    if (parser.power_on_pending) parser.last_frame_at = now;
-    if (!port) {
-      parser.power_on_pending = false;
-    } else {
-      bool standby = !parser.radio_active;
-      if (parser.radio_active && now - parser.last_frame_at >= kWatchdog) {
-        console.out(kLineWatchdog);
-        broadcast(ev::Status{std::string(kStatusRadioOff)});
-        standby = true;
-      }
-      if (standby) {
-        if (now - schedule.last_slow_poll_at >= kProbeInterval) {
-          write(poll_frame(p.radio_address, 0x03));
-          schedule.last_slow_poll_at = now;
-        }
-        parser.radio_active = false;
-      } else {
-        for (const auto& request : schedule.due(now, parser.transmitting, scope_on)) {
-          write(request_frame(p.radio_address, request));
-        }
-        parser.radio_active = true;
-      }
-      parser.power_on_pending = false;
-      read_port = true;
+    for (const auto& request : schedule.due(now, parser.transmitting, scope_on)) {
+      write(request_frame(p.radio_address, request));
     }
+    parser.radio_active = true;
   }
+  parser.power_on_pending = false;
+  return {true, false};
+}
 
-  // 7. Read.
+// 7. Read. Returns the pause before the next pass, nothing when the session ends.
+std::optional<Duration> SerialSession::Impl::read_port(Instant now, bool booting) {
+  auto got = port->read(read_buffer, kReadTimeoutMs);
+  if (got.ok()) {
+    if (got.value() == 0) return kSleepIdle;
+    receive_buffer.insert(receive_buffer.end(), read_buffer.begin(),
+                          read_buffer.begin() + static_cast<std::ptrdiff_t>(got.value()));
+    return kSleepAfterData;
+  }
+  console.out(kLineIoReset);
+  port.reset();
+  if (p.server_mode) {
+    // The station serves a remote operator: the session outlives the radio's
+    // port (a pulled cable, a radio switched off at its USB side). Both ends
+    // are told the radio is lost, and the port is opened again on the usual
+    // schedule, as for a silent radio, until the radio is back.
+    if (parser.radio_active && !booting) broadcast(status_serial_lost(got.error()));
+    parser.radio_active = false;
+    last_open_at = now;
+  } else if (!booting) {
+    // A radio that is booting gets its port reopened later; otherwise the
+    // link is lost.
+    broadcast(status_serial_lost(got.error()));
+    end();
+    return std::nullopt;
+  }
+  return kSleepIdle;
+}
+
+// 8. Frames.
+void SerialSession::Impl::decode_frames() {
+  if (receive_buffer.size() < 2) return;
+  std::vector<RadioEvent> events;
+  extract_and_decode(receive_buffer, p.radio_address, p.model, parser, clock.now(), events,
+                     console);
+  for (auto& event : events) broadcast(std::move(event));
+}
+
+bool SerialSession::Impl::pass() {
+  if (ended) return false;
+  const Instant now = clock.now();
+  if (!gate_port()) {
+    open_port(now);
+    wake_radio();
+  }
+  if (!run_next_command(now)) return false;
+  const PollOutcome polled = poll_radio(now);
   Duration pause = kSleepIdle;
-  if (read_port && port) {
-    auto got = port->read(read_buffer, kReadTimeoutMs);
-    if (got.ok()) {
-      if (got.value() > 0) {
-        receive_buffer.insert(receive_buffer.end(), read_buffer.begin(),
-                              read_buffer.begin() + static_cast<std::ptrdiff_t>(got.value()));
-        pause = kSleepAfterData;
-      }
-    } else {
-      console.out(kLineIoReset);
-      port.reset();
-      if (p.server_mode) {
-        // The station serves a remote operator: the session outlives the radio's
-        // port (a pulled cable, a radio switched off at its USB side). Both ends
-        // are told the radio is lost, and the port is opened again on the usual
-        // schedule, as for a silent radio, until the radio is back.
-        if (parser.radio_active && !booting) {
-          broadcast(ev::Status{std::string(kStatusSerialLostPrefix) + got.error()});
-        }
-        parser.radio_active = false;
-        last_open_at = now;
-      } else if (!booting) {
-        // A radio that is booting gets its port reopened later; otherwise the
-        // link is lost.
-        broadcast(ev::Status{std::string(kStatusSerialLostPrefix) + got.error()});
-        end();
-        return false;
-      }
-    }
+  if (polled.read_port && port) {
+    const std::optional<Duration> after_read = read_port(now, polled.booting);
+    if (!after_read) return false;
+    pause = *after_read;
   }
-
-  // 8. Frames.
-  if (receive_buffer.size() >= 2) {
-    std::vector<RadioEvent> events;
-    extract_and_decode(receive_buffer, p.radio_address, p.model, parser, clock.now(), events,
-                       console);
-    for (auto& event : events) broadcast(std::move(event));
-  }
-
+  decode_frames();
   // 9. Sleep, then the stop flag.
   clock.sleep_for(pause);
   if (stop_requested(p.stop)) {

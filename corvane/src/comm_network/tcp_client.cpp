@@ -73,8 +73,7 @@ class Client {
         unknown_reported = true;
         console().err(
             fmt::format("⚠️ Adresse du serveur introuvable : {} ({})", host_, address.error()));
-        if (p_.event_sender.send(
-                ev::Status{fmt::format("{}{}", kStatusServerAddressUnknownPrefix, host_)})) {
+        if (p_.event_sender.send(status_server_address_unknown(host_))) {
           waker().request_redraw();
         }
       }
@@ -141,7 +140,7 @@ class Client {
 
   void lost() {
     console().err("⚠️ Liaison serveur perdue.");
-    (void)p_.event_sender.send(ev::Status{std::string(kStatusServerLost)});
+    (void)p_.event_sender.send(status_server_lost());
     waker().request_redraw();
   }
 

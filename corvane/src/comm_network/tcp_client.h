@@ -17,11 +17,6 @@
 
 namespace corvane {
 
-// Status sent to the GUI (once per connection attempt run) when the server
-// address names no IPv4 host; the client goes on trying.
-inline constexpr std::string_view kStatusServerAddressUnknownPrefix =
-    "Adresse du serveur introuvable : ";
-
 // Starts the station's own virtual CAT port bridges and returns the senders of
 // their event channels, in list order. Same shape as start_cat_proxies.
 using BridgeStarter = std::function<std::vector<Sender<RadioEvent>>(

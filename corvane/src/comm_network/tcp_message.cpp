@@ -128,6 +128,143 @@ constexpr auto kFields<ev::UsbTxLevel> = std::tuple{&ev::UsbTxLevel::level};
 template <>
 constexpr auto kFields<ev::Status> = std::tuple{&ev::Status::text};
 
+// The wire tag of every message, the first four bytes of its payload. Fixed
+// here rather than taken from the variants' order, so that an alternative added
+// or moved in radio_messages.h cannot change what a peer reads; every
+// alternative must have a tag of its own (checked below).
+inline constexpr std::uint32_t kNoTag = 0xFFFFFFFF;
+template <class T>
+constexpr std::uint32_t kTag = kNoTag;
+
+template <>
+constexpr std::uint32_t kTag<cmd::SetFrequency> = 0;
+template <>
+constexpr std::uint32_t kTag<cmd::SetMode> = 1;
+template <>
+constexpr std::uint32_t kTag<cmd::SetDataMode> = 2;
+template <>
+constexpr std::uint32_t kTag<cmd::SetPtt> = 3;
+template <>
+constexpr std::uint32_t kTag<cmd::SelectVfo> = 4;
+template <>
+constexpr std::uint32_t kTag<cmd::ExchangeVfo> = 5;
+template <>
+constexpr std::uint32_t kTag<cmd::EqualizeVfo> = 6;
+template <>
+constexpr std::uint32_t kTag<cmd::SetSplit> = 7;
+template <>
+constexpr std::uint32_t kTag<cmd::SetAfGain> = 8;
+template <>
+constexpr std::uint32_t kTag<cmd::SetRfGain> = 9;
+template <>
+constexpr std::uint32_t kTag<cmd::SetSquelch> = 10;
+template <>
+constexpr std::uint32_t kTag<cmd::SetMicGain> = 11;
+template <>
+constexpr std::uint32_t kTag<cmd::SetRfPower> = 12;
+template <>
+constexpr std::uint32_t kTag<cmd::SetCompLevel> = 13;
+template <>
+constexpr std::uint32_t kTag<cmd::SetMonitorLevel> = 14;
+template <>
+constexpr std::uint32_t kTag<cmd::SetPreamp> = 15;
+template <>
+constexpr std::uint32_t kTag<cmd::SetAttenuator> = 16;
+template <>
+constexpr std::uint32_t kTag<cmd::SetAgc> = 17;
+template <>
+constexpr std::uint32_t kTag<cmd::SetTuner> = 18;
+template <>
+constexpr std::uint32_t kTag<cmd::SetNoiseBlanker> = 19;
+template <>
+constexpr std::uint32_t kTag<cmd::SetNoiseReduction> = 20;
+template <>
+constexpr std::uint32_t kTag<cmd::SetNoiseBlankerLevel> = 21;
+template <>
+constexpr std::uint32_t kTag<cmd::SetNoiseReductionLevel> = 22;
+template <>
+constexpr std::uint32_t kTag<cmd::SetScopeEnabled> = 23;
+template <>
+constexpr std::uint32_t kTag<cmd::SetScopeSpan> = 24;
+template <>
+constexpr std::uint32_t kTag<cmd::SetPowerSwitch> = 25;
+template <>
+constexpr std::uint32_t kTag<cmd::SetUsbRxLevel> = 26;
+template <>
+constexpr std::uint32_t kTag<cmd::SetUsbTxLevel> = 27;
+template <>
+constexpr std::uint32_t kTag<cmd::EndSession> = 28;
+
+template <>
+constexpr std::uint32_t kTag<ev::Frequency> = 0;
+template <>
+constexpr std::uint32_t kTag<ev::Mode> = 1;
+template <>
+constexpr std::uint32_t kTag<ev::ActiveVfo> = 2;
+template <>
+constexpr std::uint32_t kTag<ev::Split> = 3;
+template <>
+constexpr std::uint32_t kTag<ev::Meter> = 4;
+template <>
+constexpr std::uint32_t kTag<ev::Transmit> = 5;
+template <>
+constexpr std::uint32_t kTag<ev::AfGain> = 6;
+template <>
+constexpr std::uint32_t kTag<ev::RfGain> = 7;
+template <>
+constexpr std::uint32_t kTag<ev::Squelch> = 8;
+template <>
+constexpr std::uint32_t kTag<ev::RfPower> = 9;
+template <>
+constexpr std::uint32_t kTag<ev::MicGain> = 10;
+template <>
+constexpr std::uint32_t kTag<ev::CompLevel> = 11;
+template <>
+constexpr std::uint32_t kTag<ev::MonitorLevel> = 12;
+template <>
+constexpr std::uint32_t kTag<ev::Preamp> = 13;
+template <>
+constexpr std::uint32_t kTag<ev::Attenuator> = 14;
+template <>
+constexpr std::uint32_t kTag<ev::Agc> = 15;
+template <>
+constexpr std::uint32_t kTag<ev::Tuner> = 16;
+template <>
+constexpr std::uint32_t kTag<ev::NoiseBlanker> = 17;
+template <>
+constexpr std::uint32_t kTag<ev::NoiseReduction> = 18;
+template <>
+constexpr std::uint32_t kTag<ev::NoiseBlankerLevel> = 19;
+template <>
+constexpr std::uint32_t kTag<ev::NoiseReductionLevel> = 20;
+template <>
+constexpr std::uint32_t kTag<ev::ScopeWaveform> = 21;
+template <>
+constexpr std::uint32_t kTag<ev::ScopeSpan> = 22;
+template <>
+constexpr std::uint32_t kTag<ev::UsbRxLevel> = 23;
+template <>
+constexpr std::uint32_t kTag<ev::UsbTxLevel> = 24;
+template <>
+constexpr std::uint32_t kTag<ev::Status> = 25;
+
+// Every alternative tagged, no tag twice.
+template <class Variant, std::size_t... I>
+constexpr bool tags_complete(std::index_sequence<I...>) {
+  constexpr std::uint32_t tags[] = {kTag<std::variant_alternative_t<I, Variant>>...};
+  for (std::size_t a = 0; a < sizeof...(I); ++a) {
+    if (tags[a] == kNoTag) return false;
+    for (std::size_t b = a + 1; b < sizeof...(I); ++b) {
+      if (tags[a] == tags[b]) return false;
+    }
+  }
+  return true;
+}
+static_assert(
+    tags_complete<RadioCommand>(std::make_index_sequence<std::variant_size_v<RadioCommand>>{}));
+static_assert(
+    tags_complete<RadioEvent>(std::make_index_sequence<std::variant_size_v<RadioEvent>>{}));
+
 class Writer {
  public:
   void put(std::uint8_t v) { out.push_back(v); }
@@ -225,10 +362,10 @@ class Reader {
 template <class Variant>
 Payload encode_variant(const Variant& value) {
   Writer w;
-  w.put(static_cast<std::uint32_t>(value.index()));
   std::visit(
       [&w](const auto& alt) {
         using T = std::decay_t<decltype(alt)>;
+        w.put(kTag<T>);
         std::apply([&](auto... member) { (w.put(alt.*member), ...); }, kFields<T>);
       },
       value);
@@ -248,13 +385,14 @@ bool decode_alternative(Reader& r, std::optional<Variant>& out) {
 template <class Variant, std::size_t... I>
 std::optional<Variant> decode_variant(std::span<const std::uint8_t> payload,
                                       std::index_sequence<I...>) {
-  using Decoder = bool (*)(Reader&, std::optional<Variant>&);
-  static constexpr Decoder kDecoders[] = {&decode_alternative<Variant, I>...};
   Reader r(payload);
-  std::uint32_t number = 0;
-  if (!r.get(number) || number >= sizeof...(I)) return std::nullopt;
+  std::uint32_t tag = 0;
+  if (!r.get(tag)) return std::nullopt;
   std::optional<Variant> out;
-  kDecoders[number](r, out);
+  // An unknown tag matches no alternative and gives nothing.
+  (void)((kTag<std::variant_alternative_t<I, Variant>> == tag &&
+          (decode_alternative<Variant, I>(r, out), true)) ||
+         ...);
   return out;
 }
 
@@ -332,8 +470,15 @@ std::optional<RadioCommand> decode_command(std::span<const std::uint8_t> payload
 }
 
 std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload) {
-  return decode_variant<RadioEvent>(payload,
-                                    std::make_index_sequence<std::variant_size_v<RadioEvent>>{});
+  std::optional<RadioEvent> event = decode_variant<RadioEvent>(
+      payload, std::make_index_sequence<std::variant_size_v<RadioEvent>>{});
+  // The wire carries a status's text alone; its kind is read back from it.
+  if (event) {
+    if (auto* status = std::get_if<ev::Status>(&*event)) {
+      status->kind = status_kind_of_peer_text(status->text);
+    }
+  }
+  return event;
 }
 
 Status write_message(int fd, std::span<const std::uint8_t> payload, bool* cut) {

@@ -1,11 +1,14 @@
 // Bytes of the TCP link between a Server-mode and a Client-mode station.
 //
 // One message: payload length n (u32 little-endian, not counting itself), then n
-// payload bytes. A payload is the 32-bit little-endian variant number of a
+// payload bytes. A payload is the 32-bit little-endian wire tag of a
 // RadioCommand (client to server) or RadioEvent (server to client), then that
-// variant's fields in declaration order: integers little-endian at full width,
+// message's fields in declaration order: integers little-endian at full width,
 // booleans one byte 0/1, a RadioMode as its u32 declaration index, byte strings and
 // texts as a u64 length and the bytes. No greeting, version or acknowledgement.
+// The tags are fixed one by one in tcp_message.cpp (commands 0..28, events
+// 0..25, as the first stations numbered them): moving an alternative of the
+// variants changes nothing on the wire.
 #pragma once
 
 #include <array>
@@ -33,7 +36,7 @@ Payload encode_command(const RadioCommand& command);
 Payload encode_event(const RadioEvent& event);
 
 // Nothing when the payload is rejected: too short for its variant, unknown
-// variant, boolean other than 0/1, mode index above 4, a count past the end, a
+// tag, boolean other than 0/1, mode index above 4, a count past the end, a
 // text that is not UTF-8. Bytes after the last field are ignored.
 std::optional<RadioCommand> decode_command(std::span<const std::uint8_t> payload);
 std::optional<RadioEvent> decode_event(std::span<const std::uint8_t> payload);

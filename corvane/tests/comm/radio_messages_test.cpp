@@ -182,8 +182,10 @@ TEST(RadioMessagesTest, DescriptionsShowFields) {
   EXPECT_EQ(describe(RadioEvent{ev::Mode{RadioMode::Usb, 2, true}}), "Mode(Usb, 2, true)");
   EXPECT_EQ(describe(RadioEvent{ev::ScopeWaveform{std::vector<std::uint8_t>(475)}}),
             "ScopeWaveform(475 bytes)");
-  EXPECT_EQ(describe(RadioEvent{ev::Status{std::string(kStatusRadioOff)}}),
-            "Status(\"Radio hors tension (veille série active)\")");
+  EXPECT_EQ(describe(RadioEvent{status_radio_off()}),
+            "Status(\"Radio hors tension (veille série active)\", Info)");
+  EXPECT_EQ(describe(RadioEvent{status_serial_lost("EIO")}),
+            "Status(\"Liaison série perdue : EIO\", SerialLost)");
 }
 
 TEST(RadioMessagesTest, FrequencyLimitsByModel) {

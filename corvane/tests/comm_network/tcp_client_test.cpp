@@ -304,7 +304,7 @@ TEST(TcpClient, ALostServerIsToldToTheGuiOnlyAndEndsTheClient) {
     auto gui = drain(client.gui);
     ASSERT_EQ(gui.size(), 2u);
     EXPECT_TRUE(gui[0] == RadioEvent{ev::Frequency{7'000'000}});
-    EXPECT_TRUE(gui[1] == RadioEvent{ev::Status{std::string(kStatusServerLost)}});
+    EXPECT_TRUE(gui[1] == RadioEvent{status_server_lost()});
     auto bridge = drain(client.bridges[0]);
     ASSERT_EQ(bridge.size(), 1u);
     EXPECT_TRUE(bridge[0] == RadioEvent{ev::Frequency{7'000'000}});

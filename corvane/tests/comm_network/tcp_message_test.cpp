@@ -76,6 +76,33 @@ TEST(TcpMessageBytes, EventsHaveTheirFixedLayout) {
   }
 }
 
+// The wire carries a status's text alone: the receiving station reads its kind
+// back from the link's own texts.
+TEST(TcpMessageDecode, StatusKindsAreReadBackFromTheText) {
+  struct Case {
+    ev::Status sent;
+    ev::StatusKind kind;
+  };
+  const std::vector<Case> cases = {
+      {status_radio_off(), ev::StatusKind::Info},
+      {status_serial_lost("Input/output error"), ev::StatusKind::SerialLost},
+      {status_server_lost(), ev::StatusKind::ServerLost},
+      {status_server_address_unknown("radio.invalid"), ev::StatusKind::ServerAddressUnknown},
+      {ev::Status{"Poste distant : Liaison serveur perdue", ev::StatusKind::Info},
+       ev::StatusKind::ServerLost},
+      {ev::Status{"Liaison établie", ev::StatusKind::SerialLost}, ev::StatusKind::Info},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent.text);
+    const auto back = tcp::decode_event(tcp::encode_event(c.sent));
+    ASSERT_TRUE(back.has_value());
+    const auto* status = std::get_if<ev::Status>(&*back);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text, c.sent.text);
+    EXPECT_EQ(status->kind, c.kind);
+  }
+}
+
 TEST(TcpMessageDecode, IgnoresBytesAfterTheLastField) {
   Bytes payload = {0x00, 0, 0,    0,    0x90, 0xC0, 0xD6, 0,    0,    0,
                    0,    0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22};
@@ -127,77 +154,89 @@ TEST(TcpMessageDecode, RejectsPayloadsThatDoNotFit) {
   }
 }
 
-// Every variant with non-default fields, its index and its payload size.
+// Every message with non-default fields, its payload size and its wire tag. The
+// tags are the protocol: a station of an older release reads these numbers, so
+// they are written out here rather than taken from the variants' order.
 template <class V>
 struct Sample {
   V value;
   std::size_t size;
+  std::uint32_t tag;
 };
+
+Bytes tag_bytes(std::uint32_t tag) {
+  return {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+          static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 24)};
+}
 
 std::vector<Sample<RadioCommand>> command_samples() {
   std::vector<Sample<RadioCommand>> samples;
-  auto add = [&](RadioCommand v, std::size_t size) { samples.push_back({std::move(v), size}); };
-  add(cmd::SetFrequency{0x0102030405060708ull}, 12);
-  add(cmd::SetMode{RadioMode::Cw, 3}, 9);
-  add(cmd::SetDataMode{true}, 5);
-  add(cmd::SetPtt{true}, 5);
-  add(cmd::SelectVfo{1}, 5);
-  add(cmd::ExchangeVfo{}, 4);
-  add(cmd::EqualizeVfo{}, 4);
-  add(cmd::SetSplit{true}, 5);
-  add(cmd::SetAfGain{201}, 5);
-  add(cmd::SetRfGain{202}, 5);
-  add(cmd::SetSquelch{203}, 5);
-  add(cmd::SetMicGain{204}, 5);
-  add(cmd::SetRfPower{205}, 5);
-  add(cmd::SetCompLevel{206}, 5);
-  add(cmd::SetMonitorLevel{207}, 5);
-  add(cmd::SetPreamp{2}, 5);
-  add(cmd::SetAttenuator{true}, 5);
-  add(cmd::SetAgc{3}, 5);
-  add(cmd::SetTuner{true}, 5);
-  add(cmd::SetNoiseBlanker{true}, 5);
-  add(cmd::SetNoiseReduction{true}, 5);
-  add(cmd::SetNoiseBlankerLevel{208}, 5);
-  add(cmd::SetNoiseReductionLevel{209}, 5);
-  add(cmd::SetScopeEnabled{true}, 5);
-  add(cmd::SetScopeSpan{1'000'000}, 8);
-  add(cmd::SetPowerSwitch{true}, 5);
-  add(cmd::SetUsbRxLevel{210}, 5);
-  add(cmd::SetUsbTxLevel{255}, 5);
-  add(cmd::EndSession{}, 4);
+  auto add = [&](RadioCommand v, std::size_t size, std::uint32_t tag) {
+    samples.push_back({std::move(v), size, tag});
+  };
+  add(cmd::SetFrequency{0x0102030405060708ull}, 12, 0);
+  add(cmd::SetMode{RadioMode::Cw, 3}, 9, 1);
+  add(cmd::SetDataMode{true}, 5, 2);
+  add(cmd::SetPtt{true}, 5, 3);
+  add(cmd::SelectVfo{1}, 5, 4);
+  add(cmd::ExchangeVfo{}, 4, 5);
+  add(cmd::EqualizeVfo{}, 4, 6);
+  add(cmd::SetSplit{true}, 5, 7);
+  add(cmd::SetAfGain{201}, 5, 8);
+  add(cmd::SetRfGain{202}, 5, 9);
+  add(cmd::SetSquelch{203}, 5, 10);
+  add(cmd::SetMicGain{204}, 5, 11);
+  add(cmd::SetRfPower{205}, 5, 12);
+  add(cmd::SetCompLevel{206}, 5, 13);
+  add(cmd::SetMonitorLevel{207}, 5, 14);
+  add(cmd::SetPreamp{2}, 5, 15);
+  add(cmd::SetAttenuator{true}, 5, 16);
+  add(cmd::SetAgc{3}, 5, 17);
+  add(cmd::SetTuner{true}, 5, 18);
+  add(cmd::SetNoiseBlanker{true}, 5, 19);
+  add(cmd::SetNoiseReduction{true}, 5, 20);
+  add(cmd::SetNoiseBlankerLevel{208}, 5, 21);
+  add(cmd::SetNoiseReductionLevel{209}, 5, 22);
+  add(cmd::SetScopeEnabled{true}, 5, 23);
+  add(cmd::SetScopeSpan{1'000'000}, 8, 24);
+  add(cmd::SetPowerSwitch{true}, 5, 25);
+  add(cmd::SetUsbRxLevel{210}, 5, 26);
+  add(cmd::SetUsbTxLevel{255}, 5, 27);
+  add(cmd::EndSession{}, 4, 28);
   return samples;
 }
 
 std::vector<Sample<RadioEvent>> event_samples() {
   std::vector<Sample<RadioEvent>> samples;
-  auto add = [&](RadioEvent v, std::size_t size) { samples.push_back({std::move(v), size}); };
-  add(ev::Frequency{1'296'000'123}, 12);
-  add(ev::Mode{RadioMode::Lsb, 3, true}, 10);
-  add(ev::ActiveVfo{1}, 5);
-  add(ev::Split{true}, 5);
-  add(ev::Meter{0x14, 0x99}, 6);
-  add(ev::Transmit{true}, 5);
-  add(ev::AfGain{101}, 5);
-  add(ev::RfGain{102}, 5);
-  add(ev::Squelch{103}, 5);
-  add(ev::RfPower{104}, 5);
-  add(ev::MicGain{105}, 5);
-  add(ev::CompLevel{106}, 5);
-  add(ev::MonitorLevel{107}, 5);
-  add(ev::Preamp{1}, 5);
-  add(ev::Attenuator{true}, 5);
-  add(ev::Agc{2}, 5);
-  add(ev::Tuner{true}, 5);
-  add(ev::NoiseBlanker{true}, 5);
-  add(ev::NoiseReduction{true}, 5);
-  add(ev::NoiseBlankerLevel{108}, 5);
-  add(ev::NoiseReductionLevel{109}, 5);
-  add(ev::ScopeWaveform{std::vector<std::uint8_t>(475, 0x5A)}, 12 + 475);
-  add(ev::ScopeSpan{250'000}, 8);
-  add(ev::UsbRxLevel{110}, 5);
-  add(ev::UsbTxLevel{111}, 5);
-  add(ev::Status{"Radio hors tension (veille série active) 📻"}, 0);
+  auto add = [&](RadioEvent v, std::size_t size, std::uint32_t tag) {
+    samples.push_back({std::move(v), size, tag});
+  };
+  add(ev::Frequency{1'296'000'123}, 12, 0);
+  add(ev::Mode{RadioMode::Lsb, 3, true}, 10, 1);
+  add(ev::ActiveVfo{1}, 5, 2);
+  add(ev::Split{true}, 5, 3);
+  add(ev::Meter{0x14, 0x99}, 6, 4);
+  add(ev::Transmit{true}, 5, 5);
+  add(ev::AfGain{101}, 5, 6);
+  add(ev::RfGain{102}, 5, 7);
+  add(ev::Squelch{103}, 5, 8);
+  add(ev::RfPower{104}, 5, 9);
+  add(ev::MicGain{105}, 5, 10);
+  add(ev::CompLevel{106}, 5, 11);
+  add(ev::MonitorLevel{107}, 5, 12);
+  add(ev::Preamp{1}, 5, 13);
+  add(ev::Attenuator{true}, 5, 14);
+  add(ev::Agc{2}, 5, 15);
+  add(ev::Tuner{true}, 5, 16);
+  add(ev::NoiseBlanker{true}, 5, 17);
+  add(ev::NoiseReduction{true}, 5, 18);
+  add(ev::NoiseBlankerLevel{108}, 5, 19);
+  add(ev::NoiseReductionLevel{109}, 5, 20);
+  add(ev::ScopeWaveform{std::vector<std::uint8_t>(475, 0x5A)}, 12 + 475, 21);
+  add(ev::ScopeSpan{250'000}, 8, 22);
+  add(ev::UsbRxLevel{110}, 5, 23);
+  add(ev::UsbTxLevel{111}, 5, 24);
+  add(ev::Status{"Radio hors tension (veille série active) 📻"}, 0, 25);
   return samples;
 }
 
@@ -208,7 +247,8 @@ TEST(TcpMessageRoundTrip, EveryCommandVariant) {
     seen.insert(s.value.index());
     const auto payload = tcp::encode_command(s.value);
     EXPECT_EQ(payload.size(), s.size);
-    EXPECT_EQ(payload[0], s.value.index());
+    ASSERT_GE(payload.size(), 4u);
+    EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4), tag_bytes(s.tag));
     auto back = tcp::decode_command(payload);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->index(), s.value.index());
@@ -228,6 +268,8 @@ TEST(TcpMessageRoundTrip, EveryEventVariant) {
     } else {
       EXPECT_EQ(payload.size(), s.size);
     }
+    ASSERT_GE(payload.size(), 4u);
+    EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 4), tag_bytes(s.tag));
     auto back = tcp::decode_event(payload);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->index(), s.value.index());

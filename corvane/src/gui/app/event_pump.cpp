@@ -3,28 +3,292 @@
 #include <type_traits>
 #include <variant>
 
-#include "comm_network/tcp_client.h"
 #include "gui/app/app.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kServerLostMarker = "Liaison serveur perdue";
-
-// What one frame of the pump has seen.
-struct PumpFrame {
-  bool redraw_all = false;
-  bool frequency_changed = false;
-  bool non_ending_status = false;
-  std::optional<std::string> pending_link_end;
-};
-
 template <class T>
 bool assign(T& field, T value) {
   if (field == value) return false;
   field = value;
   return true;
+}
+
+// The levels the gains window shows.
+template <class E>
+constexpr bool kIsGainLevel =
+    std::is_same_v<E, ev::AfGain> || std::is_same_v<E, ev::RfGain> ||
+    std::is_same_v<E, ev::Squelch> || std::is_same_v<E, ev::RfPower> ||
+    std::is_same_v<E, ev::MicGain> || std::is_same_v<E, ev::CompLevel> ||
+    std::is_same_v<E, ev::MonitorLevel> || std::is_same_v<E, ev::NoiseBlankerLevel> ||
+    std::is_same_v<E, ev::NoiseReductionLevel> || std::is_same_v<E, ev::UsbRxLevel> ||
+    std::is_same_v<E, ev::UsbTxLevel>;
+
+// One drain of the event channel: a handler per event kind, and what the frame
+// must do once every waiting event is taken.
+class RadioEventPump {
+ public:
+  explicit RadioEventPump(App& app) : app_(app) {}
+
+  void take(RadioEvent& event) {
+    const bool is_status = std::holds_alternative<ev::Status>(event);
+    if (!is_status && !app_.radio_synced) push_state();
+    const bool always = is_status || std::holds_alternative<ev::Meter>(event) ||
+                        std::holds_alternative<ev::ScopeWaveform>(event);
+    // The radio's echo of an older state must not undo the operator's newer
+    // change: reports are taken only 500 ms after the last local action.
+    if (!always && !gate_open()) return;
+    std::visit([this](auto& e) { on(e); }, event);
+  }
+
+  void finish();
+
+ private:
+  bool gate_open() const {
+    const Instant now = app_.clock().now();
+    const Duration since =
+        now > app_.last_local_action ? now - app_.last_local_action : Duration::zero();
+    return since >= kEventGate;
+  }
+
+  void redraw(std::string_view window) {
+    app_.windows->request_redraw(window, Duration::zero());
+    redraw_all_ = true;
+  }
+
+  std::uint64_t& vfo_frequency() {
+    return app_.active_vfo == 0 ? app_.frequency_a : app_.frequency_b;
+  }
+
+  void push_state();
+
+  void on(const ev::Frequency& e) {
+    vfo_frequency() = e.hz;
+    // The radio already has it: never send it back (the frequency throttle
+    // sends only the program's own changes).
+    app_.last_freq_sent = e.hz;
+    const bool changed = assign(app_.frequency, e.hz);
+    app_.frequency_text = frequency_mhz_text(app_.frequency);
+    if (changed) {
+      redraw(window_key(WindowId::Vfo));
+      frequency_changed_ = true;
+    }
+  }
+
+  void on(const ev::Mode& e) {
+    const bool a = app_.active_vfo == 0;
+    (a ? app_.mode_a : app_.mode_b) = e.mode;
+    (a ? app_.filter_a : app_.filter_b) = e.filter;
+    (a ? app_.is_data_mode_a : app_.is_data_mode_b) = e.data;
+    bool changed = assign(app_.mode, e.mode);
+    changed = assign(app_.filter, e.filter) || changed;
+    changed = assign(app_.is_data_mode, e.data) || changed;
+    if (changed) redraw(window_key(WindowId::Vfo));
+  }
+
+  void on(const ev::ActiveVfo& e) {
+    const bool changed = assign(app_.active_vfo, e.vfo);
+    const bool b = app_.active_vfo != 0;
+    app_.frequency = b ? app_.frequency_b : app_.frequency_a;
+    app_.mode = b ? app_.mode_b : app_.mode_a;
+    app_.filter = b ? app_.filter_b : app_.filter_a;
+    app_.is_data_mode = b ? app_.is_data_mode_b : app_.is_data_mode_a;
+    app_.frequency_text = frequency_mhz_text(app_.frequency);
+    // The radio switched VFOs itself and tells its frequency next; the value
+    // kept here for that VFO is not sent over it.
+    app_.last_freq_sent = app_.frequency;
+    if (changed) redraw(window_key(WindowId::Vfo));
+  }
+
+  void on(const ev::Split& e) {
+    if (assign(app_.split_active, e.on)) redraw(window_key(WindowId::Vfo));
+  }
+
+  void on(const ev::Meter& e) {
+    std::uint8_t* meter = meter_of(e.id);
+    if (meter && assign(*meter, e.value) && app_.show_mid_window)
+      redraw(window_key(WindowId::Reception));
+  }
+
+  void on(const ev::Transmit& e) {
+    const bool changed = assign(app_.ptt_on, e.on);
+    app_.send_rc28_leds();
+    if (changed) redraw(window_key(WindowId::Reception));
+  }
+
+  template <class E>
+  requires kIsGainLevel<E>
+  void on(const E& e) {
+    if (!assign(level_of(e), e.level)) return;
+    redraw_all_ = true;
+    if (app_.show_gains_window)
+      app_.windows->request_redraw(window_key(WindowId::Gains), Duration::zero());
+  }
+
+  // The VFO window's switches.
+  void on(const ev::Preamp& e) { vfo_setting(app_.preamp, e.value); }
+  void on(const ev::Attenuator& e) { vfo_setting(app_.attenuator, e.on); }
+  void on(const ev::Agc& e) { vfo_setting(app_.agc, e.value); }
+  void on(const ev::Tuner& e) { vfo_setting(app_.tuner, e.on); }
+  void on(const ev::NoiseBlanker& e) { vfo_setting(app_.noise_blanker, e.on); }
+  void on(const ev::NoiseReduction& e) { vfo_setting(app_.noise_reduction, e.on); }
+
+  void on(const ev::ScopeWaveform& e) {
+    app_.scope.push_sweep(e.points);
+    if (app_.scope.show_window) redraw(window_key(WindowId::Scope));
+  }
+
+  void on(const ev::ScopeSpan& e) {
+    if (assign(app_.scope.span, e.hz) && app_.scope.show_window)
+      redraw(window_key(WindowId::Scope));
+  }
+
+  void on(ev::Status& e);
+
+  template <class T>
+  void vfo_setting(T& field, T value) {
+    if (assign(field, value)) redraw(window_key(WindowId::Vfo));
+  }
+
+  // CI-V meters 02 (S), 11 (Po), 12 (SWR), 13 (ALC), 14 (COMP).
+  std::uint8_t* meter_of(std::uint8_t id) {
+    switch (id) {
+      case 0x02:
+        return &app_.s_meter;
+      case 0x11:
+        return &app_.po_meter;
+      case 0x12:
+        return &app_.swr_meter;
+      case 0x13:
+        return &app_.alc_meter;
+      case 0x14:
+        return &app_.comp_meter;
+      default:
+        return nullptr;
+    }
+  }
+
+  std::uint8_t& level_of(const ev::AfGain&) { return app_.af_gain; }
+  std::uint8_t& level_of(const ev::RfGain&) { return app_.rf_gain; }
+  std::uint8_t& level_of(const ev::Squelch&) { return app_.squelch; }
+  std::uint8_t& level_of(const ev::RfPower&) { return app_.rf_power; }
+  std::uint8_t& level_of(const ev::MicGain&) { return app_.mic_gain; }
+  std::uint8_t& level_of(const ev::CompLevel&) { return app_.comp_level; }
+  std::uint8_t& level_of(const ev::MonitorLevel&) { return app_.monitor_level; }
+  std::uint8_t& level_of(const ev::NoiseBlankerLevel&) { return app_.noise_blanker_level; }
+  std::uint8_t& level_of(const ev::NoiseReductionLevel&) { return app_.noise_reduction_level; }
+  std::uint8_t& level_of(const ev::UsbRxLevel&) { return app_.usb_rx_level; }
+  std::uint8_t& level_of(const ev::UsbTxLevel&) { return app_.usb_tx_level; }
+
+  App& app_;
+  bool redraw_all_ = false;
+  bool frequency_changed_ = false;
+  bool non_ending_status_ = false;
+  std::optional<std::string> pending_link_end_;
+};
+
+// The saved state of the program is the master: on each sync the radio is set
+// to what the program holds.
+void RadioEventPump::push_state() {
+  App& a = app_;
+  a.radio_synced = true;
+  a.network_active =
+      a.connection_mode == kConnectionServer || a.connection_mode == kConnectionClient;
+  a.reconnect_attempts = 0;
+  // A transmit state taken while no radio answered (the TX button pressed
+  // offline) must not key the transmitter the moment the radio appears; only
+  // a running keyer transmits on purpose.
+  if (a.ptt_on && !a.keyer.running) a.ptt_on = false;
+  // The push is the program's own change: the radio's reports of its old state
+  // (the one that caused this sync among them, and those that cross the push on
+  // the line) must not overwrite what is being pushed.
+  a.stamp_local_action();
+  if (a.serial_loss_shown && a.status_line == *a.serial_loss_shown) {
+    a.status_line = std::string(kReadyStatus);
+  }
+  a.serial_loss_shown.reset();
+  if (a.command_sender) {
+    const RadioCommand state[] = {
+        cmd::SelectVfo{0},
+        cmd::SetFrequency{a.frequency_a},
+        cmd::SetMode{a.mode_a, a.filter_a},
+        cmd::SetDataMode{a.is_data_mode_a},
+        cmd::SelectVfo{1},
+        cmd::SetFrequency{a.frequency_b},
+        cmd::SetMode{a.mode_b, a.filter_b},
+        cmd::SetDataMode{a.is_data_mode_b},
+        cmd::SelectVfo{a.active_vfo},
+        cmd::SetSplit{a.split_active},
+        cmd::SetAfGain{a.af_gain},
+        cmd::SetRfGain{a.rf_gain},
+        cmd::SetSquelch{a.squelch},
+        cmd::SetMicGain{a.mic_gain},
+        cmd::SetRfPower{a.rf_power},
+        cmd::SetCompLevel{a.comp_level},
+        cmd::SetMonitorLevel{a.monitor_level},
+        cmd::SetPreamp{a.preamp},
+        cmd::SetAttenuator{a.attenuator},
+        cmd::SetAgc{a.agc},
+        cmd::SetTuner{a.tuner},
+        cmd::SetNoiseBlanker{a.noise_blanker},
+        cmd::SetNoiseReduction{a.noise_reduction},
+        cmd::SetNoiseBlankerLevel{a.noise_blanker_level},
+        cmd::SetNoiseReductionLevel{a.noise_reduction_level},
+        cmd::SetScopeEnabled{a.scope.stream_enabled},
+        cmd::SetScopeSpan{a.scope.span},
+        cmd::SetUsbRxLevel{a.usb_rx_level},
+        cmd::SetUsbTxLevel{a.usb_tx_level},
+        cmd::SetPtt{a.ptt_on},
+    };
+    static_assert(std::size(state) == 30);
+    for (const RadioCommand& c : state) a.send_command(c);
+  }
+  redraw_all_ = true;
+}
+
+void RadioEventPump::on(ev::Status& e) {
+  // Local mode: any status ends the link. Shared modes: only the lost server;
+  // the serial link's own statuses only call for a new sync.
+  if (app_.connection_mode == kConnectionLocal || e.kind == ev::StatusKind::ServerLost) {
+    pending_link_end_ = std::move(e.text);
+    return;
+  }
+  non_ending_status_ = true;
+  if (e.kind == ev::StatusKind::SerialLost) {
+    // The station's radio is lost (its cable pulled): the link lives on and
+    // reopens its port, and the operator sees why nothing answers.
+    app_.status_line = e.text;
+    app_.serial_loss_shown = std::move(e.text);
+  } else if (e.kind == ev::StatusKind::ServerAddressUnknown &&
+             app_.connection_mode == kConnectionClient) {
+    // The client cannot find the server's address: the link stays up and
+    // retries, but the operator must see why nothing happens.
+    app_.status_line = std::move(e.text);
+  }
+}
+
+void RadioEventPump::finish() {
+  App& a = app_;
+  if (non_ending_status_) {
+    a.radio_synced = false;
+    redraw_all_ = true;
+    if (a.connection_mode == kConnectionClient) a.network_active = false;
+  }
+  if (pending_link_end_) {
+    if (a.reconnect_attempts > 0) {
+      --a.reconnect_attempts;
+      a.disconnect();
+      a.status_line = std::string(kReconnectStatus);
+      a.reconnect_deadline = a.clock().now() + kReconnectDelay;
+    } else {
+      a.disconnect();
+      a.status_line = std::move(*pending_link_end_);
+    }
+  }
+  if (frequency_changed_) a.refresh_eibi_lists();
+  if (redraw_all_) a.windows->request_redraw(kRootWindowId, Duration::zero());
 }
 
 }  // namespace
@@ -41,236 +305,13 @@ void App::tick_reconnect() {
 
 void App::pump_radio_events() {
   if (!event_receiver) return;
-  PumpFrame pf;
-
-  auto redraw = [&](std::string_view window) {
-    windows->request_redraw(window, Duration::zero());
-    pf.redraw_all = true;
-  };
-
-  // The saved state of the program is the master: on each sync the radio is set
-  // to what the program holds.
-  auto push_state = [&] {
-    radio_synced = true;
-    network_active = connection_mode == kConnectionServer || connection_mode == kConnectionClient;
-    reconnect_attempts = 0;
-    // A transmit state taken while no radio answered (the TX button pressed
-    // offline) must not key the transmitter the moment the radio appears; only
-    // a running keyer transmits on purpose.
-    if (ptt_on && !keyer.running) ptt_on = false;
-    // The push is the program's own change: the radio's reports of its old state
-    // (the one that caused this sync among them, and those that cross the push on
-    // the line) must not overwrite what is being pushed.
-    stamp_local_action();
-    if (status_line.starts_with(kStatusSerialLostPrefix)) status_line = std::string(kReadyStatus);
-    if (command_sender) {
-      const RadioCommand state[] = {
-          cmd::SelectVfo{0},
-          cmd::SetFrequency{frequency_a},
-          cmd::SetMode{mode_a, filter_a},
-          cmd::SetDataMode{is_data_mode_a},
-          cmd::SelectVfo{1},
-          cmd::SetFrequency{frequency_b},
-          cmd::SetMode{mode_b, filter_b},
-          cmd::SetDataMode{is_data_mode_b},
-          cmd::SelectVfo{active_vfo},
-          cmd::SetSplit{split_active},
-          cmd::SetAfGain{af_gain},
-          cmd::SetRfGain{rf_gain},
-          cmd::SetSquelch{squelch},
-          cmd::SetMicGain{mic_gain},
-          cmd::SetRfPower{rf_power},
-          cmd::SetCompLevel{comp_level},
-          cmd::SetMonitorLevel{monitor_level},
-          cmd::SetPreamp{preamp},
-          cmd::SetAttenuator{attenuator},
-          cmd::SetAgc{agc},
-          cmd::SetTuner{tuner},
-          cmd::SetNoiseBlanker{noise_blanker},
-          cmd::SetNoiseReduction{noise_reduction},
-          cmd::SetNoiseBlankerLevel{noise_blanker_level},
-          cmd::SetNoiseReductionLevel{noise_reduction_level},
-          cmd::SetScopeEnabled{scope.stream_enabled},
-          cmd::SetScopeSpan{scope.span},
-          cmd::SetUsbRxLevel{usb_rx_level},
-          cmd::SetUsbTxLevel{usb_tx_level},
-          cmd::SetPtt{ptt_on},
-      };
-      static_assert(std::size(state) == 30);
-      for (const RadioCommand& c : state) send_command(c);
-    }
-    pf.redraw_all = true;
-  };
-
-  auto level = [&](std::uint8_t& field, std::uint8_t value) {
-    if (!assign(field, value)) return;
-    pf.redraw_all = true;
-    if (show_gains_window) windows->request_redraw(window_key(WindowId::Gains), Duration::zero());
-  };
-
-  auto apply = [&](RadioEvent& event) {
-    std::visit(
-        [&](auto& e) {
-          using E = std::decay_t<decltype(e)>;
-          std::uint64_t& slot_frequency = active_vfo == 0 ? frequency_a : frequency_b;
-          if constexpr (std::is_same_v<E, ev::Frequency>) {
-            slot_frequency = e.hz;
-            // The radio already has it: never send it back (the frequency
-            // throttle sends only the program's own changes).
-            last_freq_sent = e.hz;
-            const bool changed = assign(frequency, e.hz);
-            frequency_text = frequency_mhz_text(frequency);
-            if (changed) {
-              redraw(window_key(WindowId::Vfo));
-              pf.frequency_changed = true;
-            }
-          } else if constexpr (std::is_same_v<E, ev::Mode>) {
-            (active_vfo == 0 ? mode_a : mode_b) = e.mode;
-            (active_vfo == 0 ? filter_a : filter_b) = e.filter;
-            (active_vfo == 0 ? is_data_mode_a : is_data_mode_b) = e.data;
-            bool changed = assign(mode, e.mode);
-            changed = assign(filter, e.filter) || changed;
-            changed = assign(is_data_mode, e.data) || changed;
-            if (changed) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::ActiveVfo>) {
-            const bool changed = assign(active_vfo, e.vfo);
-            const bool b = active_vfo != 0;
-            frequency = b ? frequency_b : frequency_a;
-            mode = b ? mode_b : mode_a;
-            filter = b ? filter_b : filter_a;
-            is_data_mode = b ? is_data_mode_b : is_data_mode_a;
-            frequency_text = frequency_mhz_text(frequency);
-            // The radio switched VFOs itself and tells its frequency next; the
-            // value kept here for that VFO is not sent over it.
-            last_freq_sent = frequency;
-            if (changed) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::Split>) {
-            if (assign(split_active, e.on)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::Meter>) {
-            std::uint8_t* meter = nullptr;
-            switch (e.id) {
-              case 0x02:
-                meter = &s_meter;
-                break;
-              case 0x11:
-                meter = &po_meter;
-                break;
-              case 0x12:
-                meter = &swr_meter;
-                break;
-              case 0x13:
-                meter = &alc_meter;
-                break;
-              case 0x14:
-                meter = &comp_meter;
-                break;
-              default:
-                break;
-            }
-            if (meter && assign(*meter, e.value) && show_mid_window)
-              redraw(window_key(WindowId::Reception));
-          } else if constexpr (std::is_same_v<E, ev::Transmit>) {
-            const bool changed = assign(ptt_on, e.on);
-            send_rc28_leds();
-            if (changed) redraw(window_key(WindowId::Reception));
-          } else if constexpr (std::is_same_v<E, ev::AfGain>) {
-            level(af_gain, e.level);
-          } else if constexpr (std::is_same_v<E, ev::RfGain>) {
-            level(rf_gain, e.level);
-          } else if constexpr (std::is_same_v<E, ev::Squelch>) {
-            level(squelch, e.level);
-          } else if constexpr (std::is_same_v<E, ev::RfPower>) {
-            level(rf_power, e.level);
-          } else if constexpr (std::is_same_v<E, ev::MicGain>) {
-            level(mic_gain, e.level);
-          } else if constexpr (std::is_same_v<E, ev::CompLevel>) {
-            level(comp_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::MonitorLevel>) {
-            level(monitor_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::NoiseBlankerLevel>) {
-            level(noise_blanker_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::NoiseReductionLevel>) {
-            level(noise_reduction_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::UsbRxLevel>) {
-            level(usb_rx_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::UsbTxLevel>) {
-            level(usb_tx_level, e.level);
-          } else if constexpr (std::is_same_v<E, ev::Preamp>) {
-            if (assign(preamp, e.value)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::Attenuator>) {
-            if (assign(attenuator, e.on)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::Agc>) {
-            if (assign(agc, e.value)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::Tuner>) {
-            if (assign(tuner, e.on)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::NoiseBlanker>) {
-            if (assign(noise_blanker, e.on)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::NoiseReduction>) {
-            if (assign(noise_reduction, e.on)) redraw(window_key(WindowId::Vfo));
-          } else if constexpr (std::is_same_v<E, ev::ScopeWaveform>) {
-            scope.push_sweep(e.points);
-            if (scope.show_window) redraw(window_key(WindowId::Scope));
-          } else if constexpr (std::is_same_v<E, ev::ScopeSpan>) {
-            if (assign(scope.span, e.hz) && scope.show_window) redraw(window_key(WindowId::Scope));
-          } else if constexpr (std::is_same_v<E, ev::Status>) {
-            // Local mode: any status ends the link. Shared modes: only the lost
-            // server; the serial link's own statuses only call for a new sync.
-            if (connection_mode == kConnectionLocal ||
-                e.text.find(kServerLostMarker) != std::string::npos) {
-              pf.pending_link_end = std::move(e.text);
-            } else {
-              pf.non_ending_status = true;
-              // The station's radio is lost (its cable pulled): the link lives on
-              // and reopens its port, and the operator sees why nothing answers.
-              if (e.text.starts_with(kStatusSerialLostPrefix)) status_line = e.text;
-              // The client cannot find the server's address: the link stays up
-              // and retries, but the operator must see why nothing happens.
-              if (connection_mode == kConnectionClient &&
-                  e.text.starts_with(kStatusServerAddressUnknownPrefix)) {
-                status_line = std::move(e.text);
-              }
-            }
-          }
-        },
-        event);
-  };
-
+  RadioEventPump pump(*this);
   while (event_receiver) {
     RecvResult<RadioEvent> r = event_receiver->try_recv();
     if (!r.has_value()) break;
-    RadioEvent& event = *r.value;
-    const bool is_status = std::holds_alternative<ev::Status>(event);
-    if (!is_status && !radio_synced) push_state();
-    const bool always = is_status || std::holds_alternative<ev::Meter>(event) ||
-                        std::holds_alternative<ev::ScopeWaveform>(event);
-    if (!always) {
-      // The radio's echo of an older state must not undo the operator's newer
-      // change: reports are taken only 500 ms after the last local action.
-      const Instant now = services_.clock->now();
-      const Duration since = now > last_local_action ? now - last_local_action : Duration::zero();
-      if (since < kEventGate) continue;
-    }
-    apply(event);
+    pump.take(*r.value);
   }
-
-  if (pf.non_ending_status) {
-    radio_synced = false;
-    pf.redraw_all = true;
-    if (connection_mode == kConnectionClient) network_active = false;
-  }
-  if (pf.pending_link_end) {
-    if (reconnect_attempts > 0) {
-      --reconnect_attempts;
-      disconnect();
-      status_line = std::string(kReconnectStatus);
-      reconnect_deadline = services_.clock->now() + kReconnectDelay;
-    } else {
-      disconnect();
-      status_line = std::move(*pf.pending_link_end);
-    }
-  }
-  if (pf.frequency_changed) refresh_eibi_lists();
-  if (pf.redraw_all) windows->request_redraw(kRootWindowId, Duration::zero());
+  pump.finish();
 }
 
 }  // namespace corvane

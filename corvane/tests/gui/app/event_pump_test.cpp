@@ -192,8 +192,8 @@ TEST_F(EventPump, TransmitReportsReachTheKnobLeds) {
 }
 
 TEST_F(EventPump, LocalStatusEndsTheLinkWithTheLastText) {
-  ASSERT_TRUE(links->events().send(ev::Status{"Liaison série perdue : premier"}));
-  ASSERT_TRUE(links->events().send(ev::Status{"Liaison série perdue : second"}));
+  ASSERT_TRUE(links->events().send(status_serial_lost("premier")));
+  ASSERT_TRUE(links->events().send(status_serial_lost("second")));
   app().pump_radio_events();
   EXPECT_FALSE(app().link_up || app().radio_synced);
   EXPECT_FALSE(app().event_receiver);
@@ -207,17 +207,31 @@ TEST_F(EventPump, ServerLostEndsTheLinkInEveryMode) {
   app_.emplace(make_app());
   app().connection_mode = kConnectionClient;
   connect_and_sync(app());
-  pump(ev::Status{std::string(kStatusServerLost)});
+  pump(status_server_lost());
   EXPECT_FALSE(app().link_up);
   EXPECT_EQ(app().status_line, kStatusServerLost);
+}
+
+// What a status does follows its kind; its text is only shown.
+TEST_F(EventPump, StatusKindNotItsWordingDecides) {
+  app_.emplace(make_app());
+  app().connection_mode = kConnectionClient;
+  connect_and_sync(app());
+  pump(ev::Status{"Liaison serveur perdue (texte d'information)", ev::StatusKind::Info});
+  EXPECT_TRUE(app().link_up);
+  EXPECT_EQ(app().status_line, kReadyStatus) << "an information text is not shown";
+  pump(ev::Status{"texte quelconque", ev::StatusKind::ServerLost});
+  EXPECT_FALSE(app().link_up);
+  EXPECT_EQ(app().status_line, "texte quelconque");
 }
 
 TEST_F(EventPump, ClientShowsAnUnknownServerAddressAndKeepsTheLink) {
   app_.emplace(make_app());
   app().connection_mode = kConnectionClient;
   connect_and_sync(app());
-  const std::string text = std::string(kStatusServerAddressUnknownPrefix) + "radio.invalid";
-  pump(ev::Status{text});
+  const ev::Status status = status_server_address_unknown("radio.invalid");
+  const std::string text = status.text;
+  pump(status);
   EXPECT_TRUE(app().link_up);
   EXPECT_FALSE(app().radio_synced);
   EXPECT_EQ(app().status_line, text);
@@ -267,7 +281,7 @@ TEST_F(EventPump, PowerOnAttemptsReconnectTwiceThenShowTheText) {
     app().tick_reconnect();
     EXPECT_EQ(links->serial.size(), static_cast<std::size_t>(attempt) + 1) << "once only";
   }
-  ASSERT_TRUE(links->events().send(ev::Status{"Liaison série perdue : EIO"}));
+  ASSERT_TRUE(links->events().send(status_serial_lost("EIO")));
   app().pump_radio_events();
   EXPECT_FALSE(app().link_up);
   EXPECT_FALSE(app().reconnect_deadline);

@@ -171,7 +171,7 @@ TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
     clock->advance(std::chrono::seconds(1));
     connect_and_sync(app);
 
-    ASSERT_TRUE(links->events().send(ev::Status{"Liaison série perdue : Input/output error"}));
+    ASSERT_TRUE(links->events().send(status_serial_lost("Input/output error")));
     app.pump_radio_events();
     EXPECT_TRUE(app.link_up) << "the shared link stays up and waits for the radio";
     EXPECT_FALSE(app.radio_synced);
@@ -184,6 +184,24 @@ TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
     EXPECT_EQ(drain(links->commands()).size(), 30u);
     app.disconnect();
   }
+}
+
+TEST_F(StatePush, TheSyncClearsTheSerialLossOnlyWhileItIsStillShown) {
+  App app = make_app();
+  app.connection_mode = kConnectionServer;
+  clock->advance(std::chrono::seconds(1));
+  connect_and_sync(app);
+  ASSERT_TRUE(links->events().send(status_serial_lost("EIO")));
+  app.pump_radio_events();
+  ASSERT_EQ(app.status_line, "Liaison série perdue : EIO");
+  // Another message replaced it meanwhile (one that starts with the same words
+  // among them): the sync leaves it.
+  app.status_line = "Liaison série perdue : texte d'une autre source";
+  ASSERT_TRUE(links->events().send(ev::Frequency{7'000'000}));
+  app.pump_radio_events();
+  EXPECT_TRUE(app.radio_synced);
+  EXPECT_EQ(app.status_line, "Liaison série perdue : texte d'une autre source");
+  app.disconnect();
 }
 
 }  // namespace
