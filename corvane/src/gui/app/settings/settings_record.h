@@ -1,15 +1,24 @@
 // The settings record: the whole persistent configuration of the program and the
 // last radio state, as plain fields named by their settings keys. It is read
 // from the settings map of memories.db (bad or missing texts take defaults) and
-// written back as 212 (key, value) pairs in a fixed order.
+// written back as (key, value) pairs in a fixed order.
+//
+// Every setting is declared once, in the lists below: the field (whose name is
+// the key), its type, its default and its rule (how a stored text is read and
+// how the value is written). The record's fields, the stored order, reading,
+// writing, the CSV import and the tests all come from these lists; adding a
+// setting is one line here (at the end of CORVANE_SETTINGS_LAST to keep the
+// stored order of the existing keys) plus the code that uses it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "comm/radio_messages.h"
@@ -28,7 +37,6 @@ inline constexpr std::array<std::string_view, 3> kConnectionModeNames = {"Local"
                                                                          "Client"};
 
 inline constexpr std::size_t kKeyerSlotCount = 20;
-inline constexpr std::size_t kSettingsPairCount = 212;
 
 // Bounds applied on reading scope_waterfall_width and scope_waterfall_height: the
 // waterfall needs at least one point and one row, and the image must stay small
@@ -36,124 +44,172 @@ inline constexpr std::size_t kSettingsPairCount = 212;
 inline constexpr std::uint64_t kWaterfallMinDimension = 1;
 inline constexpr std::uint64_t kWaterfallMaxDimension = 4096;
 
-// One keyer memory as stored (keys "keyer_label_{i}" and so on).
+// ----- Rules: how one stored text is read and how the value is written -----
+
+// By the field's type: unsigned numbers in decimal (a bad or out-of-range text
+// keeps the default); flags "1" and "0" (any text but "1" reads as off); floats
+// in their shortest exact form (f32_setting_text); texts as they are; radio
+// modes by their stored names (an unknown name reads as USB).
+struct PlainRule {};
+
+// An index into `names`, stored as the name. A stored text that is none of the
+// names reads as index 0. An index past the names is written as the first name,
+// or as the last one when `past_end_is_last` (any non-zero profile is Dynamic).
+struct NamesRule {
+  std::span<const std::string_view> names;
+  bool past_end_is_last = false;
+};
+
+// An unsigned number held within min..max on reading.
+struct ClampRule {
+  std::uint64_t min, max;
+};
+
+// A window dimension: written never below the window's minimum (a NaN writes
+// the minimum).
+struct SizeRule {
+  float minimum;
+};
+
+inline constexpr PlainRule kPlain{};
+
+// ----- The declaration, in the stored order -----
+// X(field, type, default, rule). Dependent defaults and rules that join two
+// keys are listed in read_settings_record (below) and nowhere else.
+
+#define CORVANE_SETTINGS_FIRST(X)                                                      \
+  X(selected_radio, std::uint8_t, 0, NamesRule{kRadioModelNames})                      \
+  X(selected_theme, std::uint8_t, 0, NamesRule{kThemeNames})                           \
+  X(performance_profile, std::uint8_t, 0, (NamesRule{kPerformanceProfileNames, true})) \
+  X(active_language, std::string, "fr", kPlain)                                        \
+  X(port_name, std::string, "COM3", kPlain)                                            \
+  X(baud_rate, std::uint32_t, 115200, kPlain)                                          \
+  X(audio_input_device, std::string, "", kPlain)                                       \
+  X(audio_output_device, std::string, "", kPlain)                                      \
+  X(audio_monitor_device, std::string, "", kPlain)                                     \
+  X(audio_mic_device, std::string, "", kPlain)                                         \
+  X(rx_audio_monitor, bool, false, kPlain)                                             \
+  X(frequency, std::uint64_t, 14074000, kPlain) /* current VFO, Hz */                  \
+  X(mode, RadioMode, RadioMode::Usb, kPlain)                                           \
+  X(filter, std::uint8_t, 1, kPlain)                                                   \
+  X(is_data_mode, bool, false, kPlain)                                                 \
+  X(vfo_step, std::uint64_t, 10, kPlain)                                               \
+  X(af_gain, std::uint8_t, 60, kPlain)                                                 \
+  X(rf_gain, std::uint8_t, 255, kPlain)                                                \
+  X(squelch, std::uint8_t, 0, kPlain)                                                  \
+  X(mic_gain, std::uint8_t, 128, kPlain)                                               \
+  X(rf_power, std::uint8_t, 255, kPlain)                                               \
+  X(comp_level, std::uint8_t, 128, kPlain)                                             \
+  X(monitor_level, std::uint8_t, 128, kPlain)                                          \
+  X(preamp, std::uint8_t, 0, kPlain) /* 0 off, 1 AMP1, 2 AMP2 */                       \
+  X(attenuator, bool, false, kPlain)                                                   \
+  X(agc, std::uint8_t, 2, kPlain) /* 1 fast, 2 mid, 3 slow */                          \
+  X(tuner, bool, false, kPlain)                                                        \
+  X(noise_blanker, bool, false, kPlain)                                                \
+  X(noise_reduction, bool, false, kPlain)                                              \
+  X(noise_blanker_level, std::uint8_t, 128, kPlain)                                    \
+  X(noise_reduction_level, std::uint8_t, 128, kPlain)                                  \
+  X(scope_show_window, bool, false, kPlain)                                            \
+  X(scope_enabled, bool, false, kPlain)                                                \
+  X(scope_span, std::uint32_t, 50000, kPlain)                                          \
+  X(scope_waterfall_offset, float, 25.0f, kPlain)                                      \
+  X(scope_waterfall_gain, float, 1.0f, kPlain)                                         \
+  X(scope_waterfall_palette, std::uint8_t, 0, kPlain)                                  \
+  X(scope_waterfall_width, std::uint64_t, 475,                                         \
+    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension}))                       \
+  X(scope_waterfall_height, std::uint64_t, 100,                                        \
+    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension}))                       \
+  X(show_vfo_window, bool, true, kPlain)                                               \
+  X(show_mid_window, bool, true, kPlain)                                               \
+  X(show_right_window, bool, true, kPlain)                                             \
+  X(show_keyer_window, bool, false, kPlain)                                            \
+  X(show_clock_window, bool, false, kPlain)                                            \
+  X(show_menu_window, bool, false, kPlain)                                             \
+  X(show_mem_manager, bool, false, kPlain)                                             \
+  X(show_config_window, bool, false, kPlain)                                           \
+  X(show_info_window, bool, false, kPlain)                                             \
+  X(show_csv_manager, bool, false, kPlain)                                             \
+  X(show_gains_window, bool, false, kPlain)
+
+// The floating windows with a saved geometry, in the stored order:
+// W(prefix, width, height, x, y, min_width, min_height). Each gives the fields
+// and keys <prefix>_window_width, _height (inner size; SizeRule with the
+// minimum), _x and _y (outer position; kPlain). All sizes are stored first, then
+// all positions. First-start positions: on a 1280 x 720 screen the VFO,
+// reception and bands windows (shown at first start, at their minimum sizes)
+// sit side by side under the main bar, and every other window opens on the
+// screen.
+#define CORVANE_SETTINGS_WINDOWS(W)       \
+  W(vfo, 280, 420, 10, 80, 460, 548)      \
+  W(mid, 280, 420, 480, 80, 280, 545)     \
+  W(right, 280, 420, 770, 80, 316, 488)   \
+  W(scope, 600, 360, 480, 300, 604, 390)  \
+  W(keyer, 550, 420, 300, 200, 717, 412)  \
+  W(clock, 220, 120, 1005, 550, 267, 140) \
+  W(menu, 260, 450, 200, 80, 240, 554)    \
+  W(mem, 650, 500, 300, 180, 650, 500)    \
+  W(config, 380, 480, 300, 50, 380, 480)  \
+  W(wiki, 540, 420, 300, 200, 540, 420)   \
+  W(csv, 420, 360, 300, 200, 420, 360)
+
+#define CORVANE_SETTINGS_RADIO(X)                                             \
+  X(tx_lock, bool, false, kPlain)                                             \
+  X(usb_rx_level, std::uint8_t, 128, kPlain)                                  \
+  X(usb_tx_level, std::uint8_t, 128, kPlain)                                  \
+  X(active_vfo, std::uint8_t, 0, kPlain) /* 0 VFO A, any other value VFO B */ \
+  X(split_active, bool, false, kPlain)                                        \
+  X(frequency_a, std::uint64_t, 14074000, kPlain)                             \
+  X(frequency_b, std::uint64_t, 14074000, kPlain)                             \
+  X(mode_a, RadioMode, RadioMode::Usb, kPlain)                                \
+  X(mode_b, RadioMode, RadioMode::Usb, kPlain)                                \
+  X(filter_a, std::uint8_t, 1, kPlain)                                        \
+  X(filter_b, std::uint8_t, 1, kPlain)                                        \
+  X(is_data_mode_a, bool, false, kPlain)                                      \
+  X(is_data_mode_b, bool, false, kPlain)                                      \
+  X(connection_mode, std::uint8_t, 0, NamesRule{kConnectionModeNames})        \
+  X(network_server_port, std::uint16_t, 50005, kPlain)                        \
+  X(network_client_ip, std::string, "127.0.0.1", kPlain)
+
+// One keyer memory, stored for each slot i as keyer_<field>_<i>:
+// X(field, type, default, rule). The labels' defaults are per slot
+// ("Slot Mémoire #1" ...), see default_keyer_slots.
+#define CORVANE_SETTINGS_KEYER_SLOT(X)                            \
+  X(label, std::string, "", kPlain)                               \
+  X(duration, float, 5.0f, kPlain)  /* transmit time, seconds */  \
+  X(interval, float, 10.0f, kPlain) /* listening time, seconds */ \
+  X(datamode, bool, true, kPlain)                                 \
+  X(mp3path, std::string, "", kPlain)
+
+// After the keyer slots. New settings go at the end of this list.
+#define CORVANE_SETTINGS_LAST(X)                                       \
+  X(keyer_chosen_device, std::string, "Sélection automatique", kPlain) \
+  X(proxy_port_name, std::string, "", kPlain)
+
+#define CORVANE_SETTING_FIELD(field, type, value, rule) type field = value;
+#define CORVANE_SETTING_WINDOW_FIELDS(prefix, width, height, x, y, min_width, min_height) \
+  float prefix##_window_width = width, prefix##_window_height = height;                   \
+  float prefix##_window_x = x, prefix##_window_y = y;
+
 struct KeyerSlotRecord {
-  std::string label;
-  float duration = 5.0f;   // transmit time, seconds
-  float interval = 10.0f;  // listening time, seconds
-  bool datamode = true;
-  std::string mp3path;
+  CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_FIELD)
 
   friend bool operator==(const KeyerSlotRecord&, const KeyerSlotRecord&) = default;
 };
 
 struct SettingsRecord {
-  std::uint8_t selected_radio = 0;       // kRadioModelNames
-  std::uint8_t selected_theme = 0;       // kThemeNames
-  std::uint8_t performance_profile = 0;  // 0 Standard, any other value Dynamic
-  // On reading: the stored text whenever the key exists (even empty), else the
-  // language of languages.json handed in by the context.
-  std::string active_language = "fr";
-  std::string port_name = "COM3";
-  std::uint32_t baud_rate = 115200;
-  std::string audio_input_device;
-  std::string audio_output_device;
-  std::string audio_monitor_device;
-  std::string audio_mic_device;
-  bool rx_audio_monitor = false;
-  // Current VFO. On reading these are the values of the active VFO (A or B).
-  std::uint64_t frequency = 14074000;
-  RadioMode mode = RadioMode::Usb;
-  std::uint8_t filter = 1;
-  bool is_data_mode = false;
-  std::uint64_t vfo_step = 10;
-  std::uint8_t af_gain = 60;
-  std::uint8_t rf_gain = 255;
-  std::uint8_t squelch = 0;
-  std::uint8_t mic_gain = 128;
-  std::uint8_t rf_power = 255;
-  std::uint8_t comp_level = 128;
-  std::uint8_t monitor_level = 128;
-  std::uint8_t preamp = 0;
-  bool attenuator = false;
-  std::uint8_t agc = 2;
-  bool tuner = false;
-  bool noise_blanker = false;
-  bool noise_reduction = false;
-  std::uint8_t noise_blanker_level = 128;
-  std::uint8_t noise_reduction_level = 128;
-  bool scope_show_window = false;
-  // On reading: the stored flag and scope_show_window (a stream whose window is
-  // hidden starts off).
-  bool scope_enabled = false;
-  std::uint32_t scope_span = 50000;
-  float scope_waterfall_offset = 25.0f;
-  float scope_waterfall_gain = 1.0f;
-  std::uint8_t scope_waterfall_palette = 0;
-  // On reading: clamped to kWaterfallMinDimension..kWaterfallMaxDimension.
-  std::uint64_t scope_waterfall_width = 475;
-  std::uint64_t scope_waterfall_height = 100;
-  bool show_vfo_window = true;
-  bool show_mid_window = true;
-  bool show_right_window = true;
-  bool show_keyer_window = false;
-  bool show_clock_window = false;
-  bool show_menu_window = false;
-  bool show_mem_manager = false;
-  bool show_config_window = false;
-  bool show_info_window = false;
-  bool show_csv_manager = false;
-  bool show_gains_window = false;
-  // Inner sizes and outer positions of the eleven floating windows.
-  float vfo_window_width = 280, vfo_window_height = 420;
-  float mid_window_width = 280, mid_window_height = 420;
-  float right_window_width = 280, right_window_height = 420;
-  float scope_window_width = 600, scope_window_height = 360;
-  float keyer_window_width = 550, keyer_window_height = 420;
-  float clock_window_width = 220, clock_window_height = 120;
-  float menu_window_width = 260, menu_window_height = 450;
-  float mem_window_width = 650, mem_window_height = 500;
-  float config_window_width = 380, config_window_height = 480;
-  float wiki_window_width = 540, wiki_window_height = 420;
-  float csv_window_width = 420, csv_window_height = 360;
-  // First-start positions: on a 1280 x 720 screen the VFO, reception and bands
-  // windows (shown at first start, at their minimum sizes) sit side by side
-  // under the main bar, and every other window opens on the screen.
-  float vfo_window_x = 10, vfo_window_y = 80;
-  float mid_window_x = 480, mid_window_y = 80;
-  float right_window_x = 770, right_window_y = 80;
-  float scope_window_x = 480, scope_window_y = 300;
-  float keyer_window_x = 300, keyer_window_y = 200;
-  float clock_window_x = 1005, clock_window_y = 550;
-  float menu_window_x = 200, menu_window_y = 80;
-  float mem_window_x = 300, mem_window_y = 180;
-  float config_window_x = 300, config_window_y = 50;
-  float wiki_window_x = 300, wiki_window_y = 200;
-  float csv_window_x = 300, csv_window_y = 200;
-  bool tx_lock = false;
-  std::uint8_t usb_rx_level = 128;
-  std::uint8_t usb_tx_level = 128;
-  std::uint8_t active_vfo = 0;  // 0 VFO A, any other value VFO B
-  bool split_active = false;
-  std::uint64_t frequency_a = 14074000;
-  std::uint64_t frequency_b = 14074000;
-  RadioMode mode_a = RadioMode::Usb;
-  RadioMode mode_b = RadioMode::Usb;
-  std::uint8_t filter_a = 1;
-  std::uint8_t filter_b = 1;
-  bool is_data_mode_a = false;
-  bool is_data_mode_b = false;
-  std::uint8_t connection_mode = 0;  // kConnectionModeNames
-  std::uint16_t network_server_port = 50005;
-  std::string network_client_ip = "127.0.0.1";
+  CORVANE_SETTINGS_FIRST(CORVANE_SETTING_FIELD)
+  CORVANE_SETTINGS_WINDOWS(CORVANE_SETTING_WINDOW_FIELDS)
+  CORVANE_SETTINGS_RADIO(CORVANE_SETTING_FIELD)
   std::array<KeyerSlotRecord, kKeyerSlotCount> keyer_slots = default_keyer_slots();
-  std::string keyer_chosen_device = "Sélection automatique";
-  std::string proxy_port_name;
+  CORVANE_SETTINGS_LAST(CORVANE_SETTING_FIELD)
 
   static std::array<KeyerSlotRecord, kKeyerSlotCount> default_keyer_slots();
 
   friend bool operator==(const SettingsRecord&, const SettingsRecord&) = default;
 };
+
+#undef CORVANE_SETTING_FIELD
+#undef CORVANE_SETTING_WINDOW_FIELDS
 
 // One floating window with a saved geometry: its key prefix, default geometry and
 // minimum size, and the record fields that hold it.
@@ -167,9 +223,49 @@ struct WindowSpec {
   float SettingsRecord::*y;
 };
 
-// The eleven windows in the stored order: vfo, mid, right, scope, keyer, clock,
-// menu, mem, config, wiki, csv.
-const std::array<WindowSpec, 11>& window_specs();
+#define CORVANE_SETTING_COUNT_ONE(...) +1
+inline constexpr std::size_t kWindowSpecCount =
+    0 CORVANE_SETTINGS_WINDOWS(CORVANE_SETTING_COUNT_ONE);
+inline constexpr std::size_t kSettingsPairCount =
+    (0 CORVANE_SETTINGS_FIRST(CORVANE_SETTING_COUNT_ONE)) + 4 * kWindowSpecCount +
+    (0 CORVANE_SETTINGS_RADIO(CORVANE_SETTING_COUNT_ONE)) +
+    kKeyerSlotCount * (0 CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_COUNT_ONE)) +
+    (0 CORVANE_SETTINGS_LAST(CORVANE_SETTING_COUNT_ONE));
+#undef CORVANE_SETTING_COUNT_ONE
+
+// The windows in the stored order: vfo, mid, right, scope, keyer, clock, menu,
+// mem, config, wiki, csv.
+const std::array<WindowSpec, kWindowSpecCount>& window_specs();
+
+// Hands every setting to `visit(key, field, rule)` in the stored order, with
+// the record's field it feeds (a reference into `record`). Reading, writing
+// and the tests walk this one list, so they cannot drift apart.
+template <class Record, class Visitor>
+requires std::is_same_v<std::remove_const_t<Record>, SettingsRecord>
+void visit_settings(Record& record, Visitor&& visit) {
+#define CORVANE_SETTING_VISIT(field, type, value, rule) \
+  visit(std::string_view(#field), record.field, rule);
+#define CORVANE_SETTING_VISIT_SLOT(field, type, value, rule) \
+  visit("keyer_" #field "_" + n, slot.field, rule);
+  CORVANE_SETTINGS_FIRST(CORVANE_SETTING_VISIT)
+  for (const WindowSpec& w : window_specs()) {
+    visit(std::string(w.prefix) + "_window_width", record.*w.width, SizeRule{w.min_width});
+    visit(std::string(w.prefix) + "_window_height", record.*w.height, SizeRule{w.min_height});
+  }
+  for (const WindowSpec& w : window_specs()) {
+    visit(std::string(w.prefix) + "_window_x", record.*w.x, kPlain);
+    visit(std::string(w.prefix) + "_window_y", record.*w.y, kPlain);
+  }
+  CORVANE_SETTINGS_RADIO(CORVANE_SETTING_VISIT)
+  for (std::size_t i = 0; i < kKeyerSlotCount; ++i) {
+    auto& slot = record.keyer_slots[i];
+    const std::string n = std::to_string(i);
+    CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_VISIT_SLOT)
+  }
+  CORVANE_SETTINGS_LAST(CORVANE_SETTING_VISIT)
+#undef CORVANE_SETTING_VISIT
+#undef CORVANE_SETTING_VISIT_SLOT
+}
 
 // What the defaults of a few keys depend on at start-up.
 struct SettingsContext {
@@ -181,10 +277,24 @@ struct SettingsContext {
 std::string default_port_name(const std::vector<std::string>& serial_ports);
 
 // Reads the record from the settings map; a missing key or a bad text takes the
-// key's default, silently. The current VFO fields are those of the active VFO.
+// key's default, silently. Beyond each key's rule:
+// - port_name and active_language default to the context's (active_language is
+//   the stored text whenever the key exists, even empty);
+// - baud_rate defaults to 19200 when selected_radio is stored as "IC-7100";
+// - the A and B sets of the VFOs default to the stored current-VFO keys
+//   (frequency, mode, filter, is_data_mode), and the current-VFO fields are then
+//   those of the active VFO;
+// - scope_enabled holds only with scope_show_window (a stream whose window is
+//   hidden starts off).
 SettingsRecord read_settings_record(const SettingsMap& map, const SettingsContext& context = {});
 
-// The 212 pairs in their stored order. Sizes are written as the larger of the
+// Reads into `record` only the listed keys that `map` holds, each by its rule
+// (the joined rules of read_settings_record are not applied); every other field
+// is left as it is.
+void read_listed_settings(const SettingsMap& map, std::span<const std::string_view> keys,
+                          SettingsRecord& record);
+
+// The kSettingsPairCount pairs in their stored order. Sizes are written as the larger of the
 // field and the window's minimum (a NaN size writes the minimum).
 std::vector<SettingPair> settings_record_pairs(const SettingsRecord& record);
 
@@ -192,7 +302,7 @@ std::vector<SettingPair> settings_record_pairs(const SettingsRecord& record);
 // pair; true when at least one window changed.
 bool correct_window_minima(SettingsRecord& record);
 
-// The 22 size pairs (vfo_window_width, vfo_window_height, ... csv_window_height).
+// The size pairs of every window (vfo_window_width, vfo_window_height, ... csv_window_height).
 std::vector<SettingPair> window_size_pairs(const SettingsRecord& record);
 
 // Text forms of the value kinds, as stored.
