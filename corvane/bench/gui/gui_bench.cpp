@@ -79,12 +79,15 @@ class PrivateDisplay {
 };
 
 void show_everything(App& app) {
-  app.show_vfo_window = app.show_mid_window = app.show_right_window = true;
-  app.show_clock_window = app.show_menu_window = app.show_mem_manager = true;
-  app.show_config_window = app.show_info_window = app.show_csv_manager = true;
-  app.show_gains_window = true;
+  app.settings.show_vfo_window = app.settings.show_mid_window = app.settings.show_right_window =
+      true;
+  app.settings.show_clock_window = app.settings.show_menu_window = app.settings.show_mem_manager =
+      true;
+  app.settings.show_config_window = app.settings.show_info_window = app.settings.show_csv_manager =
+      true;
+  app.settings.show_gains_window = true;
   app.scope.show_window = true;
-  app.show_keyer_window = true;
+  app.settings.show_keyer_window = true;
 }
 
 void BM_IdleDesktop(benchmark::State& state) {

@@ -118,9 +118,9 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   if (sv.resolve_keyer_output_device) sv.resolve_keyer_output_device(app.keyer);
 
   // 5. Current VFO (the record already holds the active VFO's values).
-  app.last_freq_sent = app.frequency;
-  app.frequency_text = frequency_mhz_text(app.frequency);
-  app.scope.centre_frequency = app.frequency;
+  app.last_freq_sent = app.settings.frequency;
+  app.frequency_text = frequency_mhz_text(app.settings.frequency);
+  app.scope.centre_frequency = app.settings.frequency;
   if (app.settings_read) app.refresh_eibi_lists();
 
   // 9. Waterfall history, cut at the width of the image, as many rows as it shows.
@@ -166,8 +166,8 @@ void App::stamp_local_action() { last_local_action = services_.clock->now(); }
 
 void App::refresh_eibi_lists() {
   const std::string db = database_path().string();
-  eibi_results = search_eibi(eibi_search_text, frequency, db);
-  stations_near_vfo = stations_near(frequency, db);
+  eibi_results = search_eibi(eibi_search_text, settings.frequency, db);
+  stations_near_vfo = stations_near(settings.frequency, db);
 }
 
 bool App::poll_eibi_import() {

@@ -18,6 +18,7 @@
 #include "database/settings_table.h"
 #include "gui/app/app_services.h"
 #include "gui/app/audio/audio_bridge.h"
+#include "gui/app/settings/settings_record.h"
 #include "gui/app/translations.h"
 #include "gui/app/window_commands.h"
 #include "gui/app/window_table.h"
@@ -182,62 +183,20 @@ class App {
   // Redraws and window geometry commands; the window host puts itself here.
   std::shared_ptr<WindowCommands> windows = std::make_shared<NullWindowCommands>();
 
-  // ===== settings mirror =====
-  std::uint8_t selected_radio = 0;  // 0 IC-7300, 1 IC-705, 2 IC-9700, 3 IC-7100, 4 IC-7610
-  std::uint8_t connection_mode = kConnectionLocal;
-  std::string port_name = "COM3";
-  std::uint32_t baud_rate = 115200;
-  std::uint16_t network_server_port = 50005;
-  std::string network_client_ip = "127.0.0.1";
-  std::string proxy_port_name;
-  std::string audio_input_device;
-  std::string audio_output_device;
-  std::string audio_monitor_device;
-  std::string audio_mic_device;
-  bool rx_audio_monitor = false;
-  std::uint8_t selected_theme = 0;       // Dark, MediumDark, Colorful, Light
-  std::uint8_t performance_profile = 0;  // Standard, Dynamic
+  // ===== settings =====
+  // Every stored setting (settings_record.h), the last radio state included;
+  // saved as it stands. The spectrum's and the keyer's settings live in their
+  // sub-records (scope, keyer) while the program runs, the display language in
+  // language_config.
+  SettingsRecord settings;
 
   // ===== device and port lists =====
   std::vector<std::string> serial_ports;
   std::vector<std::string> input_device_names;
   std::vector<std::string> output_device_names;
 
-  // ===== radio state (current VFO, then A and B) =====
-  std::uint64_t frequency = 14'074'000;
-  RadioMode mode = RadioMode::Usb;
-  std::uint8_t filter = 1;
-  bool is_data_mode = false;
-  std::uint64_t frequency_a = 14'074'000;
-  std::uint64_t frequency_b = 14'074'000;
-  RadioMode mode_a = RadioMode::Usb;
-  RadioMode mode_b = RadioMode::Usb;
-  std::uint8_t filter_a = 1;
-  std::uint8_t filter_b = 1;
-  bool is_data_mode_a = false;
-  bool is_data_mode_b = false;
-  std::uint8_t active_vfo = 0;  // 0 VFO A, any other value VFO B
-  bool split_active = false;
-  std::uint64_t vfo_step = 10;
-  std::uint8_t af_gain = 60;
-  std::uint8_t rf_gain = 255;
-  std::uint8_t squelch = 0;
-  std::uint8_t mic_gain = 128;
-  std::uint8_t rf_power = 255;
-  std::uint8_t comp_level = 128;
-  std::uint8_t monitor_level = 128;
-  std::uint8_t noise_blanker_level = 128;
-  std::uint8_t noise_reduction_level = 128;
-  std::uint8_t usb_rx_level = 128;
-  std::uint8_t usb_tx_level = 128;
-  std::uint8_t preamp = 0;  // 0 off, 1 AMP1, 2 AMP2
-  std::uint8_t agc = 2;     // 1 fast, 2 mid, 3 slow
-  bool attenuator = false;
-  bool tuner = false;
-  bool noise_blanker = false;
-  bool noise_reduction = false;
+  // ===== radio state (the rest is in `settings`) =====
   bool ptt_on = false;
-  bool tx_lock = false;
   // Last meter readings: CI-V meters 02, 11, 12, 13, 14.
   std::uint8_t s_meter = 0;
   std::uint8_t po_meter = 0;
@@ -256,42 +215,8 @@ class App {
   Instant last_freq_sent_at{};
   Instant last_local_action{};
 
-  // ===== floating windows (vfo, mid, right, scope, keyer, clock, menu, mem,
-  // config, wiki, csv): inner size, outer position =====
-  float vfo_window_width = 280, vfo_window_height = 420;
-  float mid_window_width = 280, mid_window_height = 420;
-  float right_window_width = 280, right_window_height = 420;
-  float scope_window_width = 600, scope_window_height = 360;
-  float keyer_window_width = 550, keyer_window_height = 420;
-  float clock_window_width = 220, clock_window_height = 120;
-  float menu_window_width = 260, menu_window_height = 450;
-  float mem_window_width = 650, mem_window_height = 500;
-  float config_window_width = 380, config_window_height = 480;
-  float wiki_window_width = 540, wiki_window_height = 420;
-  float csv_window_width = 420, csv_window_height = 360;
-  float vfo_window_x = 10, vfo_window_y = 80;
-  float mid_window_x = 480, mid_window_y = 80;
-  float right_window_x = 770, right_window_y = 80;
-  float scope_window_x = 480, scope_window_y = 300;
-  float keyer_window_x = 300, keyer_window_y = 200;
-  float clock_window_x = 1005, clock_window_y = 550;
-  float menu_window_x = 200, menu_window_y = 80;
-  float mem_window_x = 300, mem_window_y = 180;
-  float config_window_x = 300, config_window_y = 50;
-  float wiki_window_x = 300, wiki_window_y = 200;
-  float csv_window_x = 300, csv_window_y = 200;
-  // Show flags (the spectrum window's is scope.show_window).
-  bool show_vfo_window = true;
-  bool show_mid_window = true;
-  bool show_right_window = true;
-  bool show_keyer_window = false;
-  bool show_clock_window = false;
-  bool show_menu_window = false;
-  bool show_mem_manager = false;
-  bool show_config_window = false;
-  bool show_info_window = false;
-  bool show_csv_manager = false;
-  bool show_gains_window = false;
+  // ===== floating windows (geometry and show flags are in `settings`; the
+  // spectrum window's show flag is scope.show_window) =====
   // What each floating window keeps while the program runs (open, minimised).
   WindowStates window_states{};
   std::optional<std::string> focused_window;

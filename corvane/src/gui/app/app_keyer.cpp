@@ -9,7 +9,7 @@ void App::stop_keyer() {
   keyer.phase = KeyerPhase::Starting;
   // The sound stops before the radio is told to unkey.
   keyer.playback.reset();
-  is_data_mode = false;
+  settings.is_data_mode = false;
   ptt_on = false;
   last_local_action = clock().now();
   if (link_up) {

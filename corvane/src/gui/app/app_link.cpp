@@ -36,21 +36,21 @@ Status App::connect() {
   if (stop_flag) stop_flag->store(true, std::memory_order_seq_cst);
   stop_flag = make_stop_flag();
 
-  const std::optional<std::string> ports = virtual_port_list(proxy_port_name);
-  const std::uint8_t address = civ_address_for_model(selected_radio);
+  const std::optional<std::string> ports = virtual_port_list(settings.proxy_port_name);
+  const std::uint8_t address = civ_address_for_model(settings.selected_radio);
 
-  if (connection_mode == kConnectionClient) {
+  if (settings.connection_mode == kConnectionClient) {
     NetworkClientParams p;
     p.command_sender = std::move(cmd_sender);
     p.command_receiver = std::move(cmd_receiver);
     p.event_sender = std::move(ev_sender);
-    p.server_address = network_client_ip;
+    p.server_address = settings.network_client_ip;
     p.proxy_port_names = ports;
     p.stop = stop_flag;
-    p.baud_rate = baud_rate;
-    p.server_port = network_server_port;
+    p.baud_rate = settings.baud_rate;
+    p.server_port = settings.network_server_port;
     p.radio_address = address;
-    p.model = selected_radio;
+    p.model = settings.selected_radio;
     p.services = services_.link;
     if (services_.start_client) services_.start_client(std::move(p));
   } else {
@@ -58,14 +58,14 @@ Status App::connect() {
     p.command_receiver = std::move(cmd_receiver);
     p.command_sender = std::move(cmd_sender);
     p.event_sender = std::move(ev_sender);
-    p.port_name = port_name;
+    p.port_name = settings.port_name;
     p.proxy_port_names = ports;
     p.stop = stop_flag;
-    p.server_mode = connection_mode == kConnectionServer;
-    p.server_port = network_server_port;
-    p.baud_rate = baud_rate;
+    p.server_mode = settings.connection_mode == kConnectionServer;
+    p.server_port = settings.network_server_port;
+    p.baud_rate = settings.baud_rate;
     p.radio_address = address;
-    p.model = selected_radio;
+    p.model = settings.selected_radio;
     p.start_server = services_.start_server;
     p.services = services_.link;
     if (services_.start_serial_session) services_.start_serial_session(std::move(p));
@@ -73,9 +73,9 @@ Status App::connect() {
 
   link_up = true;
   radio_synced = false;
-  network_active = connection_mode == kConnectionServer;
+  network_active = settings.connection_mode == kConnectionServer;
   // Its settings cannot change while a link is up.
-  show_config_window = false;
+  settings.show_config_window = false;
   return ok_status();
 }
 
@@ -138,8 +138,8 @@ void App::reset_layout() {
 
 Status App::start_rx_bridge() {
   if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
-  Result<AudioBridgePtr> bridge =
-      services_.open_audio_bridge(BridgeKind::Rx, audio_input_device, audio_monitor_device);
+  Result<AudioBridgePtr> bridge = services_.open_audio_bridge(
+      BridgeKind::Rx, settings.audio_input_device, settings.audio_monitor_device);
   if (!bridge.ok()) return make_error(bridge.error());
   rx_bridge = std::move(bridge.value());
   services_.console->out(kRxBridgeStarted);
@@ -148,8 +148,8 @@ Status App::start_rx_bridge() {
 
 Status App::start_tx_bridge() {
   if (!services_.open_audio_bridge) return make_error(std::string(kAudioUnavailable));
-  Result<AudioBridgePtr> bridge =
-      services_.open_audio_bridge(BridgeKind::Tx, audio_mic_device, audio_output_device);
+  Result<AudioBridgePtr> bridge = services_.open_audio_bridge(
+      BridgeKind::Tx, settings.audio_mic_device, settings.audio_output_device);
   if (!bridge.ok()) return make_error(bridge.error());
   tx_bridge = std::move(bridge.value());
   services_.console->out(kTxBridgeStarted);

@@ -13,115 +13,13 @@ namespace corvane {
 
 namespace {
 
-// The geometry fields of the eleven windows, in the stored order, as
-// (record field, App field) pairs.
-struct GeometryField {
-  float SettingsRecord::*record;
-  float App::*app;
-};
-
-#define CORVANE_GEOMETRY(name) \
-  GeometryField { &SettingsRecord::name, &App::name }
-
-constexpr std::array<GeometryField, 44> kGeometry = {
-    CORVANE_GEOMETRY(vfo_window_width),    CORVANE_GEOMETRY(vfo_window_height),
-    CORVANE_GEOMETRY(mid_window_width),    CORVANE_GEOMETRY(mid_window_height),
-    CORVANE_GEOMETRY(right_window_width),  CORVANE_GEOMETRY(right_window_height),
-    CORVANE_GEOMETRY(scope_window_width),  CORVANE_GEOMETRY(scope_window_height),
-    CORVANE_GEOMETRY(keyer_window_width),  CORVANE_GEOMETRY(keyer_window_height),
-    CORVANE_GEOMETRY(clock_window_width),  CORVANE_GEOMETRY(clock_window_height),
-    CORVANE_GEOMETRY(menu_window_width),   CORVANE_GEOMETRY(menu_window_height),
-    CORVANE_GEOMETRY(mem_window_width),    CORVANE_GEOMETRY(mem_window_height),
-    CORVANE_GEOMETRY(config_window_width), CORVANE_GEOMETRY(config_window_height),
-    CORVANE_GEOMETRY(wiki_window_width),   CORVANE_GEOMETRY(wiki_window_height),
-    CORVANE_GEOMETRY(csv_window_width),    CORVANE_GEOMETRY(csv_window_height),
-    CORVANE_GEOMETRY(vfo_window_x),        CORVANE_GEOMETRY(vfo_window_y),
-    CORVANE_GEOMETRY(mid_window_x),        CORVANE_GEOMETRY(mid_window_y),
-    CORVANE_GEOMETRY(right_window_x),      CORVANE_GEOMETRY(right_window_y),
-    CORVANE_GEOMETRY(scope_window_x),      CORVANE_GEOMETRY(scope_window_y),
-    CORVANE_GEOMETRY(keyer_window_x),      CORVANE_GEOMETRY(keyer_window_y),
-    CORVANE_GEOMETRY(clock_window_x),      CORVANE_GEOMETRY(clock_window_y),
-    CORVANE_GEOMETRY(menu_window_x),       CORVANE_GEOMETRY(menu_window_y),
-    CORVANE_GEOMETRY(mem_window_x),        CORVANE_GEOMETRY(mem_window_y),
-    CORVANE_GEOMETRY(config_window_x),     CORVANE_GEOMETRY(config_window_y),
-    CORVANE_GEOMETRY(wiki_window_x),       CORVANE_GEOMETRY(wiki_window_y),
-    CORVANE_GEOMETRY(csv_window_x),        CORVANE_GEOMETRY(csv_window_y),
-};
-
-#undef CORVANE_GEOMETRY
-
 static_assert(kKeyerMemoryCount == kKeyerSlotCount);
-
-// Fields stored under the same name in both records.
-template <class Record, class Target>
-void copy_common(const Record& from, Target& to) {
-  to.selected_radio = from.selected_radio;
-  to.selected_theme = from.selected_theme;
-  to.performance_profile = from.performance_profile;
-  to.port_name = from.port_name;
-  to.baud_rate = from.baud_rate;
-  to.audio_input_device = from.audio_input_device;
-  to.audio_output_device = from.audio_output_device;
-  to.audio_monitor_device = from.audio_monitor_device;
-  to.audio_mic_device = from.audio_mic_device;
-  to.rx_audio_monitor = from.rx_audio_monitor;
-  to.frequency = from.frequency;
-  to.mode = from.mode;
-  to.filter = from.filter;
-  to.is_data_mode = from.is_data_mode;
-  to.vfo_step = from.vfo_step;
-  to.af_gain = from.af_gain;
-  to.rf_gain = from.rf_gain;
-  to.squelch = from.squelch;
-  to.mic_gain = from.mic_gain;
-  to.rf_power = from.rf_power;
-  to.comp_level = from.comp_level;
-  to.monitor_level = from.monitor_level;
-  to.preamp = from.preamp;
-  to.attenuator = from.attenuator;
-  to.agc = from.agc;
-  to.tuner = from.tuner;
-  to.noise_blanker = from.noise_blanker;
-  to.noise_reduction = from.noise_reduction;
-  to.noise_blanker_level = from.noise_blanker_level;
-  to.noise_reduction_level = from.noise_reduction_level;
-  to.show_vfo_window = from.show_vfo_window;
-  to.show_mid_window = from.show_mid_window;
-  to.show_right_window = from.show_right_window;
-  to.show_keyer_window = from.show_keyer_window;
-  to.show_clock_window = from.show_clock_window;
-  to.show_menu_window = from.show_menu_window;
-  to.show_mem_manager = from.show_mem_manager;
-  to.show_config_window = from.show_config_window;
-  to.show_info_window = from.show_info_window;
-  to.show_csv_manager = from.show_csv_manager;
-  to.show_gains_window = from.show_gains_window;
-  to.tx_lock = from.tx_lock;
-  to.usb_rx_level = from.usb_rx_level;
-  to.usb_tx_level = from.usb_tx_level;
-  to.active_vfo = from.active_vfo;
-  to.split_active = from.split_active;
-  to.frequency_a = from.frequency_a;
-  to.frequency_b = from.frequency_b;
-  to.mode_a = from.mode_a;
-  to.mode_b = from.mode_b;
-  to.filter_a = from.filter_a;
-  to.filter_b = from.filter_b;
-  to.is_data_mode_a = from.is_data_mode_a;
-  to.is_data_mode_b = from.is_data_mode_b;
-  to.connection_mode = from.connection_mode;
-  to.network_server_port = from.network_server_port;
-  to.network_client_ip = from.network_client_ip;
-  to.proxy_port_name = from.proxy_port_name;
-}
 
 }  // namespace
 
 SettingsRecord settings_record_from_app(const App& app) {
-  SettingsRecord r;
-  copy_common(app, r);
+  SettingsRecord r = app.settings;
   r.active_language = app.language_config.active_language;
-  for (const GeometryField& g : kGeometry) r.*g.record = app.*g.app;
   r.scope_show_window = app.scope.show_window;
   r.scope_enabled = app.scope.stream_enabled;
   r.scope_span = app.scope.span;
@@ -139,8 +37,7 @@ SettingsRecord settings_record_from_app(const App& app) {
 }
 
 void apply_settings_record(App& app, const SettingsRecord& r) {
-  copy_common(r, app);
-  for (const GeometryField& g : kGeometry) app.*g.app = r.*g.record;
+  app.settings = r;
 
   ScopeState scope = ScopeState::with_size(r.scope_waterfall_width, r.scope_waterfall_height);
   scope.span = r.scope_span;
@@ -165,7 +62,10 @@ void apply_settings_record(App& app, const SettingsRecord& r) {
 }
 
 void apply_window_sizes(App& app, const SettingsRecord& r) {
-  for (std::size_t i = 0; i < 22; ++i) app.*kGeometry[i].app = r.*kGeometry[i].record;
+  for (const WindowSpec& w : window_specs()) {
+    app.settings.*w.width = r.*w.width;
+    app.settings.*w.height = r.*w.height;
+  }
 }
 
 namespace {
@@ -215,9 +115,9 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
     app.language_config.active_language = it->second;
   }
 
-  app.last_freq_sent = app.frequency;
-  app.frequency_text = frequency_mhz_text(app.frequency);
-  app.scope.centre_frequency = app.frequency;
+  app.last_freq_sent = app.settings.frequency;
+  app.frequency_text = frequency_mhz_text(app.settings.frequency);
+  app.scope.centre_frequency = app.settings.frequency;
   app.refresh_eibi_lists();
   Result<std::vector<HistoryRow>> rows =
       read_waterfall_history(app.history_path(), app.scope.width, app.scope.rows);

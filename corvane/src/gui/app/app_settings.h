@@ -1,4 +1,5 @@
-// The application object and the settings record: one copied into the other.
+// The application object and the settings record it owns: loading, saving, and
+// the spectrum and keyer settings handed to and taken from their sub-records.
 #pragma once
 
 #include "gui/app/app.h"
@@ -14,7 +15,7 @@ SettingsRecord settings_record_from_app(const App& app);
 // emptied). `active_language` is not applied: the translations own it.
 void apply_settings_record(App& app, const SettingsRecord& record);
 
-// Copies only the 22 window sizes of `record` into `app`.
+// Copies only the window sizes of `record` into `app`.
 void apply_window_sizes(App& app, const SettingsRecord& record);
 
 }  // namespace corvane

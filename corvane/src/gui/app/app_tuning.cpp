@@ -17,10 +17,10 @@ std::uint64_t clamp_to_model(std::int64_t hz, std::uint8_t model) {
 }  // namespace
 
 void App::set_frequency(std::int64_t hz) {
-  const std::uint64_t value = clamp_to_model(hz, selected_radio);
-  if (value == frequency) return;
-  frequency = value;
-  (active_vfo == 0 ? frequency_a : frequency_b) = value;
+  const std::uint64_t value = clamp_to_model(hz, settings.selected_radio);
+  if (value == settings.frequency) return;
+  settings.frequency = value;
+  (settings.active_vfo == 0 ? settings.frequency_a : settings.frequency_b) = value;
   frequency_text = frequency_mhz_text(value);
   stamp_local_action();
   scope.centre_frequency = value;
@@ -32,13 +32,13 @@ void App::tune_with_mode(std::uint64_t hz, RadioMode new_mode) {
   // The requested value, not the clamped one: an out-of-range request makes the
   // throttle send the clamped frequency once more.
   last_freq_sent = hz;
-  mode = new_mode;
-  (active_vfo == 0 ? mode_a : mode_b) = new_mode;
+  settings.mode = new_mode;
+  (settings.active_vfo == 0 ? settings.mode_a : settings.mode_b) = new_mode;
   stamp_local_action();
   if (linked_and_synced()) {
-    send_command(cmd::SetFrequency{frequency});
-    send_command(cmd::SetMode{new_mode, filter});
-    send_command(cmd::SetDataMode{is_data_mode});
+    send_command(cmd::SetFrequency{settings.frequency});
+    send_command(cmd::SetMode{new_mode, settings.filter});
+    send_command(cmd::SetDataMode{settings.is_data_mode});
   }
   refresh_eibi_lists();
 }
@@ -46,24 +46,24 @@ void App::tune_with_mode(std::uint64_t hz, RadioMode new_mode) {
 void App::recall_memory(std::uint64_t hz, RadioMode new_mode, bool is_data, std::uint8_t new_filter,
                         std::uint8_t new_preamp) {
   // A memory is recalled as stored, outside the model's range included.
-  frequency = hz;
+  settings.frequency = hz;
   last_freq_sent = hz;
-  if (active_vfo == 0) {
-    frequency_a = hz;
-    mode_a = new_mode;
-    filter_a = new_filter;
-    is_data_mode_a = is_data;
+  if (settings.active_vfo == 0) {
+    settings.frequency_a = hz;
+    settings.mode_a = new_mode;
+    settings.filter_a = new_filter;
+    settings.is_data_mode_a = is_data;
   } else {
-    frequency_b = hz;
-    mode_b = new_mode;
-    filter_b = new_filter;
-    is_data_mode_b = is_data;
+    settings.frequency_b = hz;
+    settings.mode_b = new_mode;
+    settings.filter_b = new_filter;
+    settings.is_data_mode_b = is_data;
   }
   frequency_text = frequency_mhz_text(hz);
-  mode = new_mode;
-  is_data_mode = is_data;
-  filter = new_filter;
-  preamp = new_preamp;
+  settings.mode = new_mode;
+  settings.is_data_mode = is_data;
+  settings.filter = new_filter;
+  settings.preamp = new_preamp;
   stamp_local_action();
   if (linked_and_synced()) {
     send_command(cmd::SetFrequency{hz});
@@ -75,12 +75,12 @@ void App::recall_memory(std::uint64_t hz, RadioMode new_mode, bool is_data, std:
 }
 
 void App::tick_frequency_throttle() {
-  if (!linked_and_synced() || frequency == last_freq_sent) return;
+  if (!linked_and_synced() || settings.frequency == last_freq_sent) return;
   const Instant now = services_.clock->now();
   const Duration elapsed = now > last_freq_sent_at ? now - last_freq_sent_at : Duration::zero();
   if (elapsed >= kFrequencySendInterval) {
-    send_command(cmd::SetFrequency{frequency});
-    last_freq_sent = frequency;
+    send_command(cmd::SetFrequency{settings.frequency});
+    last_freq_sent = settings.frequency;
     last_freq_sent_at = now;
   } else {
     // Only the newest value goes out, on a later frame.

@@ -59,7 +59,7 @@ class RadioEventPump {
   }
 
   std::uint64_t& vfo_frequency() {
-    return app_.active_vfo == 0 ? app_.frequency_a : app_.frequency_b;
+    return app_.settings.active_vfo == 0 ? app_.settings.frequency_a : app_.settings.frequency_b;
   }
 
   void push_state();
@@ -69,8 +69,8 @@ class RadioEventPump {
     // The radio already has it: never send it back (the frequency throttle
     // sends only the program's own changes).
     app_.last_freq_sent = e.hz;
-    const bool changed = assign(app_.frequency, e.hz);
-    app_.frequency_text = frequency_mhz_text(app_.frequency);
+    const bool changed = assign(app_.settings.frequency, e.hz);
+    app_.frequency_text = frequency_mhz_text(app_.settings.frequency);
     if (changed) {
       redraw(window_key(WindowId::Vfo));
       frequency_changed_ = true;
@@ -78,37 +78,37 @@ class RadioEventPump {
   }
 
   void on(const ev::Mode& e) {
-    const bool a = app_.active_vfo == 0;
-    (a ? app_.mode_a : app_.mode_b) = e.mode;
-    (a ? app_.filter_a : app_.filter_b) = e.filter;
-    (a ? app_.is_data_mode_a : app_.is_data_mode_b) = e.data;
-    bool changed = assign(app_.mode, e.mode);
-    changed = assign(app_.filter, e.filter) || changed;
-    changed = assign(app_.is_data_mode, e.data) || changed;
+    const bool a = app_.settings.active_vfo == 0;
+    (a ? app_.settings.mode_a : app_.settings.mode_b) = e.mode;
+    (a ? app_.settings.filter_a : app_.settings.filter_b) = e.filter;
+    (a ? app_.settings.is_data_mode_a : app_.settings.is_data_mode_b) = e.data;
+    bool changed = assign(app_.settings.mode, e.mode);
+    changed = assign(app_.settings.filter, e.filter) || changed;
+    changed = assign(app_.settings.is_data_mode, e.data) || changed;
     if (changed) redraw(window_key(WindowId::Vfo));
   }
 
   void on(const ev::ActiveVfo& e) {
-    const bool changed = assign(app_.active_vfo, e.vfo);
-    const bool b = app_.active_vfo != 0;
-    app_.frequency = b ? app_.frequency_b : app_.frequency_a;
-    app_.mode = b ? app_.mode_b : app_.mode_a;
-    app_.filter = b ? app_.filter_b : app_.filter_a;
-    app_.is_data_mode = b ? app_.is_data_mode_b : app_.is_data_mode_a;
-    app_.frequency_text = frequency_mhz_text(app_.frequency);
+    const bool changed = assign(app_.settings.active_vfo, e.vfo);
+    const bool b = app_.settings.active_vfo != 0;
+    app_.settings.frequency = b ? app_.settings.frequency_b : app_.settings.frequency_a;
+    app_.settings.mode = b ? app_.settings.mode_b : app_.settings.mode_a;
+    app_.settings.filter = b ? app_.settings.filter_b : app_.settings.filter_a;
+    app_.settings.is_data_mode = b ? app_.settings.is_data_mode_b : app_.settings.is_data_mode_a;
+    app_.frequency_text = frequency_mhz_text(app_.settings.frequency);
     // The radio switched VFOs itself and tells its frequency next; the value
     // kept here for that VFO is not sent over it.
-    app_.last_freq_sent = app_.frequency;
+    app_.last_freq_sent = app_.settings.frequency;
     if (changed) redraw(window_key(WindowId::Vfo));
   }
 
   void on(const ev::Split& e) {
-    if (assign(app_.split_active, e.on)) redraw(window_key(WindowId::Vfo));
+    if (assign(app_.settings.split_active, e.on)) redraw(window_key(WindowId::Vfo));
   }
 
   void on(const ev::Meter& e) {
     std::uint8_t* meter = meter_of(e.id);
-    if (meter && assign(*meter, e.value) && app_.show_mid_window)
+    if (meter && assign(*meter, e.value) && app_.settings.show_mid_window)
       redraw(window_key(WindowId::Reception));
   }
 
@@ -123,17 +123,17 @@ class RadioEventPump {
   void on(const E& e) {
     if (!assign(level_of(e), e.level)) return;
     redraw_all_ = true;
-    if (app_.show_gains_window)
+    if (app_.settings.show_gains_window)
       app_.windows->request_redraw(window_key(WindowId::Gains), Duration::zero());
   }
 
   // The VFO window's switches.
-  void on(const ev::Preamp& e) { vfo_setting(app_.preamp, e.value); }
-  void on(const ev::Attenuator& e) { vfo_setting(app_.attenuator, e.on); }
-  void on(const ev::Agc& e) { vfo_setting(app_.agc, e.value); }
-  void on(const ev::Tuner& e) { vfo_setting(app_.tuner, e.on); }
-  void on(const ev::NoiseBlanker& e) { vfo_setting(app_.noise_blanker, e.on); }
-  void on(const ev::NoiseReduction& e) { vfo_setting(app_.noise_reduction, e.on); }
+  void on(const ev::Preamp& e) { vfo_setting(app_.settings.preamp, e.value); }
+  void on(const ev::Attenuator& e) { vfo_setting(app_.settings.attenuator, e.on); }
+  void on(const ev::Agc& e) { vfo_setting(app_.settings.agc, e.value); }
+  void on(const ev::Tuner& e) { vfo_setting(app_.settings.tuner, e.on); }
+  void on(const ev::NoiseBlanker& e) { vfo_setting(app_.settings.noise_blanker, e.on); }
+  void on(const ev::NoiseReduction& e) { vfo_setting(app_.settings.noise_reduction, e.on); }
 
   void on(const ev::ScopeWaveform& e) {
     app_.scope.push_sweep(e.points);
@@ -170,17 +170,19 @@ class RadioEventPump {
     }
   }
 
-  std::uint8_t& level_of(const ev::AfGain&) { return app_.af_gain; }
-  std::uint8_t& level_of(const ev::RfGain&) { return app_.rf_gain; }
-  std::uint8_t& level_of(const ev::Squelch&) { return app_.squelch; }
-  std::uint8_t& level_of(const ev::RfPower&) { return app_.rf_power; }
-  std::uint8_t& level_of(const ev::MicGain&) { return app_.mic_gain; }
-  std::uint8_t& level_of(const ev::CompLevel&) { return app_.comp_level; }
-  std::uint8_t& level_of(const ev::MonitorLevel&) { return app_.monitor_level; }
-  std::uint8_t& level_of(const ev::NoiseBlankerLevel&) { return app_.noise_blanker_level; }
-  std::uint8_t& level_of(const ev::NoiseReductionLevel&) { return app_.noise_reduction_level; }
-  std::uint8_t& level_of(const ev::UsbRxLevel&) { return app_.usb_rx_level; }
-  std::uint8_t& level_of(const ev::UsbTxLevel&) { return app_.usb_tx_level; }
+  std::uint8_t& level_of(const ev::AfGain&) { return app_.settings.af_gain; }
+  std::uint8_t& level_of(const ev::RfGain&) { return app_.settings.rf_gain; }
+  std::uint8_t& level_of(const ev::Squelch&) { return app_.settings.squelch; }
+  std::uint8_t& level_of(const ev::RfPower&) { return app_.settings.rf_power; }
+  std::uint8_t& level_of(const ev::MicGain&) { return app_.settings.mic_gain; }
+  std::uint8_t& level_of(const ev::CompLevel&) { return app_.settings.comp_level; }
+  std::uint8_t& level_of(const ev::MonitorLevel&) { return app_.settings.monitor_level; }
+  std::uint8_t& level_of(const ev::NoiseBlankerLevel&) { return app_.settings.noise_blanker_level; }
+  std::uint8_t& level_of(const ev::NoiseReductionLevel&) {
+    return app_.settings.noise_reduction_level;
+  }
+  std::uint8_t& level_of(const ev::UsbRxLevel&) { return app_.settings.usb_rx_level; }
+  std::uint8_t& level_of(const ev::UsbTxLevel&) { return app_.settings.usb_tx_level; }
 
   App& app_;
   bool redraw_all_ = false;
@@ -194,8 +196,8 @@ class RadioEventPump {
 void RadioEventPump::push_state() {
   App& a = app_;
   a.radio_synced = true;
-  a.network_active =
-      a.connection_mode == kConnectionServer || a.connection_mode == kConnectionClient;
+  a.network_active = a.settings.connection_mode == kConnectionServer ||
+                     a.settings.connection_mode == kConnectionClient;
   a.reconnect_attempts = 0;
   // A transmit state taken while no radio answered (the TX button pressed
   // offline) must not key the transmitter the moment the radio appears; only
@@ -212,34 +214,34 @@ void RadioEventPump::push_state() {
   if (a.command_sender) {
     const RadioCommand state[] = {
         cmd::SelectVfo{0},
-        cmd::SetFrequency{a.frequency_a},
-        cmd::SetMode{a.mode_a, a.filter_a},
-        cmd::SetDataMode{a.is_data_mode_a},
+        cmd::SetFrequency{a.settings.frequency_a},
+        cmd::SetMode{a.settings.mode_a, a.settings.filter_a},
+        cmd::SetDataMode{a.settings.is_data_mode_a},
         cmd::SelectVfo{1},
-        cmd::SetFrequency{a.frequency_b},
-        cmd::SetMode{a.mode_b, a.filter_b},
-        cmd::SetDataMode{a.is_data_mode_b},
-        cmd::SelectVfo{a.active_vfo},
-        cmd::SetSplit{a.split_active},
-        cmd::SetAfGain{a.af_gain},
-        cmd::SetRfGain{a.rf_gain},
-        cmd::SetSquelch{a.squelch},
-        cmd::SetMicGain{a.mic_gain},
-        cmd::SetRfPower{a.rf_power},
-        cmd::SetCompLevel{a.comp_level},
-        cmd::SetMonitorLevel{a.monitor_level},
-        cmd::SetPreamp{a.preamp},
-        cmd::SetAttenuator{a.attenuator},
-        cmd::SetAgc{a.agc},
-        cmd::SetTuner{a.tuner},
-        cmd::SetNoiseBlanker{a.noise_blanker},
-        cmd::SetNoiseReduction{a.noise_reduction},
-        cmd::SetNoiseBlankerLevel{a.noise_blanker_level},
-        cmd::SetNoiseReductionLevel{a.noise_reduction_level},
+        cmd::SetFrequency{a.settings.frequency_b},
+        cmd::SetMode{a.settings.mode_b, a.settings.filter_b},
+        cmd::SetDataMode{a.settings.is_data_mode_b},
+        cmd::SelectVfo{a.settings.active_vfo},
+        cmd::SetSplit{a.settings.split_active},
+        cmd::SetAfGain{a.settings.af_gain},
+        cmd::SetRfGain{a.settings.rf_gain},
+        cmd::SetSquelch{a.settings.squelch},
+        cmd::SetMicGain{a.settings.mic_gain},
+        cmd::SetRfPower{a.settings.rf_power},
+        cmd::SetCompLevel{a.settings.comp_level},
+        cmd::SetMonitorLevel{a.settings.monitor_level},
+        cmd::SetPreamp{a.settings.preamp},
+        cmd::SetAttenuator{a.settings.attenuator},
+        cmd::SetAgc{a.settings.agc},
+        cmd::SetTuner{a.settings.tuner},
+        cmd::SetNoiseBlanker{a.settings.noise_blanker},
+        cmd::SetNoiseReduction{a.settings.noise_reduction},
+        cmd::SetNoiseBlankerLevel{a.settings.noise_blanker_level},
+        cmd::SetNoiseReductionLevel{a.settings.noise_reduction_level},
         cmd::SetScopeEnabled{a.scope.stream_enabled},
         cmd::SetScopeSpan{a.scope.span},
-        cmd::SetUsbRxLevel{a.usb_rx_level},
-        cmd::SetUsbTxLevel{a.usb_tx_level},
+        cmd::SetUsbRxLevel{a.settings.usb_rx_level},
+        cmd::SetUsbTxLevel{a.settings.usb_tx_level},
         cmd::SetPtt{a.ptt_on},
     };
     static_assert(std::size(state) == 30);
@@ -251,7 +253,7 @@ void RadioEventPump::push_state() {
 void RadioEventPump::on(ev::Status& e) {
   // Local mode: any status ends the link. Shared modes: only the lost server;
   // the serial link's own statuses only call for a new sync.
-  if (app_.connection_mode == kConnectionLocal || e.kind == ev::StatusKind::ServerLost) {
+  if (app_.settings.connection_mode == kConnectionLocal || e.kind == ev::StatusKind::ServerLost) {
     pending_link_end_ = std::move(e.text);
     return;
   }
@@ -262,7 +264,7 @@ void RadioEventPump::on(ev::Status& e) {
     app_.status_line = e.text;
     app_.serial_loss_shown = std::move(e.text);
   } else if (e.kind == ev::StatusKind::ServerAddressUnknown &&
-             app_.connection_mode == kConnectionClient) {
+             app_.settings.connection_mode == kConnectionClient) {
     // The client cannot find the server's address: the link stays up and
     // retries, but the operator must see why nothing happens.
     app_.status_line = std::move(e.text);
@@ -274,7 +276,7 @@ void RadioEventPump::finish() {
   if (non_ending_status_) {
     a.radio_synced = false;
     redraw_all_ = true;
-    if (a.connection_mode == kConnectionClient) a.network_active = false;
+    if (a.settings.connection_mode == kConnectionClient) a.network_active = false;
   }
   if (pending_link_end_) {
     if (a.reconnect_attempts > 0) {

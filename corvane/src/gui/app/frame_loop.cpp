@@ -58,8 +58,9 @@ void drain_rc28(App& app) {
       app.rc28_connected = ((word >> 8) & 0x01) != 0;
       app.send_rc28_leds();
     } else if (kind == kRc28KindSteps) {
-      const std::int64_t delta = saturating_mul(rc28_event_steps(word), as_i64(app.vfo_step));
-      app.set_frequency(saturating_add(as_i64(app.frequency), delta));
+      const std::int64_t delta =
+          saturating_mul(rc28_event_steps(word), as_i64(app.settings.vfo_step));
+      app.set_frequency(saturating_add(as_i64(app.settings.frequency), delta));
     } else {
       const bool ptt = rc28_event_button(word, 0);
       if (ptt != app.ptt_on) {
@@ -68,12 +69,12 @@ void drain_rc28(App& app) {
         app.send_rc28_leds();
       }
       if (rc28_event_button(word, 1)) {
-        app.active_vfo = app.active_vfo == 0 ? 1 : 0;
-        if (app.linked_and_synced()) app.send_command(cmd::SelectVfo{app.active_vfo});
+        app.settings.active_vfo = app.settings.active_vfo == 0 ? 1 : 0;
+        if (app.linked_and_synced()) app.send_command(cmd::SelectVfo{app.settings.active_vfo});
       }
       if (rc28_event_button(word, 2)) {
-        app.tuner = !app.tuner;
-        if (app.linked_and_synced()) app.send_command(cmd::SetTuner{app.tuner});
+        app.settings.tuner = !app.settings.tuner;
+        if (app.linked_and_synced()) app.send_command(cmd::SetTuner{app.settings.tuner});
       }
     }
   }
@@ -232,7 +233,7 @@ void App::run_frame(GuiContext& gui) {
   if (parts.audio_supervision) parts.audio_supervision(*this);
 
   // 8. Theme of every window of this frame.
-  apply_theme(selected_theme);
+  apply_theme(settings.selected_theme);
 
   // 9. Status row.
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -243,7 +244,7 @@ void App::run_frame(GuiContext& gui) {
   ImGui::End();
 
   // 10. Floating windows, in their fixed order.
-  if (!show_menu_window) {
+  if (!settings.show_menu_window) {
     WindowState& menu = window_state(*this, WindowId::Menu);
     menu.open = false;
     menu.frames_since_open = 0;

@@ -158,12 +158,12 @@ namespace {
 
 void capture_keyer(App& app, const ViewportInfo& info) {
   if (info.outer_rect) {
-    app.keyer_window_x = info.outer_rect->min.x;
-    app.keyer_window_y = info.outer_rect->min.y;
+    app.settings.keyer_window_x = info.outer_rect->min.x;
+    app.settings.keyer_window_y = info.outer_rect->min.y;
   }
   if (info.inner_rect) {
-    app.keyer_window_width = info.inner_rect->width();
-    app.keyer_window_height = info.inner_rect->height();
+    app.settings.keyer_window_width = info.inner_rect->width();
+    app.settings.keyer_window_height = info.inner_rect->height();
   }
 }
 
@@ -178,9 +178,10 @@ void keyer_window_rules(App& app, GuiContext& gui, bool root_closing) {
   if (info.inner_rect) {
     const float w = info.inner_rect->width();
     const float h = info.inner_rect->height();
-    if (differs(w, app.keyer_window_width) || differs(h, app.keyer_window_height)) {
-      app.keyer_window_width = w;
-      app.keyer_window_height = h;
+    if (differs(w, app.settings.keyer_window_width) ||
+        differs(h, app.settings.keyer_window_height)) {
+      app.settings.keyer_window_width = w;
+      app.settings.keyer_window_height = h;
       app.services().console->out(resize_line(rule, w, h));
     }
   }
@@ -190,7 +191,7 @@ bool keyer_window_close_rule(App& app, GuiContext& gui) {
   const ViewportInfo& info = gui.viewport_info();
   if (!info.close_requested) return false;
   capture_keyer(app, info);
-  app.show_keyer_window = false;
+  app.settings.show_keyer_window = false;
   window_state(app, WindowId::Keyer).open = false;
   return true;
 }
@@ -207,7 +208,7 @@ void menu_window_viewport(App& app, GuiContext& gui, bool root_closing,
   window_track_rule(app, gui, rule, minimised, guarded);
   if (content) content(app, gui);
   if (gui.viewport_info().close_requested) {
-    app.show_menu_window = false;
+    app.settings.show_menu_window = false;
     state.open = false;
     state.frames_since_open = 0;
   }
@@ -219,7 +220,7 @@ bool space_bar_ptt(App& app, const InputLog& input) {
   const bool press = input.pressed(Key::Space, false);
   const bool release = input.released(Key::Space);
   bool changed = false;
-  if (app.tx_lock) {
+  if (app.settings.tx_lock) {
     if (press) {
       app.stamp_local_action();
       app.ptt_on = !app.ptt_on;

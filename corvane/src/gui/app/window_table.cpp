@@ -11,10 +11,11 @@ namespace corvane {
 namespace {
 
 // Show flag and geometry fields named after a window's stored keys.
-#define CORVANE_WINDOW_FIELDS(show, stem)                                \
-  [](App& a) {                                                           \
-    return WindowFields{&a.show,     nullptr,         &a.stem##_x,       \
-                        &a.stem##_y, &a.stem##_width, &a.stem##_height}; \
+#define CORVANE_WINDOW_FIELDS(show, stem)                                     \
+  [](App& a) {                                                                \
+    return WindowFields{&a.settings.show,         nullptr,                    \
+                        &a.settings.stem##_x,     &a.settings.stem##_y,       \
+                        &a.settings.stem##_width, &a.settings.stem##_height}; \
   }
 
 constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
@@ -81,9 +82,9 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .kind = WindowKind::Operating,
      .fields =
          [](App& a) {
-           return WindowFields{&a.scope.show_window,  nullptr,
-                               &a.scope_window_x,     &a.scope_window_y,
-                               &a.scope_window_width, &a.scope_window_height};
+           return WindowFields{&a.scope.show_window,           nullptr,
+                               &a.settings.scope_window_x,     &a.settings.scope_window_y,
+                               &a.settings.scope_window_width, &a.settings.scope_window_height};
          },
      .title_pattern = "📈 Analyseur de Spectre & Waterfall",
      .min_size = {604, 390},
@@ -227,7 +228,7 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
     {.id = WindowId::Gains,
      .key = "gains_window",
      .kind = WindowKind::Gains,
-     .fields = [](App& a) { return WindowFields{.show = &a.show_gains_window}; },
+     .fields = [](App& a) { return WindowFields{.show = &a.settings.show_gains_window}; },
      .title_key = "title_gains_levels",
      .title_pattern = "{}",
      .fixed_size = Vec2f{320, 540},

@@ -16,7 +16,9 @@ namespace corvane {
 
 bool comm_settings_editable(const App& app) { return !app.link_up; }
 
-bool radio_rows_editable(const App& app) { return app.connection_mode != kConnectionClient; }
+bool radio_rows_editable(const App& app) {
+  return app.settings.connection_mode != kConnectionClient;
+}
 
 void refresh_audio_devices_if_empty(App& app, const CommSettingsHooks& hooks) {
   if (!app.input_device_names.empty() || !app.output_device_names.empty()) return;
@@ -24,8 +26,8 @@ void refresh_audio_devices_if_empty(App& app, const CommSettingsHooks& hooks) {
 }
 
 bool choose_connection_mode(App& app, std::uint8_t mode) {
-  if (mode == app.connection_mode) return false;
-  app.connection_mode = mode;
+  if (mode == app.settings.connection_mode) return false;
+  app.settings.connection_mode = mode;
   save_settings(app);
   return true;
 }
@@ -33,23 +35,23 @@ bool choose_connection_mode(App& app, std::uint8_t mode) {
 std::uint32_t default_baud_rate(std::uint8_t model) { return model == 3 ? 19200 : 115200; }
 
 bool choose_radio_model(App& app, std::uint8_t model) {
-  if (model == app.selected_radio) return false;
-  app.selected_radio = model;
-  app.baud_rate = default_baud_rate(model);
+  if (model == app.settings.selected_radio) return false;
+  app.settings.selected_radio = model;
+  app.settings.baud_rate = default_baud_rate(model);
   save_settings(app);
   return true;
 }
 
 bool choose_baud_rate(App& app, std::uint32_t rate) {
-  if (rate == app.baud_rate) return false;
-  app.baud_rate = rate;
+  if (rate == app.settings.baud_rate) return false;
+  app.settings.baud_rate = rate;
   save_settings(app);
   return true;
 }
 
 bool choose_performance_profile(App& app, std::uint8_t profile) {
-  if (profile == app.performance_profile) return false;
-  app.performance_profile = profile;
+  if (profile == app.settings.performance_profile) return false;
+  app.settings.performance_profile = profile;
   save_settings(app);
   return true;
 }
@@ -69,15 +71,15 @@ std::string_view language_name(std::string_view code) {
 }
 
 bool choose_serial_port(App& app, const std::string& port) {
-  if (port == app.port_name) return false;
-  app.port_name = port;
+  if (port == app.settings.port_name) return false;
+  app.settings.port_name = port;
   save_settings(app);
   return true;
 }
 
 bool choose_virtual_port(App& app, const std::string& port) {
-  if (port == app.proxy_port_name) return false;
-  app.proxy_port_name = port;
+  if (port == app.settings.proxy_port_name) return false;
+  app.settings.proxy_port_name = port;
   save_settings(app);
   return true;
 }
@@ -96,7 +98,7 @@ std::optional<std::uint16_t> parse_tcp_port(std::string_view text) {
 bool commit_tcp_port_text(App& app, std::string_view text) {
   const std::optional<std::uint16_t> port = parse_tcp_port(text);
   if (!port) return false;
-  app.network_server_port = *port;
+  app.settings.network_server_port = *port;
   save_settings(app);
   return true;
 }
@@ -181,7 +183,7 @@ bool choose_renderer(App& app, std::string_view stored, std::string_view chosen)
 }
 
 void set_rx_monitoring(App& app, bool on) {
-  app.rx_audio_monitor = on;
+  app.settings.rx_audio_monitor = on;
   save_settings(app);
   if (on) {
     // A bridge that cannot start stays stopped; the frame's supervision
@@ -195,15 +197,15 @@ void set_rx_monitoring(App& app, bool on) {
 std::string& device_setting(App& app, DeviceRow row) {
   switch (row) {
     case DeviceRow::RxInput:
-      return app.audio_input_device;
+      return app.settings.audio_input_device;
     case DeviceRow::RxOutput:
-      return app.audio_monitor_device;
+      return app.settings.audio_monitor_device;
     case DeviceRow::TxSource:
-      return app.audio_mic_device;
+      return app.settings.audio_mic_device;
     case DeviceRow::TxOutput:
-      return app.audio_output_device;
+      return app.settings.audio_output_device;
   }
-  return app.audio_input_device;
+  return app.settings.audio_input_device;
 }
 
 const std::vector<std::string>& device_choices(const App& app, DeviceRow row) {
@@ -214,7 +216,7 @@ const std::vector<std::string>& device_choices(const App& app, DeviceRow row) {
 void after_device_change(App& app, DeviceRow row) {
   save_settings(app);
   if (row == DeviceRow::RxInput || row == DeviceRow::RxOutput) {
-    if (app.rx_audio_monitor && app.rx_bridge) {
+    if (app.settings.rx_audio_monitor && app.rx_bridge) {
       app.stop_rx_bridge();
       (void)app.start_rx_bridge();
     }

@@ -47,7 +47,7 @@ void row_label(const std::string& label) {
 
 void heading(const App& app, std::string_view label) {
   styled_text(display_text(label), FontKind::Proportional, ImGui::GetFontSize(),
-              management_heading_colour(app.selected_theme), false,
+              management_heading_colour(app.settings.selected_theme), false,
               ImGui::GetContentRegionAvail().x);
 }
 
@@ -97,13 +97,13 @@ void connection_mode_row(App& app) {
   fit_next_item(180.0f);
   const ComboItem* current = nullptr;
   for (const ComboItem& item : kConnectionModes) {
-    if (item.value == app.connection_mode) current = &item;
+    if (item.value == app.settings.connection_mode) current = &item;
   }
   const std::string preview(current ? current->text : "");
   if (ImGui::BeginCombo("##connection_mode", preview.c_str())) {
     for (const ComboItem& item : kConnectionModes) {
       const std::string label(item.text);
-      if (ImGui::Selectable(label.c_str(), item.value == app.connection_mode)) {
+      if (ImGui::Selectable(label.c_str(), item.value == app.settings.connection_mode)) {
         choose_connection_mode(app, item.value);
       }
     }
@@ -114,7 +114,7 @@ void connection_mode_row(App& app) {
 void client_address_row(App& app) {
   row_label("Adresse IP Serveur :");
   fit_next_item(kWholeRow);
-  ImGui::InputText("##client_ip", &app.network_client_ip);
+  ImGui::InputText("##client_ip", &app.settings.network_client_ip);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
@@ -130,7 +130,7 @@ struct ConfigView {
 void server_port_row(App& app) {
   std::optional<std::string>& port_edit = window_view<ConfigView>(app, WindowId::Config).port_edit;
   row_label("Port TCP :");
-  std::string value = port_edit ? *port_edit : std::to_string(app.network_server_port);
+  std::string value = port_edit ? *port_edit : std::to_string(app.settings.network_server_port);
   fit_next_item(70.0f);
   ImGui::InputText("##server_port", &value);
   if (ImGui::IsItemDeactivated()) {
@@ -148,7 +148,7 @@ void network_group(App& app) {
   group_frame([&] {
     heading(app, "Paramètres Réseau Remote :");
     vertical_space(4.0f);
-    if (app.connection_mode == kConnectionClient) {
+    if (app.settings.connection_mode == kConnectionClient) {
       client_address_row(app);
       vertical_space(4.0f);
     }
@@ -163,12 +163,12 @@ void radio_model_row(App& app) {
   fit_next_item(150.0f);
   std::string preview;
   for (const ComboItem& item : kRadioModels) {
-    if (item.value == app.selected_radio) preview = item.text;
+    if (item.value == app.settings.selected_radio) preview = item.text;
   }
   if (ImGui::BeginCombo("##radio_model", preview.c_str())) {
     for (const ComboItem& item : kRadioModels) {
       const std::string label(item.text);
-      if (ImGui::Selectable(label.c_str(), item.value == app.selected_radio)) {
+      if (ImGui::Selectable(label.c_str(), item.value == app.settings.selected_radio)) {
         choose_radio_model(app, item.value);
       }
     }
@@ -179,7 +179,7 @@ void radio_model_row(App& app) {
 void serial_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_serial_port"));
   fit_next_item(150.0f);
-  const std::string preview = display_text(app.port_name);
+  const std::string preview = display_text(app.settings.port_name);
   if (ImGui::BeginCombo("##serial_port", preview.c_str())) {
     if (app.serial_ports.empty()) {
       ImGui::TextUnformatted(display_tr(app.language_config, "status_no_ports").c_str());
@@ -187,7 +187,7 @@ void serial_port_row(App& app) {
     // A copy: choosing saves, and the list must not move under the loop.
     const std::vector<std::string> ports = app.serial_ports;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.port_name)) {
+      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.settings.port_name)) {
         choose_serial_port(app, ports[i]);
       }
     }
@@ -201,18 +201,19 @@ void serial_port_row(App& app) {
 void manual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_manual_port"));
   fit_next_item(kWholeRow);
-  ImGui::InputText("##manual_port", &app.port_name);
+  ImGui::InputText("##manual_port", &app.settings.port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
 void baud_rate_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_baud_rate"));
   fit_next_item(150.0f);
-  const std::string preview = std::to_string(app.baud_rate);
+  const std::string preview = std::to_string(app.settings.baud_rate);
   if (ImGui::BeginCombo("##baud_rate", preview.c_str())) {
     for (const std::uint32_t rate : kBaudRates) {
       const std::string label = std::to_string(rate);
-      if (ImGui::Selectable(label.c_str(), rate == app.baud_rate)) choose_baud_rate(app, rate);
+      if (ImGui::Selectable(label.c_str(), rate == app.settings.baud_rate))
+        choose_baud_rate(app, rate);
     }
     ImGui::EndCombo();
   }
@@ -223,12 +224,12 @@ void perf_profile_row(App& app) {
   fit_next_item(180.0f);
   const std::string standard = display_tr(app.language_config, "lbl_profile_standard");
   const std::string dynamic = display_tr(app.language_config, "lbl_profile_dynamic");
-  const std::string& preview = app.performance_profile == 1 ? dynamic : standard;
+  const std::string& preview = app.settings.performance_profile == 1 ? dynamic : standard;
   if (ImGui::BeginCombo("##perf_profile", preview.c_str())) {
-    if (ImGui::Selectable(standard.c_str(), app.performance_profile == 0)) {
+    if (ImGui::Selectable(standard.c_str(), app.settings.performance_profile == 0)) {
       choose_performance_profile(app, 0);
     }
-    if (ImGui::Selectable(dynamic.c_str(), app.performance_profile == 1)) {
+    if (ImGui::Selectable(dynamic.c_str(), app.settings.performance_profile == 1)) {
       choose_performance_profile(app, 1);
     }
     ImGui::EndCombo();
@@ -296,7 +297,7 @@ void audio_device_row(App& app, const DeviceRowInfo& info) {
 void audio_section(App& app, const CommSettingsHooks& hooks) {
   heading(app, tr(app.language_config, "lbl_soundcards_routing_matrix"));
   vertical_space(6.0f);
-  bool monitor = app.rx_audio_monitor;
+  bool monitor = app.settings.rx_audio_monitor;
   if (wrapped_checkbox(display_tr(app.language_config, "chk_enable_rx_monitoring"), monitor)) {
     set_rx_monitoring(app, monitor);
   }
@@ -326,14 +327,14 @@ void virtual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_virtual_com_port"));
   fit_next_item(150.0f);
   const std::string disabled = display_tr(app.language_config, "lbl_disabled");
-  const std::string preview = display_text(closed_text(app.proxy_port_name, disabled));
+  const std::string preview = display_text(closed_text(app.settings.proxy_port_name, disabled));
   if (ImGui::BeginCombo("##virtual_port", preview.c_str())) {
-    if (ImGui::Selectable(disabled.c_str(), app.proxy_port_name.empty())) {
+    if (ImGui::Selectable(disabled.c_str(), app.settings.proxy_port_name.empty())) {
       choose_virtual_port(app, "");
     }
     const std::vector<std::string> ports = app.serial_ports;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.proxy_port_name)) {
+      if (outside_entry(static_cast<int>(i), ports[i], ports[i] == app.settings.proxy_port_name)) {
         choose_virtual_port(app, ports[i]);
       }
     }
@@ -344,7 +345,7 @@ void virtual_port_row(App& app) {
 void manual_virtual_port_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_manual_virtual_port"));
   fit_next_item(kWholeRow);
-  ImGui::InputText("##manual_virtual_port", &app.proxy_port_name);
+  ImGui::InputText("##manual_virtual_port", &app.settings.proxy_port_name);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
@@ -381,7 +382,8 @@ void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
   ImGui::BeginDisabled(link_up);
   connection_mode_row(app);
   vertical_space(5.0f);
-  if (app.connection_mode == kConnectionServer || app.connection_mode == kConnectionClient) {
+  if (app.settings.connection_mode == kConnectionServer ||
+      app.settings.connection_mode == kConnectionClient) {
     network_group(app);
     vertical_space(5.0f);
   }

@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "database/settings_table.h"
 #include "gui/app/app.h"
+#include "gui/app/settings/settings_record.h"
 #include "gui/app/translations.h"
 #include "gui/dialogs/csv_backups.h"
 #include "support/text.h"
@@ -30,18 +31,17 @@ bool report(App& app, const Status& status, std::string_view success_key) {
 }
 
 // The four settings that reach the running program after a settings import;
-// every other imported value waits in the table for the next start.
+// every other imported value waits in the table for the next start. Three are
+// read by their declared rules; the frequency is tuned to as typed (a signed
+// number, clamped to the model's range like any other tuning).
 void apply_imported_settings(App& app) {
   const SettingsMap stored = load_settings(db_path(app));
   if (stored.empty()) return;
-  if (auto it = stored.find("port_name"); it != stored.end()) app.port_name = it->second;
-  if (auto it = stored.find("baud_rate"); it != stored.end()) {
-    if (auto v = parse_unsigned<std::uint32_t>(it->second)) app.baud_rate = *v;
-  }
+  constexpr std::string_view kLive[] = {"port_name", "baud_rate", "tx_lock"};
+  read_listed_settings(stored, kLive, app.settings);
   if (auto it = stored.find("frequency"); it != stored.end()) {
     if (auto v = parse_i64(it->second)) app.set_frequency(*v);
   }
-  if (auto it = stored.find("tx_lock"); it != stored.end()) app.tx_lock = it->second == "1";
 }
 
 }  // namespace

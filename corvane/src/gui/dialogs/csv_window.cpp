@@ -85,8 +85,8 @@ void eibi_csv_buttons(App& app, std::string_view export_text, std::string_view i
 }
 
 void csv_manager_view(GuiContext& /*gui*/, App& app) {
-  const Rgba title_colour =
-      app.selected_theme == kLightTheme ? Rgba{13, 71, 161, 255} : Rgba{100, 200, 255, 255};
+  const Rgba title_colour = app.settings.selected_theme == kLightTheme ? Rgba{13, 71, 161, 255}
+                                                                       : Rgba{100, 200, 255, 255};
   // Looked up once for the three groups.
   const std::string file = std::string(tr(app.language_config, "lbl_file"));
   const std::string export_text = std::string(tr(app.language_config, "btn_export"));

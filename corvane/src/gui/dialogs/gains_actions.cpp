@@ -13,29 +13,29 @@ namespace corvane {
 std::uint8_t& gain_level(App& app, GainLevel level) {
   switch (level) {
     case GainLevel::AfGain:
-      return app.af_gain;
+      return app.settings.af_gain;
     case GainLevel::RfGain:
-      return app.rf_gain;
+      return app.settings.rf_gain;
     case GainLevel::Squelch:
-      return app.squelch;
+      return app.settings.squelch;
     case GainLevel::NoiseBlanker:
-      return app.noise_blanker_level;
+      return app.settings.noise_blanker_level;
     case GainLevel::NoiseReduction:
-      return app.noise_reduction_level;
+      return app.settings.noise_reduction_level;
     case GainLevel::MicGain:
-      return app.mic_gain;
+      return app.settings.mic_gain;
     case GainLevel::Compressor:
-      return app.comp_level;
+      return app.settings.comp_level;
     case GainLevel::Monitor:
-      return app.monitor_level;
+      return app.settings.monitor_level;
     case GainLevel::RfPower:
-      return app.rf_power;
+      return app.settings.rf_power;
     case GainLevel::UsbRx:
-      return app.usb_rx_level;
+      return app.settings.usb_rx_level;
     case GainLevel::UsbTx:
-      return app.usb_tx_level;
+      return app.settings.usb_tx_level;
   }
-  return app.af_gain;
+  return app.settings.af_gain;
 }
 
 RadioCommand gain_command(GainLevel level, std::uint8_t value) {

@@ -101,7 +101,7 @@ void gains_sliders(App& app) {
     if (changed) apply_gain_change(app, row.level, value);
     ImGui::Dummy(ImVec2(0.0f, i + 1 == kGainRows.size() ? 12.0f : 8.0f));
   }
-  gains_close_button(app.language_config, app.show_gains_window);
+  gains_close_button(app.language_config, app.settings.show_gains_window);
 }
 
 void gains_view(App& app) {

@@ -37,7 +37,7 @@ struct ManagerColours {
 };
 
 ManagerColours colours_of(const App& app) {
-  if (app.selected_theme == kLightTheme) {
+  if (app.settings.selected_theme == kLightTheme) {
     return {{13, 71, 161, 255}, {70, 70, 75, 255},    {20, 20, 25, 255},
             {70, 70, 75, 255},  {110, 110, 115, 255}, {0, 0, 0, 15}};
   }
@@ -202,7 +202,7 @@ RowAction memory_row(App& app, const MemoryEntry& m, const ManagerColours& c) {
   ImGui::SetItemAllowOverlap();
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (memory_near_vfo(m.frequency, app.frequency)) {
+  if (memory_near_vfo(m.frequency, app.settings.frequency)) {
     dl->AddRectFilled(min, max, straight_colour(kNearFill), 4.0f);
     dl->AddRect(min, max, straight_colour(kNearOutline), 4.0f, 0, 1.0f);
   } else if (row_hovered) {

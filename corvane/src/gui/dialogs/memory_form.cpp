@@ -116,11 +116,11 @@ void store_memory_form(App& app) {
 }
 
 void capture_current_state(App& app) {
-  app.form_frequency_text = frequency_mhz_text(app.frequency);
-  app.form_mode = app.mode;
-  app.form_is_data = app.is_data_mode;
-  app.form_filter = app.filter;
-  app.form_preamp = app.preamp;
+  app.form_frequency_text = frequency_mhz_text(app.settings.frequency);
+  app.form_mode = app.settings.mode;
+  app.form_is_data = app.settings.is_data_mode;
+  app.form_filter = app.settings.filter;
+  app.form_preamp = app.settings.preamp;
 }
 
 void cancel_memory_edit(App& app) {

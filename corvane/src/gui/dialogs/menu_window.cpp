@@ -49,8 +49,8 @@ void theme_choice(App& app) {
     const std::string label = display_text(tr(app.language_config, kThemes[i]));
     ImGui::PushID(i);
     // The theme is kept in App only: the next full save stores it.
-    if (wrapped_radio_button(label, app.selected_theme == i)) {
-      app.selected_theme = static_cast<std::uint8_t>(i);
+    if (wrapped_radio_button(label, app.settings.selected_theme == i)) {
+      app.settings.selected_theme = static_cast<std::uint8_t>(i);
     }
     ImGui::PopID();
   }

@@ -19,7 +19,7 @@ void App::supervise_audio_bridges() {
   if (tx_bridge && !tx_bridge->running()) stop_tx_bridge();
   // RX first: on keying the RX bridge stops before the TX bridge starts, and
   // on unkeying it starts again before the TX bridge stops.
-  const bool rx_wanted = link_up && radio_synced && rx_audio_monitor && !ptt_on;
+  const bool rx_wanted = link_up && radio_synced && settings.rx_audio_monitor && !ptt_on;
   if (rx_wanted && !rx_bridge) {
     if (Status s = start_rx_bridge(); !s.ok()) {
       services().console->err(std::string(kRxStartFailed) + s.error());
@@ -27,7 +27,7 @@ void App::supervise_audio_bridges() {
   } else if (!rx_wanted && rx_bridge) {
     stop_rx_bridge();
   }
-  const bool tx_wanted = link_up && radio_synced && is_data_mode && ptt_on;
+  const bool tx_wanted = link_up && radio_synced && settings.is_data_mode && ptt_on;
   if (tx_wanted && !tx_bridge) {
     if (Status s = start_tx_bridge(); !s.ok()) {
       services().console->err(std::string(kTxStartFailed) + s.error());
@@ -50,10 +50,10 @@ void App::refresh_audio_devices() {
     std::string* setting;
     AudioDirection direction;
   };
-  for (const Fill& f : {Fill{&audio_input_device, AudioDirection::Capture},
-                        Fill{&audio_output_device, AudioDirection::Playback},
-                        Fill{&audio_monitor_device, AudioDirection::Playback},
-                        Fill{&audio_mic_device, AudioDirection::Capture}}) {
+  for (const Fill& f : {Fill{&settings.audio_input_device, AudioDirection::Capture},
+                        Fill{&settings.audio_output_device, AudioDirection::Playback},
+                        Fill{&settings.audio_monitor_device, AudioDirection::Playback},
+                        Fill{&settings.audio_mic_device, AudioDirection::Capture}}) {
     if (!trim(*f.setting).empty()) continue;
     std::optional<AudioDevice> d = audio->default_device(f.direction);
     if (d && d->name) *f.setting = *d->name;

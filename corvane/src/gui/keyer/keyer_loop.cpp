@@ -73,7 +73,7 @@ void begin_transmit(App& app, Instant now, bool report) {
   k.phase_started = now;
   k.phase_length = phase_length_of(slot.duration);
   if (slot.datamode) {
-    app.is_data_mode = true;
+    app.settings.is_data_mode = true;
     app.last_local_action = now;
     send_when_linked(app, cmd::SetDataMode{true});
   }

@@ -232,7 +232,7 @@ void keyer_slot_editor(App& app, const KeyerColours& colours) {
 }  // namespace
 
 void keyer_window_body(App& app) {
-  const KeyerColours colours = keyer_colours(app.selected_theme);
+  const KeyerColours colours = keyer_colours(app.settings.selected_theme);
   ImGui::BeginGroup();
   keyer_slot_list(app, colours);
   ImGui::EndGroup();

@@ -92,14 +92,14 @@ void scope_stream_toggle(App& app) {
 
 void scope_header_row(App& app, float width) {
   const std::string caption = display_tr(app.language_config, "lbl_vfo_frequency");
-  const std::string freq = scope_header_text(app.frequency);
+  const std::string freq = scope_header_text(app.settings.frequency);
   const float height = std::max(22.0f, text_size(FontKind::Monospace, 18.0f, freq).y);
   Row row(width, height);
   row.skip(4.0f);
   row.text(caption, FontKind::Strong, 11.0f, kCaptionText);
   row.skip(ImGui::GetStyle().ItemSpacing.x);
   row.text(freq, FontKind::Monospace, 18.0f,
-           app.selected_theme == kLightTheme ? kHeaderLight : kHeaderDark);
+           app.settings.selected_theme == kLightTheme ? kHeaderLight : kHeaderDark);
   row.place_right(150.0f, 22.0f);
   scope_stream_toggle(app);
   row.finish();
@@ -294,7 +294,7 @@ PlotPointer spectrum_plot(GuiContext& gui, App& app, float marker) {
   dl->AddLine(ImVec2(mx, min.y), ImVec2(mx, max.y), straight_colour(kMarkerLine), 1.0f);
   spectrum_image(gui, app.scope, dl, min, max);
 
-  const std::string readout = scope_readout_text(app.frequency, app.scope.span, marker);
+  const std::string readout = scope_readout_text(app.settings.frequency, app.scope.span, marker);
   const float tw = text_size(FontKind::Monospace, 10.0f, readout).x;
   paint_text(ImVec2(readout_text_x(min.x, w, marker, tw), min.y + 6.0f), readout,
              FontKind::Monospace, 10.0f, kReadoutText);
@@ -368,7 +368,7 @@ void scope_panel(GuiContext& gui, App& app) {
   const std::string click = display_tr(app.language_config, "lbl_click_to_tune");
   std::string status;
   if (previous) {
-    const std::string readout = scope_readout_text(app.frequency, app.scope.span, marker);
+    const std::string readout = scope_readout_text(app.settings.frequency, app.scope.span, marker);
     status =
         scope_status_text(history, display_tr(app.language_config, "lbl_cursor"), click, &readout);
   } else {

@@ -29,15 +29,15 @@ void select_waterfall_palette(App& app, std::uint8_t palette) {
 }
 
 void scope_click_tune(App& app, float fraction) {
-  app.set_frequency(scope_frequency_at(app.frequency, app.scope.span, fraction));
+  app.set_frequency(scope_frequency_at(app.settings.frequency, app.scope.span, fraction));
 }
 
 bool scope_wheel_tune(App& app, float wheel_y) {
   if (wheel_y == 0.0f) return false;
   // Wrapping arithmetic: a step below zero reads as a negative request, which
   // App::set_frequency lifts to the lowest frequency.
-  const std::uint64_t target =
-      wheel_y > 0.0f ? app.frequency + app.vfo_step : app.frequency - app.vfo_step;
+  const std::uint64_t target = wheel_y > 0.0f ? app.settings.frequency + app.settings.vfo_step
+                                              : app.settings.frequency - app.settings.vfo_step;
   app.set_frequency(static_cast<std::int64_t>(target));
   return true;
 }
@@ -51,7 +51,7 @@ bool scope_arrow_keys(App& app, const ViewportInfo& info, bool keyboard_taken) {
 }
 
 bool scope_window_unthrottled(const App& app, const ViewportInfo& info) {
-  return app.performance_profile == 1 ||  // Dynamic
+  return app.settings.performance_profile == 1 ||  // Dynamic
          (info.pointer.has_value() && info.input.wheel_y != 0.0f) || info.input.any_key_down();
 }
 

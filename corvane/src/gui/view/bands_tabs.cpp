@@ -43,7 +43,7 @@ void band_row_buttons(App& app, BandRow row, float width) {
     if (!first) ImGui::SameLine(0.0f, kBandGap);
     first = false;
     // Read per button: a click shows on the buttons drawn after it.
-    if (toggle_button(band.label, band_active(band, app.frequency), width, kBandHeight)) {
+    if (toggle_button(band.label, band_active(band, app.settings.frequency), width, kBandHeight)) {
       tune_to_band(app, band);
     }
   }
@@ -74,7 +74,7 @@ void tab_selector(App& app, const std::string& label, std::uint8_t value, bool& 
 
 void bands_tab_bar(App& app, float width) {
   const float right_edge = ImGui::GetCursorScreenPos().x + width;
-  const bool in_band = in_any_band(app.frequency, app.selected_radio);
+  const bool in_band = in_any_band(app.settings.frequency, app.settings.selected_radio);
   bool first = true;
   tab_selector(app, bands_selector_label(display_tr(app.language_config, "tab_bands"), in_band), 0,
                first, right_edge);
@@ -94,7 +94,7 @@ void band_buttons(App& app, float width) {
   vertical_space(6.0f);
   band_row_buttons(app, BandRow::Hf2, w1);
 
-  if (model_has_vhf_uhf(app.selected_radio)) {
+  if (model_has_vhf_uhf(app.settings.selected_radio)) {
     vertical_space(10.0f);
     separator_line(width);
     vertical_space(6.0f);
@@ -127,7 +127,7 @@ void memories_tab(App& app) {
       ImGui::PushID(static_cast<int>(index));
       const ListRow row = list_row("memory", ImGui::GetContentRegionAvail().x);
       ImGui::PopID();
-      if (memory_near_vfo(memory, app.frequency)) {
+      if (memory_near_vfo(memory, app.settings.frequency)) {
         fill_row(row.rect, kNearVfoFill);
       } else if (row.hovered) {
         fill_row(row.rect, kHoverFill);

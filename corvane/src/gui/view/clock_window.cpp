@@ -54,7 +54,7 @@ void clock_panel(App& app, GuiContext& gui) {
   cache.refresh(unix_second_of(utc_now(app)));
   const ClockTexts texts = *cache.texts();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.selected_theme));
+  clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.settings.selected_theme));
   ImGui::PopStyleVar();
   gui.request_redraw_after(kClockRedrawDelay);
 }

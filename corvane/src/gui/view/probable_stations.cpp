@@ -88,7 +88,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
     draw_text(heading, FontKind::Proportional, ImGui::GetFontSize(), kHeadingColour, heading_look);
     vertical_space(6.0f);
 
-    const std::vector<MemoryEntry> memories = near_memories(app.memories, app.frequency);
+    const std::vector<MemoryEntry> memories = near_memories(app.memories, app.settings.frequency);
     if (memories.empty() && app.stations_near_vfo.empty()) {
       // Wrapped in the panel: the window's narrowest width is narrower than
       // the sentence in most languages.

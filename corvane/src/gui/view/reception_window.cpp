@@ -55,17 +55,17 @@ void controls_block(App& app, float inner) {
 
   static const std::string kFilters[3] = {"FIL1", "FIL2", "FIL3"};
   three_button_row(
-      app, "lbl_filter", w, kFilters, [&](int i) { return app.filter == i + 1; },
+      app, "lbl_filter", w, kFilters, [&](int i) { return app.settings.filter == i + 1; },
       [&](int i) { reception::select_filter(app, static_cast<std::uint8_t>(i + 1)); });
   vertical_space(kGap);
   static const std::string kPreamps[3] = {"OFF", "AMP1", "AMP2"};
   three_button_row(
-      app, "lbl_pamp", w, kPreamps, [&](int i) { return app.preamp == i; },
+      app, "lbl_pamp", w, kPreamps, [&](int i) { return app.settings.preamp == i; },
       [&](int i) { reception::select_preamp(app, static_cast<std::uint8_t>(i)); });
   vertical_space(kGap);
   static const std::string kAgc[3] = {"FAST", "MID", "SLOW"};
   three_button_row(
-      app, "lbl_agc", w, kAgc, [&](int i) { return app.agc == i + 1; },
+      app, "lbl_agc", w, kAgc, [&](int i) { return app.settings.agc == i + 1; },
       [&](int i) { reception::select_agc(app, static_cast<std::uint8_t>(i + 1)); });
   vertical_space(8.0f);
 
@@ -78,19 +78,19 @@ void controls_block(App& app, float inner) {
   vertical_space(8.0f);
 
   const LanguageConfig& lang = app.language_config;
-  if (toggle_button(tr(lang, "btn_nb"), app.noise_blanker, w.two, kRowHeight)) {
+  if (toggle_button(tr(lang, "btn_nb"), app.settings.noise_blanker, w.two, kRowHeight)) {
     reception::toggle_noise_blanker(app);
   }
   ImGui::SameLine(0.0f, kGap);
-  if (toggle_button(tr(lang, "btn_nr"), app.noise_reduction, w.two, kRowHeight)) {
+  if (toggle_button(tr(lang, "btn_nr"), app.settings.noise_reduction, w.two, kRowHeight)) {
     reception::toggle_noise_reduction(app);
   }
   vertical_space(kGap);
-  if (toggle_button(tr(lang, "btn_att"), app.attenuator, w.two, kRowHeight)) {
+  if (toggle_button(tr(lang, "btn_att"), app.settings.attenuator, w.two, kRowHeight)) {
     reception::toggle_attenuator(app);
   }
   ImGui::SameLine(0.0f, kGap);
-  if (toggle_button(tr(lang, "btn_tuner"), app.tuner, w.two, kRowHeight)) {
+  if (toggle_button(tr(lang, "btn_tuner"), app.settings.tuner, w.two, kRowHeight)) {
     reception::toggle_tuner(app);
   }
 }
@@ -111,7 +111,7 @@ void meters_block(const App& app, float inner) {
 }
 
 void gains_block(App& app, float inner) {
-  if (toggle_button(tr(app.language_config, "menu_settings"), app.show_gains_window, inner,
+  if (toggle_button(tr(app.language_config, "menu_settings"), app.settings.show_gains_window, inner,
                     26.0f)) {
     reception::toggle_gains_window(app);
   }
@@ -139,7 +139,7 @@ void reception_panel(GuiContext& /*gui*/, App& app, float width) {
 }
 
 void reception_window_viewport(GuiContext& gui, App& app) {
-  const bool burst = pace_viewport_frame(gui, app.performance_profile == 1);  // Dynamic
+  const bool burst = pace_viewport_frame(gui, app.settings.performance_profile == 1);  // Dynamic
   const FloatingWindow& rule = floating_window(WindowId::Reception);
   operating_window_rules(app, gui, rule, burst);
   reception_panel(gui, app, ImGui::GetContentRegionAvail().x);

@@ -21,46 +21,49 @@ void radio_control(App& app, const Commands&... commands) {
 }  // namespace
 
 void select_filter(App& app, std::uint8_t n) {
-  app.filter = n;
-  if (app.active_vfo != 0) {
-    app.filter_b = n;
+  app.settings.filter = n;
+  if (app.settings.active_vfo != 0) {
+    app.settings.filter_b = n;
   } else {
-    app.filter_a = n;
+    app.settings.filter_a = n;
   }
-  radio_control(app, cmd::SetMode{app.mode, n}, cmd::SetDataMode{app.is_data_mode});
+  radio_control(app, cmd::SetMode{app.settings.mode, n},
+                cmd::SetDataMode{app.settings.is_data_mode});
 }
 
 void select_preamp(App& app, std::uint8_t value) {
-  app.preamp = value;
+  app.settings.preamp = value;
   radio_control(app, cmd::SetPreamp{value});
 }
 
 void select_agc(App& app, std::uint8_t value) {
-  app.agc = value;
+  app.settings.agc = value;
   radio_control(app, cmd::SetAgc{value});
 }
 
 void toggle_noise_blanker(App& app) {
-  app.noise_blanker = !app.noise_blanker;
-  radio_control(app, cmd::SetNoiseBlanker{app.noise_blanker});
+  app.settings.noise_blanker = !app.settings.noise_blanker;
+  radio_control(app, cmd::SetNoiseBlanker{app.settings.noise_blanker});
 }
 
 void toggle_noise_reduction(App& app) {
-  app.noise_reduction = !app.noise_reduction;
-  radio_control(app, cmd::SetNoiseReduction{app.noise_reduction});
+  app.settings.noise_reduction = !app.settings.noise_reduction;
+  radio_control(app, cmd::SetNoiseReduction{app.settings.noise_reduction});
 }
 
 void toggle_attenuator(App& app) {
-  app.attenuator = !app.attenuator;
-  radio_control(app, cmd::SetAttenuator{app.attenuator});
+  app.settings.attenuator = !app.settings.attenuator;
+  radio_control(app, cmd::SetAttenuator{app.settings.attenuator});
 }
 
 void toggle_tuner(App& app) {
-  app.tuner = !app.tuner;
-  radio_control(app, cmd::SetTuner{app.tuner});
+  app.settings.tuner = !app.settings.tuner;
+  radio_control(app, cmd::SetTuner{app.settings.tuner});
 }
 
-void toggle_gains_window(App& app) { app.show_gains_window = !app.show_gains_window; }
+void toggle_gains_window(App& app) {
+  app.settings.show_gains_window = !app.settings.show_gains_window;
+}
 
 RowWidths row_widths(float available) {
   RowWidths w;

@@ -127,7 +127,8 @@ StatusRowLayout status_bar(GuiContext& gui, App& app) {
 
   Row row(ImGui::GetContentRegionAvail().x, kStatusRowHeight);
   row.place(130.0f, 22.0f);
-  if (toggle_button(tr(app.language_config, "menu_file"), app.show_menu_window, 130.0f, 22.0f)) {
+  if (toggle_button(tr(app.language_config, "menu_file"), app.settings.show_menu_window, 130.0f,
+                    22.0f)) {
     toggle_menu(app);
   }
   row.skip(kGap);
@@ -145,7 +146,7 @@ StatusRowLayout status_bar(GuiContext& gui, App& app) {
   // The own address is looked up on first use, which is the first frame that
   // shows a Server-mode text.
   const std::string address =
-      app.connection_mode == kConnectionServer ? own_address() : std::string();
+      app.settings.connection_mode == kConnectionServer ? own_address() : std::string();
   const StatusText status = status_text(app, address);
   const std::string connection = display_text(status.text);
   const std::string message = display_text(app.status_line);
@@ -203,7 +204,7 @@ float connect_bar_offline(GuiContext& /*gui*/, App& app) {
   panic_button(row, app);
   row.separator();
   if (power_button(row, tr(app.language_config, "lbl_power_on"), false,
-                   app.connection_mode != kConnectionClient)) {
+                   app.settings.connection_mode != kConnectionClient)) {
     power_on_offline(app);
   }
   end_row(start.x, start.y);

@@ -21,9 +21,9 @@ std::string model_display_name(std::uint8_t selected_radio) {
 }
 
 StatusText status_text(const App& app, std::string_view own_address) {
-  const std::uint16_t port = app.network_server_port;
+  const std::uint16_t port = app.settings.network_server_port;
   if (app.link_up) {
-    switch (app.connection_mode) {
+    switch (app.settings.connection_mode) {
       case kConnectionServer:
         if (app.radio_synced) {
           return {fmt::format("ONLINE (Server TCP : {}:{})", own_address, port), kOnline};
@@ -32,29 +32,32 @@ StatusText status_text(const App& app, std::string_view own_address) {
                 kWaiting};
       case kConnectionClient:
         if (app.radio_synced) {
-          return {fmt::format("ONLINE (Remote TCP : {}:{})", app.network_client_ip, port), kOnline};
-        }
-        return {fmt::format("WAITING... (Remote TCP : {}:{})", app.network_client_ip, port),
-                kWaiting};
-      default:
-        if (app.radio_synced) {
-          return {fmt::format("ONLINE ({} : {} @ {} bauds)", model_display_name(app.selected_radio),
-                              app.port_name, app.baud_rate),
+          return {fmt::format("ONLINE (Remote TCP : {}:{})", app.settings.network_client_ip, port),
                   kOnline};
         }
-        return {fmt::format("ONLINE ({} {} - Radio OFF)", app.port_name,
+        return {
+            fmt::format("WAITING... (Remote TCP : {}:{})", app.settings.network_client_ip, port),
+            kWaiting};
+      default:
+        if (app.radio_synced) {
+          return {fmt::format("ONLINE ({} : {} @ {} bauds)",
+                              model_display_name(app.settings.selected_radio),
+                              app.settings.port_name, app.settings.baud_rate),
+                  kOnline};
+        }
+        return {fmt::format("ONLINE ({} {} - Radio OFF)", app.settings.port_name,
                             tr(app.language_config, "status_connected")),
                 kWaiting};
     }
   }
-  switch (app.connection_mode) {
+  switch (app.settings.connection_mode) {
     case kConnectionServer:
       return {fmt::format("OFFLINE (Server TCP {}:{})", own_address, port), kOffline};
     case kConnectionClient:
-      return {fmt::format("OFFLINE (TCP {}:{})", app.network_client_ip, port), kOffline};
+      return {fmt::format("OFFLINE (TCP {}:{})", app.settings.network_client_ip, port), kOffline};
     default:
       return {fmt::format("OFFLINE ({} {})", tr(app.language_config, "status_disconnected"),
-                          app.port_name),
+                          app.settings.port_name),
               kOffline};
   }
 }
@@ -62,8 +65,8 @@ StatusText status_text(const App& app, std::string_view own_address) {
 bool status_led_lit(const App& app) { return app.link_up && app.radio_synced; }
 
 void toggle_menu(App& app) {
-  app.show_menu_window = !app.show_menu_window;
-  if (!app.show_menu_window) {
+  app.settings.show_menu_window = !app.settings.show_menu_window;
+  if (!app.settings.show_menu_window) {
     window_state(app, WindowId::Menu).open = false;
     save_settings(app);
   }
@@ -84,7 +87,8 @@ void power_on_online(App& app) {
 void power_off(App& app) {
   if (!app.link_up) return;
   app.send_command(cmd::SetPowerSwitch{false});
-  if (app.connection_mode != kConnectionServer && app.connection_mode != kConnectionClient) {
+  if (app.settings.connection_mode != kConnectionServer &&
+      app.settings.connection_mode != kConnectionClient) {
     app.clock().sleep_for(kPowerOffGrace);
     app.disconnect();
   }

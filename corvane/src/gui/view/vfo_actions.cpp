@@ -24,12 +24,12 @@ bool is_vfo_b(std::uint8_t vfo) { return vfo != 0; }
 
 void load_vfo(App& app, std::uint8_t vfo) {
   const bool b = is_vfo_b(vfo);
-  app.active_vfo = b ? 1 : 0;
-  app.frequency = b ? app.frequency_b : app.frequency_a;
-  app.mode = b ? app.mode_b : app.mode_a;
-  app.filter = b ? app.filter_b : app.filter_a;
-  app.is_data_mode = b ? app.is_data_mode_b : app.is_data_mode_a;
-  app.frequency_text = frequency_mhz_text(app.frequency);
+  app.settings.active_vfo = b ? 1 : 0;
+  app.settings.frequency = b ? app.settings.frequency_b : app.settings.frequency_a;
+  app.settings.mode = b ? app.settings.mode_b : app.settings.mode_a;
+  app.settings.filter = b ? app.settings.filter_b : app.settings.filter_a;
+  app.settings.is_data_mode = b ? app.settings.is_data_mode_b : app.settings.is_data_mode_a;
+  app.frequency_text = frequency_mhz_text(app.settings.frequency);
 }
 
 }  // namespace
@@ -117,54 +117,55 @@ std::string_view step_name(std::uint64_t step) {
 void activate_vfo(App& app, std::uint8_t vfo) {
   app.stamp_local_action();
   load_vfo(app, vfo);
-  send_when_synced(app, cmd::SelectVfo{app.active_vfo});
+  send_when_synced(app, cmd::SelectVfo{app.settings.active_vfo});
 }
 
 void swap_vfo(App& app) {
   app.stamp_local_action();
-  load_vfo(app, is_vfo_b(app.active_vfo) ? 0 : 1);
+  load_vfo(app, is_vfo_b(app.settings.active_vfo) ? 0 : 1);
   send_when_synced(app, cmd::ExchangeVfo{});
 }
 
 void equalize_vfo(App& app) {
   app.stamp_local_action();
-  if (is_vfo_b(app.active_vfo)) {
-    app.frequency_a = app.frequency_b;
-    app.mode_a = app.mode_b;
-    app.filter_a = app.filter_b;
-    app.is_data_mode_a = app.is_data_mode_b;
+  if (is_vfo_b(app.settings.active_vfo)) {
+    app.settings.frequency_a = app.settings.frequency_b;
+    app.settings.mode_a = app.settings.mode_b;
+    app.settings.filter_a = app.settings.filter_b;
+    app.settings.is_data_mode_a = app.settings.is_data_mode_b;
   } else {
-    app.frequency_b = app.frequency_a;
-    app.mode_b = app.mode_a;
-    app.filter_b = app.filter_a;
-    app.is_data_mode_b = app.is_data_mode_a;
+    app.settings.frequency_b = app.settings.frequency_a;
+    app.settings.mode_b = app.settings.mode_a;
+    app.settings.filter_b = app.settings.filter_a;
+    app.settings.is_data_mode_b = app.settings.is_data_mode_a;
   }
   send_when_synced(app, cmd::EqualizeVfo{});
 }
 
 void toggle_split(App& app) {
   app.stamp_local_action();
-  app.split_active = !app.split_active;
-  send_when_synced(app, cmd::SetSplit{app.split_active});
+  app.settings.split_active = !app.settings.split_active;
+  send_when_synced(app, cmd::SetSplit{app.settings.split_active});
 }
 
 void select_mode(App& app, RadioMode mode) {
   app.stamp_local_action();
-  app.mode = mode;
-  (is_vfo_b(app.active_vfo) ? app.mode_b : app.mode_a) = mode;
+  app.settings.mode = mode;
+  (is_vfo_b(app.settings.active_vfo) ? app.settings.mode_b : app.settings.mode_a) = mode;
   // The radio link keeps the filter of SetMode for the data-mode command that
   // follows it, so the two always go together.
   if (app.linked_and_synced() && app.command_sender) {
-    app.send_command(cmd::SetMode{mode, app.filter});
-    app.send_command(cmd::SetDataMode{app.is_data_mode});
+    app.send_command(cmd::SetMode{mode, app.settings.filter});
+    app.send_command(cmd::SetDataMode{app.settings.is_data_mode});
   }
 }
 
 void toggle_data_mode(App& app) {
   app.stamp_local_action();
-  app.is_data_mode = !app.is_data_mode;
-  (is_vfo_b(app.active_vfo) ? app.is_data_mode_b : app.is_data_mode_a) = app.is_data_mode;
-  send_when_synced(app, cmd::SetDataMode{app.is_data_mode});
+  app.settings.is_data_mode = !app.settings.is_data_mode;
+  (is_vfo_b(app.settings.active_vfo) ? app.settings.is_data_mode_b : app.settings.is_data_mode_a) =
+      app.settings.is_data_mode;
+  send_when_synced(app, cmd::SetDataMode{app.settings.is_data_mode});
 }
 
 void toggle_ptt(App& app) {
@@ -175,7 +176,7 @@ void toggle_ptt(App& app) {
 
 void toggle_tx_lock(App& app) {
   app.stamp_local_action();
-  app.tx_lock = !app.tx_lock;
+  app.settings.tx_lock = !app.settings.tx_lock;
 }
 
 bool turn_knob(App& app, float dx, float dy) {
@@ -189,29 +190,31 @@ bool turn_knob(App& app, float dx, float dy) {
   // A drag of a few thousand points at most; the clamp keeps the conversion
   // defined whatever the accumulator holds.
   const std::int64_t steps = static_cast<std::int64_t>(std::clamp(whole, -1.0e9f, 1.0e9f));
-  tune_to(app, app.frequency + static_cast<std::uint64_t>(steps) * app.vfo_step);
+  tune_to(app, app.settings.frequency + static_cast<std::uint64_t>(steps) * app.settings.vfo_step);
   return true;
 }
 
 bool wheel_tune(App& app, float wheel_y) {
   if (wheel_y == 0.0f || std::isnan(wheel_y)) return false;
   const bool up = wheel_y > 0.0f;
-  tune_to(app, up ? app.frequency + app.vfo_step : app.frequency - app.vfo_step);
+  tune_to(app, up ? app.settings.frequency + app.settings.vfo_step
+                  : app.settings.frequency - app.settings.vfo_step);
   app.knob_angle += up ? 0.15f : -0.15f;
   return true;
 }
 
 bool apply_arrow_keys(App& app, const ArrowKeys& keys) {
-  const auto on_ladder = std::find(kStepLadder.begin(), kStepLadder.end(), app.vfo_step);
+  const auto on_ladder = std::find(kStepLadder.begin(), kStepLadder.end(), app.settings.vfo_step);
   if (on_ladder != kStepLadder.end()) {
     const std::size_t before = static_cast<std::size_t>(on_ladder - kStepLadder.begin());
-    if (keys.left && before + 1 < kStepLadder.size()) app.vfo_step = kStepLadder[before + 1];
+    if (keys.left && before + 1 < kStepLadder.size())
+      app.settings.vfo_step = kStepLadder[before + 1];
     // Right descends from the step as it was before Left, so both in one frame
     // land one rung below it.
-    if (keys.right && before > 0) app.vfo_step = kStepLadder[before - 1];
+    if (keys.right && before > 0) app.settings.vfo_step = kStepLadder[before - 1];
   }
-  if (keys.up) tune_to(app, app.frequency + app.vfo_step);
-  if (keys.down) tune_to(app, app.frequency - app.vfo_step);
+  if (keys.up) tune_to(app, app.settings.frequency + app.settings.vfo_step);
+  if (keys.down) tune_to(app, app.settings.frequency - app.settings.vfo_step);
   return keys.any();
 }
 

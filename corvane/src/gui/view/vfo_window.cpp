@@ -52,12 +52,12 @@ struct VfoView {
 };
 
 VfoView vfo_view(const App& app, std::uint8_t index) {
-  if (index == 0) return {0, app.frequency_a, app.mode_a, app.filter_a};
-  return {1, app.frequency_b, app.mode_b, app.filter_b};
+  if (index == 0) return {0, app.settings.frequency_a, app.settings.mode_a, app.settings.filter_a};
+  return {1, app.settings.frequency_b, app.settings.mode_b, app.settings.filter_b};
 }
 
 bool is_active(const App& app, std::uint8_t index) {
-  return (app.active_vfo != 0 ? 1 : 0) == index;
+  return (app.settings.active_vfo != 0 ? 1 : 0) == index;
 }
 
 // One VFO: LED, title, frequency, mode line and, right-aligned, the "active"
@@ -101,9 +101,9 @@ void vfo_block(App& app, std::uint8_t index, float width, std::optional<std::uin
 // --- frequency display ---
 
 void frequency_display(App& app, float width) {
-  const FrequencyDigits d = frequency_digits(app.frequency);
+  const FrequencyDigits d = frequency_digits(app.settings.frequency);
   const std::size_t n = d.digits.size();
-  const std::optional<std::size_t> selected = selected_digit(n, app.vfo_step);
+  const std::optional<std::size_t> selected = selected_digit(n, app.settings.vfo_step);
   const bool blink =
       app.vfo_panel_hovered && static_cast<long long>(std::floor(4.0 * ImGui::GetTime())) % 2 == 0;
 
@@ -111,8 +111,8 @@ void frequency_display(App& app, float width) {
   constexpr float kUnitSize = 22.0f;
   constexpr float kGap = 1.0f;
   const std::string unit = " MHz";
-  const std::string step_line =
-      fmt::format("{}: {}", tr(app.language_config, "lbl_tuning_step"), step_name(app.vfo_step));
+  const std::string step_line = fmt::format("{}: {}", tr(app.language_config, "lbl_tuning_step"),
+                                            step_name(app.settings.vfo_step));
 
   // Widths first, so that the box can be centred.
   float digits_width = 0.0f;
@@ -141,7 +141,7 @@ void frequency_display(App& app, float width) {
       if (selected && *selected == i) colour = blink ? kDigitBlinkOff : kDigitSelected;
       ImGui::PushID(static_cast<int>(i));
       if (row.clickable_text(digit, FontKind::Proportional, kDigitSize, colour)) {
-        app.vfo_step = step_for_digit(n, i);
+        app.settings.vfo_step = step_for_digit(n, i);
       }
       ImGui::PopID();
       row.skip(kGap);
@@ -186,7 +186,7 @@ void vfo_buttons(App& app, float width) {
   ImGui::SameLine(0.0f, 6.0f);
   if (toggle_button("A = B", false, w, 22.0f)) equalize_vfo(app);
   ImGui::SameLine(0.0f, 6.0f);
-  if (toggle_button("SPLIT", app.split_active, w, 22.0f)) toggle_split(app);
+  if (toggle_button("SPLIT", app.settings.split_active, w, 22.0f)) toggle_split(app);
 }
 
 void mode_buttons(App& app, float width) {
@@ -194,7 +194,7 @@ void mode_buttons(App& app, float width) {
   constexpr float kGap = 10.0f;
   const float w = (width - 2.0f * kGap) / 3.0f;
   const auto mode_button = [&](RadioMode m) {
-    if (toggle_button(vfo_mode_name(m), app.mode == m, w, 20.0f)) select_mode(app, m);
+    if (toggle_button(vfo_mode_name(m), app.settings.mode == m, w, 20.0f)) select_mode(app, m);
   };
   mode_button(RadioMode::Lsb);
   ImGui::SameLine(0.0f, kGap);
@@ -206,7 +206,7 @@ void mode_buttons(App& app, float width) {
   ImGui::SameLine(0.0f, kGap);
   mode_button(RadioMode::Fm);
   ImGui::SameLine(0.0f, kGap);
-  if (toggle_button("DATA (D)", app.is_data_mode, w, 20.0f)) toggle_data_mode(app);
+  if (toggle_button("DATA (D)", app.settings.is_data_mode, w, 20.0f)) toggle_data_mode(app);
 }
 
 void vfo_panel(App& app, float width, std::optional<std::uint8_t>& activate) {
@@ -242,8 +242,8 @@ void tx_status_row(App& app, float width) {
     toggle_ptt(app);
   }
   ImGui::SameLine(0.0f, 6.0f);
-  if (toggle_button(tr(app.language_config, app.tx_lock ? "lbl_lock_on" : "lbl_lock_off"),
-                    app.tx_lock, 70.0f, 32.0f)) {
+  if (toggle_button(tr(app.language_config, app.settings.tx_lock ? "lbl_lock_on" : "lbl_lock_off"),
+                    app.settings.tx_lock, 70.0f, 32.0f)) {
     toggle_tx_lock(app);
   }
 }
@@ -295,7 +295,7 @@ void vfo_window_input(GuiContext& gui, App& app) {
 }
 
 bool vfo_window_unthrottled(const App& app, const InputLog& input) {
-  return app.performance_profile == 1 ||  // Dynamic
+  return app.settings.performance_profile == 1 ||  // Dynamic
          (app.vfo_panel_hovered && (input.any_key_down() || input.wheel_y != 0.0f));
 }
 

@@ -36,24 +36,26 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "memories.db"));
   EXPECT_FALSE(app.memories.empty()) << "reference memories";
   EXPECT_EQ(app.serial_ports, (std::vector<std::string>{"COM5", "COM7"}));
-  EXPECT_EQ(app.port_name, "COM5");
+  EXPECT_EQ(app.settings.port_name, "COM5");
 
   struct Size {
-    float App::*w;
-    float App::*h;
+    float SettingsRecord::*w;
+    float SettingsRecord::*h;
     float want_w, want_h;
   };
-  for (const Size& s : {Size{&App::vfo_window_width, &App::vfo_window_height, 460, 548},
-                        Size{&App::mid_window_width, &App::mid_window_height, 280, 545},
-                        Size{&App::right_window_width, &App::right_window_height, 316, 488},
-                        Size{&App::scope_window_width, &App::scope_window_height, 604, 390},
-                        Size{&App::keyer_window_width, &App::keyer_window_height, 717, 412},
-                        Size{&App::clock_window_width, &App::clock_window_height, 267, 140},
-                        Size{&App::menu_window_width, &App::menu_window_height, 240, 554},
-                        Size{&App::mem_window_width, &App::mem_window_height, 650, 500},
-                        Size{&App::config_window_width, &App::config_window_height, 380, 480}}) {
-    EXPECT_EQ(app.*s.w, s.want_w);
-    EXPECT_EQ(app.*s.h, s.want_h);
+  for (const Size& s :
+       {Size{&SettingsRecord::vfo_window_width, &SettingsRecord::vfo_window_height, 460, 548},
+        Size{&SettingsRecord::mid_window_width, &SettingsRecord::mid_window_height, 280, 545},
+        Size{&SettingsRecord::right_window_width, &SettingsRecord::right_window_height, 316, 488},
+        Size{&SettingsRecord::scope_window_width, &SettingsRecord::scope_window_height, 604, 390},
+        Size{&SettingsRecord::keyer_window_width, &SettingsRecord::keyer_window_height, 717, 412},
+        Size{&SettingsRecord::clock_window_width, &SettingsRecord::clock_window_height, 267, 140},
+        Size{&SettingsRecord::menu_window_width, &SettingsRecord::menu_window_height, 240, 554},
+        Size{&SettingsRecord::mem_window_width, &SettingsRecord::mem_window_height, 650, 500},
+        Size{&SettingsRecord::config_window_width, &SettingsRecord::config_window_height, 380,
+             480}}) {
+    EXPECT_EQ(app.settings.*s.w, s.want_w);
+    EXPECT_EQ(app.settings.*s.h, s.want_h);
   }
   const SettingsMap stored = load_settings(db());
   EXPECT_EQ(stored.at("vfo_window_width"), "460");
@@ -69,14 +71,16 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_EQ(app.wiki_text, builtin_wiki_text());
 
   // Defaults and the disconnected state.
-  EXPECT_TRUE(app.show_vfo_window && app.show_mid_window && app.show_right_window);
-  EXPECT_FALSE(app.show_keyer_window || app.show_clock_window || app.show_menu_window ||
-               app.show_mem_manager || app.show_config_window || app.show_info_window ||
-               app.show_csv_manager || app.scope.show_window);
-  EXPECT_EQ(app.frequency, 14'074'000u);
-  EXPECT_EQ(app.mode, RadioMode::Usb);
+  EXPECT_TRUE(app.settings.show_vfo_window && app.settings.show_mid_window &&
+              app.settings.show_right_window);
+  EXPECT_FALSE(app.settings.show_keyer_window || app.settings.show_clock_window ||
+               app.settings.show_menu_window || app.settings.show_mem_manager ||
+               app.settings.show_config_window || app.settings.show_info_window ||
+               app.settings.show_csv_manager || app.scope.show_window);
+  EXPECT_EQ(app.settings.frequency, 14'074'000u);
+  EXPECT_EQ(app.settings.mode, RadioMode::Usb);
   EXPECT_EQ(app.frequency_text, "14.074000");
-  EXPECT_EQ(app.last_freq_sent, app.frequency);
+  EXPECT_EQ(app.last_freq_sent, app.settings.frequency);
   EXPECT_EQ(app.last_local_action, clock->now());
   EXPECT_EQ(app.status_line, "Prêt (memories.db actif)");
   EXPECT_FALSE(app.command_sender || app.event_receiver || app.rc28_led_sender ||
@@ -94,15 +98,15 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
 TEST_F(AppConstruction, SecondStartRestoresSavedSettingsQuietly) {
   {
     App first = make_app();
-    first.selected_radio = 1;
-    first.active_vfo = 1;
-    first.frequency_a = 7'100'000;
-    first.frequency_b = 3'650'000;
-    first.mode_b = RadioMode::Lsb;
-    first.af_gain = 7;
-    first.connection_mode = kConnectionServer;
-    first.network_server_port = 50123;
-    first.vfo_window_x = -20;
+    first.settings.selected_radio = 1;
+    first.settings.active_vfo = 1;
+    first.settings.frequency_a = 7'100'000;
+    first.settings.frequency_b = 3'650'000;
+    first.settings.mode_b = RadioMode::Lsb;
+    first.settings.af_gain = 7;
+    first.settings.connection_mode = kConnectionServer;
+    first.settings.network_server_port = 50123;
+    first.settings.vfo_window_x = -20;
     first.scope.palette = 3;
     first.keyer.slots[7].label = "CQ";
     first.keyer.slots[7].duration = 12.5f;
@@ -115,18 +119,18 @@ TEST_F(AppConstruction, SecondStartRestoresSavedSettingsQuietly) {
 
   App app = make_app();
   EXPECT_TRUE(console->entries().empty()) << "no window below its minimum: nothing printed";
-  EXPECT_EQ(app.selected_radio, 1);
-  EXPECT_EQ(app.active_vfo, 1);
-  EXPECT_EQ(app.frequency, 3'650'000u) << "the current VFO is VFO B";
-  EXPECT_EQ(app.mode, RadioMode::Lsb);
-  EXPECT_EQ(app.frequency_a, 7'100'000u);
+  EXPECT_EQ(app.settings.selected_radio, 1);
+  EXPECT_EQ(app.settings.active_vfo, 1);
+  EXPECT_EQ(app.settings.frequency, 3'650'000u) << "the current VFO is VFO B";
+  EXPECT_EQ(app.settings.mode, RadioMode::Lsb);
+  EXPECT_EQ(app.settings.frequency_a, 7'100'000u);
   EXPECT_EQ(app.frequency_text, "3.650000");
   EXPECT_EQ(app.scope.centre_frequency, 3'650'000u);
-  EXPECT_EQ(app.af_gain, 7);
-  EXPECT_EQ(app.connection_mode, kConnectionServer);
-  EXPECT_EQ(app.network_server_port, 50123);
-  EXPECT_EQ(app.vfo_window_x, -20);
-  EXPECT_EQ(app.vfo_window_width, 460);
+  EXPECT_EQ(app.settings.af_gain, 7);
+  EXPECT_EQ(app.settings.connection_mode, kConnectionServer);
+  EXPECT_EQ(app.settings.network_server_port, 50123);
+  EXPECT_EQ(app.settings.vfo_window_x, -20);
+  EXPECT_EQ(app.settings.vfo_window_width, 460);
   EXPECT_EQ(app.keyer.slots[7].label, "CQ");
   EXPECT_EQ(app.keyer.slots[7].duration, 12.5f);
   ASSERT_EQ(app.scope.history.size(), 2u);
@@ -143,10 +147,10 @@ TEST_F(AppConstruction, WindowMinimaAreAppliedAsPairs) {
          {"mem_window_width", "650"},
          {"mem_window_height", "500"}});
   App app = make_app();
-  EXPECT_EQ(app.vfo_window_width, 460) << "height below: both become the minimum pair";
-  EXPECT_EQ(app.vfo_window_height, 548);
-  EXPECT_EQ(app.mem_window_width, 650) << "exactly the minimum is not below";
-  EXPECT_EQ(app.mem_window_height, 500);
+  EXPECT_EQ(app.settings.vfo_window_width, 460) << "height below: both become the minimum pair";
+  EXPECT_EQ(app.settings.vfo_window_height, 548);
+  EXPECT_EQ(app.settings.mem_window_width, 650) << "exactly the minimum is not below";
+  EXPECT_EQ(app.settings.mem_window_height, 500);
 }
 
 TEST_F(AppConstruction, WaterfallHistoryIsCutIntoWholeRowsAndReadNoFurtherThanTheImage) {
@@ -231,14 +235,14 @@ TEST_F(AppConstruction, NoSerialPortGivesCom3) {
   };
   App app = App::create(s);
   EXPECT_TRUE(app.serial_ports.empty());
-  EXPECT_EQ(app.port_name, "COM3");
+  EXPECT_EQ(app.settings.port_name, "COM3");
 }
 
 TEST_F(AppConstruction, SavedRecordReadsBackTheSameSettings) {
   App app = make_app();
-  app.baud_rate = 9600;
-  app.proxy_port_name = "COM20;COM21";
-  app.tx_lock = true;
+  app.settings.baud_rate = 9600;
+  app.settings.proxy_port_name = "COM20;COM21";
+  app.settings.tx_lock = true;
   app.scope.stream_enabled = true;
   app.scope.show_window = true;
   app.keyer.chosen_device = "Haut-parleurs";

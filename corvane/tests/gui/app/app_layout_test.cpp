@@ -11,18 +11,19 @@ class Layout : public AppFixture {};
 TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
   App app = make_app();
   app.scope.show_window = true;
-  app.show_keyer_window = true;
-  app.show_gains_window = true;
+  app.settings.show_keyer_window = true;
+  app.settings.show_gains_window = true;
   window_state(app, WindowId::Vfo).open = true;
   window_state(app, WindowId::Config).open = true;
-  app.vfo_window_x = 900;
+  app.settings.vfo_window_x = 900;
   clock->advance(std::chrono::seconds(2));
   windows->entries.clear();
 
   app.reset_layout();
 
   EXPECT_EQ(app.last_local_action, clock->now());
-  EXPECT_FALSE(app.scope.show_window || app.show_keyer_window || app.show_gains_window);
+  EXPECT_FALSE(app.scope.show_window || app.settings.show_keyer_window ||
+               app.settings.show_gains_window);
   EXPECT_FALSE(window_state(app, WindowId::Vfo).open || window_state(app, WindowId::Config).open);
   const SettingsMap s = load_settings((dir.path() / "memories.db").string());
   for (const char* key :

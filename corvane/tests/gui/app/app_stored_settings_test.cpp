@@ -118,10 +118,10 @@ TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) 
     EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus ("));
     ASSERT_EQ(console->lines(Stream::Err).size(), 1u);
     EXPECT_THAT(console->lines(Stream::Err)[0], StartsWith("Erreur : réglages de memories.db"));
-    EXPECT_EQ(app.frequency, 14'074'000u) << "defaults";
+    EXPECT_EQ(app.settings.frequency, 14'074'000u) << "defaults";
 
     // Any change, then the close: still unreadable, so nothing is written.
-    app.selected_theme = 1;
+    app.settings.selected_theme = 1;
     save_settings(app);
     save_settings(app);
     EXPECT_FALSE(app.settings_read);
@@ -147,7 +147,7 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_THAT(app.status_line, HasSubstr("locked"));
   EXPECT_TRUE(app.memories.empty()) << "the database is left alone while locked";
 
-  app.selected_theme = 1;
+  app.settings.selected_theme = 1;
   save_settings(app);  // still locked: read again, in vain
   EXPECT_FALSE(app.settings_read);
   EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
@@ -158,10 +158,10 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   save_settings(app);  // readable now: taken in, then saved
   EXPECT_TRUE(app.settings_read);
   EXPECT_EQ(app.status_line, kSettingsRereadStatus);
-  EXPECT_EQ(app.frequency, 7'100'000u);
+  EXPECT_EQ(app.settings.frequency, 7'100'000u);
   EXPECT_EQ(app.frequency_text, "7.100000");
-  EXPECT_EQ(app.selected_theme, 3);
-  EXPECT_EQ(app.vfo_window_x, 321);
+  EXPECT_EQ(app.settings.selected_theme, 3);
+  EXPECT_EQ(app.settings.vfo_window_x, 321);
   EXPECT_EQ(app.memories.size(), reference_memories().size());
   ASSERT_EQ(app.scope.history.size(), 2u);
   bool moved = false;
@@ -191,7 +191,7 @@ TEST_F(StoredSettingsTest, ReadOnlyFolderIsNeverWritten) {
     ::close(report[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     App app = make_app();
-    app.selected_theme = 1;
+    app.settings.selected_theme = 1;
     save_settings(app);
     save_settings(app);
     const std::string line =
@@ -242,7 +242,7 @@ TEST_F(StoredSettingsTest, FailedSaveSaysSoOnceUntilOneSucceeds) {
                     .ok());
   }
   const std::string before = load_settings(db()).at("af_gain");
-  app.af_gain = 200;
+  app.settings.af_gain = 200;
   save_settings(app);
   EXPECT_THAT(app.status_line, StartsWith("Erreur : réglages non enregistrés ("));
   EXPECT_THAT(app.status_line, HasSubstr("disk is full"));

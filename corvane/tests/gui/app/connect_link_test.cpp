@@ -76,8 +76,8 @@ TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
   TempDir dir;
   auto console = std::make_shared<MemoryConsole>();
   App app = App::create(link_services(dir.path(), console));
-  app.port_name = radio.port_path();
-  app.split_active = true;
+  app.settings.port_name = radio.port_path();
+  app.settings.split_active = true;
 
   ASSERT_TRUE(app.connect().ok());
   ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
@@ -142,8 +142,8 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
     return events;
   };
   App server = App::create(std::move(server_services));
-  server.connection_mode = kConnectionServer;
-  server.port_name = radio.port_path();
+  server.settings.connection_mode = kConnectionServer;
+  server.settings.port_name = radio.port_path();
   ASSERT_TRUE(server.connect().ok());
   EXPECT_TRUE(server.network_active);
   ASSERT_TRUE(pump_until({&server}, [&] { return bound_port->load() != 0; }));
@@ -151,10 +151,10 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
   // Remote station.
   TempDir client_dir;
   App client = App::create(link_services(client_dir.path(), console));
-  client.connection_mode = kConnectionClient;
-  client.network_client_ip = "127.0.0.1";
-  client.network_server_port = bound_port->load();
-  client.split_active = true;
+  client.settings.connection_mode = kConnectionClient;
+  client.settings.network_client_ip = "127.0.0.1";
+  client.settings.network_server_port = bound_port->load();
+  client.settings.split_active = true;
   ASSERT_TRUE(client.connect().ok());
   EXPECT_FALSE(client.network_active);
 
@@ -188,7 +188,7 @@ TEST(ConnectLink, TheRadiosOwnTuningIsNeverSentBackToIt) {
   FakeRadio& radio = **started;
   TempDir dir;
   App app = App::create(link_services(dir.path(), std::make_shared<MemoryConsole>()));
-  app.port_name = radio.port_path();
+  app.settings.port_name = radio.port_path();
   ASSERT_TRUE(app.connect().ok());
   ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
   // The state push (it ends with PTT off) and the program's own frequency are out.
@@ -208,7 +208,7 @@ TEST(ConnectLink, TheRadiosOwnTuningIsNeverSentBackToIt) {
   pump_for(app, 600ms);
   EXPECT_EQ(radio.count_frames(is_command(0x05)), sets_before)
       << "a frequency that came from the radio was written back to it";
-  EXPECT_EQ(app.frequency, hz);
+  EXPECT_EQ(app.settings.frequency, hz);
   EXPECT_EQ(radio.frequency(), hz);
 
   // The program's own change still goes out.
@@ -226,15 +226,15 @@ TEST(ConnectLink, SyncSetsTheRadioToTheSavedVfosAndKeepsThem) {
   FakeRadio& radio = **started;
   TempDir dir;
   App app = App::create(link_services(dir.path(), std::make_shared<MemoryConsole>()));
-  app.port_name = radio.port_path();
-  app.active_vfo = 0;
-  app.frequency_a = 7'100'000;
-  app.frequency_b = 3'650'000;
-  app.frequency = 7'100'000;
+  app.settings.port_name = radio.port_path();
+  app.settings.active_vfo = 0;
+  app.settings.frequency_a = 7'100'000;
+  app.settings.frequency_b = 3'650'000;
+  app.settings.frequency = 7'100'000;
   app.last_freq_sent = 7'100'000;
   // Tuned while no radio answered.
   app.set_frequency(10'000'000);
-  ASSERT_EQ(app.frequency_a, 10'000'000u);
+  ASSERT_EQ(app.settings.frequency_a, 10'000'000u);
 
   ASSERT_TRUE(app.connect().ok());
   ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
@@ -246,9 +246,9 @@ TEST(ConnectLink, SyncSetsTheRadioToTheSavedVfosAndKeepsThem) {
       << "radio A " << radio.vfo_frequency(0) << ", B " << radio.vfo_frequency(1);
   // Well past the push and the gate: the radio's reports agree with the program.
   pump_for(app, 1500ms);
-  EXPECT_EQ(app.frequency_a, 10'000'000u);
-  EXPECT_EQ(app.frequency_b, 3'650'000u);
-  EXPECT_EQ(app.frequency, 10'000'000u);
+  EXPECT_EQ(app.settings.frequency_a, 10'000'000u);
+  EXPECT_EQ(app.settings.frequency_b, 3'650'000u);
+  EXPECT_EQ(app.settings.frequency, 10'000'000u);
   EXPECT_EQ(radio.vfo_frequency(0), 10'000'000u);
   EXPECT_EQ(radio.vfo_frequency(1), 3'650'000u);
   EXPECT_EQ(radio.selected_vfo(), 0);

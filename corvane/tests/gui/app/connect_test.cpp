@@ -22,13 +22,13 @@ TEST_F(Connect, LocalAndServerStartTheSerialSessionWithTheSettings) {
                         Case{kConnectionServer, 4, "COM9", 0x98, "COM9", true}}) {
     links->serial.clear();
     App app = make_app();
-    app.connection_mode = c.mode;
-    app.selected_radio = c.radio;
-    app.proxy_port_name = c.proxies;
-    app.port_name = "/dev/ttyUSB3";
-    app.baud_rate = 19200;
-    app.network_server_port = 50321;
-    app.show_config_window = true;
+    app.settings.connection_mode = c.mode;
+    app.settings.selected_radio = c.radio;
+    app.settings.proxy_port_name = c.proxies;
+    app.settings.port_name = "/dev/ttyUSB3";
+    app.settings.baud_rate = 19200;
+    app.settings.network_server_port = 50321;
+    app.settings.show_config_window = true;
     ASSERT_TRUE(app.connect().ok());
 
     ASSERT_EQ(links->serial.size(), 1u);
@@ -46,7 +46,7 @@ TEST_F(Connect, LocalAndServerStartTheSerialSessionWithTheSettings) {
     EXPECT_TRUE(app.link_up);
     EXPECT_FALSE(app.radio_synced);
     EXPECT_EQ(app.network_active, c.want_network);
-    EXPECT_FALSE(app.show_config_window) << "settings cannot change while linked";
+    EXPECT_FALSE(app.settings.show_config_window) << "settings cannot change while linked";
     EXPECT_TRUE(app.command_sender && app.event_receiver);
     // The worker holds the other ends of the GUI's channels.
     ASSERT_TRUE(app.command_sender->send(cmd::SetTuner{true}));
@@ -59,9 +59,9 @@ TEST_F(Connect, LocalAndServerStartTheSerialSessionWithTheSettings) {
 
 TEST_F(Connect, ClientModeStartsTheTcpClientWithTheAddressAsTyped) {
   App app = make_app();
-  app.connection_mode = kConnectionClient;
-  app.network_client_ip = " 192.0.2.7 ";
-  app.network_server_port = 50999;
+  app.settings.connection_mode = kConnectionClient;
+  app.settings.network_client_ip = " 192.0.2.7 ";
+  app.settings.network_server_port = 50999;
   ASSERT_TRUE(app.connect().ok());
   ASSERT_EQ(links->client.size(), 1u);
   EXPECT_TRUE(links->serial.empty());
@@ -119,7 +119,7 @@ TEST_F(Connect, EachLinkGetsItsOwnChannelsAndStopFlag) {
   ASSERT_TRUE(app.connect().ok());
   const StopFlag first_flag = app.stop_flag;
   app.disconnect();
-  app.connection_mode = kConnectionClient;
+  app.settings.connection_mode = kConnectionClient;
   ASSERT_TRUE(app.connect().ok());
   EXPECT_TRUE(stop_requested(first_flag)) << "the old worker keeps seeing its stop";
   EXPECT_FALSE(stop_requested(app.stop_flag));

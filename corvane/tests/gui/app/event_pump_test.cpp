@@ -35,22 +35,32 @@ struct GateCase {
 TEST_F(EventPump, ReportsInside500MsOfALocalActionAreDropped) {
   const std::vector<GateCase> cases = {
       {"frequency", [] { return ev::Frequency{7'123'000}; },
-       [](const App& a) { return a.frequency == 7'123'000 && a.frequency_a == 7'123'000; }, true},
+       [](const App& a) {
+         return a.settings.frequency == 7'123'000 && a.settings.frequency_a == 7'123'000;
+       },
+       true},
       {"mode",
        [] {
          return ev::Mode{RadioMode::Cw, 3, true};
        },
-       [](const App& a) { return a.mode == RadioMode::Cw && a.filter == 3 && a.is_data_mode; },
+       [](const App& a) {
+         return a.settings.mode == RadioMode::Cw && a.settings.filter == 3 &&
+                a.settings.is_data_mode;
+       },
        true},
       {"active vfo", [] { return ev::ActiveVfo{1}; },
-       [](const App& a) { return a.active_vfo == 1; }, true},
-      {"split", [] { return ev::Split{true}; }, [](const App& a) { return a.split_active; }, true},
+       [](const App& a) { return a.settings.active_vfo == 1; }, true},
+      {"split", [] { return ev::Split{true}; },
+       [](const App& a) { return a.settings.split_active; }, true},
       {"transmit", [] { return ev::Transmit{true}; }, [](const App& a) { return a.ptt_on; }, true},
-      {"af gain", [] { return ev::AfGain{3}; }, [](const App& a) { return a.af_gain == 3; }, true},
+      {"af gain", [] { return ev::AfGain{3}; },
+       [](const App& a) { return a.settings.af_gain == 3; }, true},
       {"usb tx level", [] { return ev::UsbTxLevel{9}; },
-       [](const App& a) { return a.usb_tx_level == 9; }, true},
-      {"preamp", [] { return ev::Preamp{2}; }, [](const App& a) { return a.preamp == 2; }, true},
-      {"tuner", [] { return ev::Tuner{true}; }, [](const App& a) { return a.tuner; }, true},
+       [](const App& a) { return a.settings.usb_tx_level == 9; }, true},
+      {"preamp", [] { return ev::Preamp{2}; }, [](const App& a) { return a.settings.preamp == 2; },
+       true},
+      {"tuner", [] { return ev::Tuner{true}; }, [](const App& a) { return a.settings.tuner; },
+       true},
       {"scope span", [] { return ev::ScopeSpan{5'000}; },
        [](const App& a) { return a.scope.span == 5'000; }, true},
       {"meter",
@@ -117,7 +127,7 @@ TEST_F(EventPump, EachMeterReportFillsItsOwnMeter) {
 TEST_F(EventPump, AClockReadingBeforeTheLastActionCountsAsNoTime) {
   app().last_local_action = clock->now() + std::chrono::seconds(5);
   pump(ev::Split{true});
-  EXPECT_FALSE(app().split_active);
+  EXPECT_FALSE(app().settings.split_active);
 }
 
 TEST_F(EventPump, OnlyChangesAskForRedraws) {
@@ -126,9 +136,9 @@ TEST_F(EventPump, OnlyChangesAskForRedraws) {
     RadioEvent event;
     std::string_view window;  // empty: no redraw at all
   };
-  app().show_mid_window = false;
+  app().settings.show_mid_window = false;
   app().scope.show_window = true;
-  app().show_gains_window = true;
+  app().settings.show_gains_window = true;
   const std::vector<Case> cases = {
       {"new frequency", ev::Frequency{7'000'000}, window_key(WindowId::Vfo)},
       {"same frequency", ev::Frequency{7'000'000}, ""},
@@ -171,15 +181,15 @@ TEST_F(EventPump, FrequencyReportsRefreshTheListsOnlyWhenTheyMoveTheVfo) {
   EXPECT_EQ(app().frequency_text, "7.200000") << "rebuilt also when unchanged";
   EXPECT_TRUE(app().stations_near_vfo.empty()) << "no refresh for an unchanged frequency";
 
-  app().frequency_b = 7'200'500;
+  app().settings.frequency_b = 7'200'500;
   pump(ev::ActiveVfo{1});
-  EXPECT_EQ(app().frequency, 7'200'500u);
+  EXPECT_EQ(app().settings.frequency, 7'200'500u);
   EXPECT_EQ(app().frequency_text, "7.200500");
   EXPECT_TRUE(app().stations_near_vfo.empty()) << "a VFO switch does not refresh the lists";
 
   pump(ev::Frequency{145'000'000});
-  EXPECT_EQ(app().frequency, 145'000'000u) << "reports are stored without clamping";
-  EXPECT_EQ(app().frequency_b, 145'000'000u);
+  EXPECT_EQ(app().settings.frequency, 145'000'000u) << "reports are stored without clamping";
+  EXPECT_EQ(app().settings.frequency_b, 145'000'000u);
 }
 
 TEST_F(EventPump, TransmitReportsReachTheKnobLeds) {
@@ -205,7 +215,7 @@ TEST_F(EventPump, LocalStatusEndsTheLinkWithTheLastText) {
 
 TEST_F(EventPump, ServerLostEndsTheLinkInEveryMode) {
   app_.emplace(make_app());
-  app().connection_mode = kConnectionClient;
+  app().settings.connection_mode = kConnectionClient;
   connect_and_sync(app());
   pump(status_server_lost());
   EXPECT_FALSE(app().link_up);
@@ -215,7 +225,7 @@ TEST_F(EventPump, ServerLostEndsTheLinkInEveryMode) {
 // What a status does follows its kind; its text is only shown.
 TEST_F(EventPump, StatusKindNotItsWordingDecides) {
   app_.emplace(make_app());
-  app().connection_mode = kConnectionClient;
+  app().settings.connection_mode = kConnectionClient;
   connect_and_sync(app());
   pump(ev::Status{"Liaison serveur perdue (texte d'information)", ev::StatusKind::Info});
   EXPECT_TRUE(app().link_up);
@@ -227,7 +237,7 @@ TEST_F(EventPump, StatusKindNotItsWordingDecides) {
 
 TEST_F(EventPump, ClientShowsAnUnknownServerAddressAndKeepsTheLink) {
   app_.emplace(make_app());
-  app().connection_mode = kConnectionClient;
+  app().settings.connection_mode = kConnectionClient;
   connect_and_sync(app());
   const ev::Status status = status_server_address_unknown("radio.invalid");
   const std::string text = status.text;

@@ -31,35 +31,35 @@ TEST_F(StatePush, TransmitSetOfflineDoesNotKeyTheRadioAtSync) {
 
 TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   App app = make_app();
-  app.frequency_a = 7'100'000;
-  app.mode_a = RadioMode::Lsb;
-  app.filter_a = 2;
-  app.is_data_mode_a = false;
-  app.frequency_b = 3'650'000;
-  app.mode_b = RadioMode::Cw;
-  app.filter_b = 3;
-  app.is_data_mode_b = true;
-  app.active_vfo = 1;
-  app.split_active = true;
-  app.af_gain = 11;
-  app.rf_gain = 12;
-  app.squelch = 13;
-  app.mic_gain = 14;
-  app.rf_power = 15;
-  app.comp_level = 16;
-  app.monitor_level = 17;
-  app.preamp = 1;
-  app.attenuator = true;
-  app.agc = 3;
-  app.tuner = true;
-  app.noise_blanker = true;
-  app.noise_reduction = false;
-  app.noise_blanker_level = 18;
-  app.noise_reduction_level = 19;
+  app.settings.frequency_a = 7'100'000;
+  app.settings.mode_a = RadioMode::Lsb;
+  app.settings.filter_a = 2;
+  app.settings.is_data_mode_a = false;
+  app.settings.frequency_b = 3'650'000;
+  app.settings.mode_b = RadioMode::Cw;
+  app.settings.filter_b = 3;
+  app.settings.is_data_mode_b = true;
+  app.settings.active_vfo = 1;
+  app.settings.split_active = true;
+  app.settings.af_gain = 11;
+  app.settings.rf_gain = 12;
+  app.settings.squelch = 13;
+  app.settings.mic_gain = 14;
+  app.settings.rf_power = 15;
+  app.settings.comp_level = 16;
+  app.settings.monitor_level = 17;
+  app.settings.preamp = 1;
+  app.settings.attenuator = true;
+  app.settings.agc = 3;
+  app.settings.tuner = true;
+  app.settings.noise_blanker = true;
+  app.settings.noise_reduction = false;
+  app.settings.noise_blanker_level = 18;
+  app.settings.noise_reduction_level = 19;
   app.scope.stream_enabled = true;
   app.scope.span = 100'000;
-  app.usb_rx_level = 20;
-  app.usb_tx_level = 21;
+  app.settings.usb_rx_level = 20;
+  app.settings.usb_tx_level = 21;
   app.reconnect_attempts = 2;
   ASSERT_TRUE(app.connect().ok());
   // No control touched for long: the report that syncs tells the radio's state
@@ -104,26 +104,26 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   EXPECT_TRUE(app.radio_synced);
   EXPECT_EQ(app.reconnect_attempts, 0u);
   EXPECT_FALSE(app.network_active) << "Local mode";
-  EXPECT_EQ(app.frequency_b, 3'650'000u) << "the saved VFO is what stays";
+  EXPECT_EQ(app.settings.frequency_b, 3'650'000u) << "the saved VFO is what stays";
   EXPECT_EQ(windows->redraws_of(kRootWindowId), 1u);
 
   // Reports that cross the push on the line are dropped too.
   clock->advance(std::chrono::milliseconds(499));
   ASSERT_TRUE(links->events().send(ev::Frequency{3'710'000}));
   app.pump_radio_events();
-  EXPECT_EQ(app.frequency_b, 3'650'000u);
+  EXPECT_EQ(app.settings.frequency_b, 3'650'000u);
 
   // Synced: later reports push nothing.
   clock->advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
   app.pump_radio_events();
   EXPECT_TRUE(drain(links->commands()).empty());
-  EXPECT_EQ(app.frequency, 3'700'000u);
+  EXPECT_EQ(app.settings.frequency, 3'700'000u);
 }
 
 TEST_F(StatePush, StatusFirstNeitherSyncsNorPushes) {
   App app = make_app();
-  app.connection_mode = kConnectionServer;
+  app.settings.connection_mode = kConnectionServer;
   ASSERT_TRUE(app.connect().ok());
   ASSERT_TRUE(links->events().send(ev::Status{std::string(kStatusRadioOff)}));
   app.pump_radio_events();
@@ -141,7 +141,7 @@ TEST_F(StatePush, SharedModesResyncAfterANonEndingStatus) {
     links->serial.clear();
     links->client.clear();
     App app = make_app();
-    app.connection_mode = c.mode;
+    app.settings.connection_mode = c.mode;
     clock->advance(std::chrono::seconds(1));
     connect_and_sync(app);
     EXPECT_TRUE(app.network_active);
@@ -167,7 +167,7 @@ TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
     links->serial.clear();
     links->client.clear();
     App app = make_app();
-    app.connection_mode = mode;
+    app.settings.connection_mode = mode;
     clock->advance(std::chrono::seconds(1));
     connect_and_sync(app);
 
@@ -188,7 +188,7 @@ TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
 
 TEST_F(StatePush, TheSyncClearsTheSerialLossOnlyWhileItIsStillShown) {
   App app = make_app();
-  app.connection_mode = kConnectionServer;
+  app.settings.connection_mode = kConnectionServer;
   clock->advance(std::chrono::seconds(1));
   connect_and_sync(app);
   ASSERT_TRUE(links->events().send(status_serial_lost("EIO")));

@@ -38,11 +38,12 @@ TEST_F(Tune, SetFrequencyClampsToTheModelRange) {
                         Case{2, 2'000'000'000, 1'300'000'000},
                         Case{3, std::numeric_limits<std::int64_t>::max(), 1'300'000'000},
                         Case{0, std::numeric_limits<std::int64_t>::min(), 30'000}}) {
-    app().selected_radio = c.radio;
-    app().frequency = 1'000'000;
+    app().settings.selected_radio = c.radio;
+    app().settings.frequency = 1'000'000;
     app().set_frequency(c.requested);
-    EXPECT_EQ(app().frequency, c.stored) << "model " << int(c.radio) << " asked " << c.requested;
-    EXPECT_EQ(app().frequency_a, c.stored);
+    EXPECT_EQ(app().settings.frequency, c.stored)
+        << "model " << int(c.radio) << " asked " << c.requested;
+    EXPECT_EQ(app().settings.frequency_a, c.stored);
     EXPECT_EQ(app().scope.centre_frequency, c.stored);
   }
 }
@@ -63,21 +64,21 @@ TEST_F(Tune, SetFrequencyStoresStampsAndRefreshesTheLists) {
   EXPECT_EQ(app().last_local_action, stamped);
   EXPECT_TRUE(app().stations_near_vfo.empty()) << "no query for an unchanged value";
 
-  app().active_vfo = 1;
+  app().settings.active_vfo = 1;
   app().set_frequency(9'500'000);
-  EXPECT_EQ(app().frequency_b, 9'500'000u);
-  EXPECT_EQ(app().frequency_a, 7'200'500u);
+  EXPECT_EQ(app().settings.frequency_b, 9'500'000u);
+  EXPECT_EQ(app().settings.frequency_a, 7'200'500u);
   ASSERT_EQ(app().stations_near_vfo.size(), 1u);
   EXPECT_EQ(app().stations_near_vfo[0].station, "Radio Loin");
 }
 
 TEST_F(Tune, TuneWithModeSendsThreeCommandsOnlyWhenSynced) {
-  app().filter = 2;
-  app().is_data_mode = true;
+  app().settings.filter = 2;
+  app().settings.is_data_mode = true;
   app().tune_with_mode(7'200'000, RadioMode::Am);
-  EXPECT_EQ(app().frequency, 7'200'000u);
-  EXPECT_EQ(app().mode, RadioMode::Am);
-  EXPECT_EQ(app().mode_a, RadioMode::Am);
+  EXPECT_EQ(app().settings.frequency, 7'200'000u);
+  EXPECT_EQ(app().settings.mode, RadioMode::Am);
+  EXPECT_EQ(app().settings.mode_a, RadioMode::Am);
   EXPECT_EQ(app().last_freq_sent, 7'200'000u);
   EXPECT_EQ(links->started(), 0u);
 
@@ -92,7 +93,7 @@ TEST_F(Tune, TuneWithModeSendsThreeCommandsOnlyWhenSynced) {
 TEST_F(Tune, TuneWithModeOutOfRangeLeavesTheClampedValueForTheThrottle) {
   connect_and_sync(app());
   app().tune_with_mode(144'000'000, RadioMode::Fm);
-  EXPECT_EQ(app().frequency, 74'800'000u);
+  EXPECT_EQ(app().settings.frequency, 74'800'000u);
   EXPECT_EQ(app().last_freq_sent, 144'000'000u);
   EXPECT_EQ(describe(drain(links->commands()).at(0)), describe(cmd::SetFrequency{74'800'000}));
   clock->advance(std::chrono::milliseconds(50));
@@ -102,15 +103,15 @@ TEST_F(Tune, TuneWithModeOutOfRangeLeavesTheClampedValueForTheThrottle) {
 
 TEST_F(Tune, RecallMemoryIsNotClampedAndSendsFourCommands) {
   connect_and_sync(app());
-  app().active_vfo = 1;
+  app().settings.active_vfo = 1;
   const std::uint64_t centre = app().scope.centre_frequency;
   app().recall_memory(145'000'000, RadioMode::Fm, true, 3, 2);
-  EXPECT_EQ(app().frequency, 145'000'000u);
-  EXPECT_EQ(app().frequency_b, 145'000'000u);
-  EXPECT_EQ(app().mode_b, RadioMode::Fm);
-  EXPECT_EQ(app().filter_b, 3);
-  EXPECT_TRUE(app().is_data_mode_b);
-  EXPECT_EQ(app().preamp, 2);
+  EXPECT_EQ(app().settings.frequency, 145'000'000u);
+  EXPECT_EQ(app().settings.frequency_b, 145'000'000u);
+  EXPECT_EQ(app().settings.mode_b, RadioMode::Fm);
+  EXPECT_EQ(app().settings.filter_b, 3);
+  EXPECT_TRUE(app().settings.is_data_mode_b);
+  EXPECT_EQ(app().settings.preamp, 2);
   EXPECT_EQ(app().last_freq_sent, 145'000'000u);
   EXPECT_EQ(app().frequency_text, "145.000000");
   EXPECT_EQ(app().scope.centre_frequency, centre);

@@ -35,15 +35,15 @@ TEST(TcpPortText, DigitsWithOneOptionalPlusFromZeroTo65535) {
 using ConfigActionsTest = DialogFixture;
 
 TEST_F(ConfigActionsTest, PortFieldStoresAndSavesOnlyValidText) {
-  a().network_server_port = 50005;
+  a().settings.network_server_port = 50005;
   saved();
   for (std::string_view bad : {"", "+", "-5", "70000", "12a"}) {
     EXPECT_FALSE(commit_tcp_port_text(a(), bad)) << bad;
-    EXPECT_EQ(a().network_server_port, 50005) << bad;
+    EXPECT_EQ(a().settings.network_server_port, 50005) << bad;
     EXPECT_FALSE(saved()) << bad;
   }
   EXPECT_TRUE(commit_tcp_port_text(a(), "+5000"));
-  EXPECT_EQ(a().network_server_port, 5000);
+  EXPECT_EQ(a().settings.network_server_port, 5000);
   EXPECT_TRUE(saved());
   EXPECT_EQ(load_settings(a().database_path().string()).at("network_server_port"), "5000");
 }
@@ -55,26 +55,26 @@ TEST_F(ConfigActionsTest, ModelSetsItsRateAndSavesOnlyOnAChange) {
   } cases[] = {{3, 19200}, {0, 115200}, {4, 115200}, {1, 115200}, {3, 19200}, {2, 115200}};
   saved();
   for (const Case& c : cases) {
-    a().baud_rate = 4800;  // chosen by hand before
+    a().settings.baud_rate = 4800;  // chosen by hand before
     EXPECT_TRUE(choose_radio_model(a(), c.model));
-    EXPECT_EQ(a().baud_rate, c.rate) << int(c.model);
+    EXPECT_EQ(a().settings.baud_rate, c.rate) << int(c.model);
     EXPECT_TRUE(saved());
   }
   // The same model again changes nothing, not even a rate set by hand.
-  a().baud_rate = 4800;
-  EXPECT_FALSE(choose_radio_model(a(), a().selected_radio));
-  EXPECT_EQ(a().baud_rate, 4800u);
+  a().settings.baud_rate = 4800;
+  EXPECT_FALSE(choose_radio_model(a(), a().settings.selected_radio));
+  EXPECT_EQ(a().settings.baud_rate, 4800u);
   EXPECT_FALSE(saved());
 }
 
 TEST_F(ConfigActionsTest, EachChooserSavesOnlyWhenTheValueChanges) {
   saved();
-  EXPECT_FALSE(choose_connection_mode(a(), a().connection_mode));
-  EXPECT_FALSE(choose_baud_rate(a(), a().baud_rate));
-  EXPECT_FALSE(choose_performance_profile(a(), a().performance_profile));
+  EXPECT_FALSE(choose_connection_mode(a(), a().settings.connection_mode));
+  EXPECT_FALSE(choose_baud_rate(a(), a().settings.baud_rate));
+  EXPECT_FALSE(choose_performance_profile(a(), a().settings.performance_profile));
   EXPECT_FALSE(choose_language(a(), a().language_config.active_language));
-  EXPECT_FALSE(choose_serial_port(a(), a().port_name));
-  EXPECT_FALSE(choose_virtual_port(a(), a().proxy_port_name));
+  EXPECT_FALSE(choose_serial_port(a(), a().settings.port_name));
+  EXPECT_FALSE(choose_virtual_port(a(), a().settings.proxy_port_name));
   EXPECT_FALSE(saved());
 
   EXPECT_TRUE(choose_connection_mode(a(), kConnectionServer));
@@ -89,11 +89,11 @@ TEST_F(ConfigActionsTest, EachChooserSavesOnlyWhenTheValueChanges) {
   EXPECT_TRUE(choose_serial_port(a(), "COM7"));
   EXPECT_TRUE(saved());
   EXPECT_TRUE(choose_virtual_port(a(), "COM10"));
-  EXPECT_EQ(a().proxy_port_name, "COM10");
+  EXPECT_EQ(a().settings.proxy_port_name, "COM10");
   EXPECT_TRUE(saved());
   // The first entry of the virtual ports disables them.
   EXPECT_TRUE(choose_virtual_port(a(), ""));
-  EXPECT_EQ(a().proxy_port_name, "");
+  EXPECT_EQ(a().settings.proxy_port_name, "");
   EXPECT_TRUE(saved());
   const SettingsMap stored = load_settings(a().database_path().string());
   EXPECT_EQ(stored.at("connection_mode"), "Server");
@@ -130,7 +130,7 @@ TEST_F(ConfigActionsTest, EditableOnlyWhileTheLinkIsDownRadioRowsNotInClientMode
   };
   for (const Case& c : cases) {
     a().link_up = c.link_up;
-    a().connection_mode = c.mode;
+    a().settings.connection_mode = c.mode;
     EXPECT_EQ(comm_settings_editable(a()), c.editable);
     EXPECT_EQ(radio_rows_editable(a()), c.radio_rows);
   }
@@ -148,7 +148,7 @@ TEST_F(ConfigActionsTest, RendererIsWrittenAloneAndOnlyWhenItDiffers) {
   EXPECT_EQ(load_settings(db), before);
 
   // The GPU entry writes the one pair, and no full save runs with it.
-  a().af_gain = 7;  // not written unless a full save ran
+  a().settings.af_gain = 7;  // not written unless a full save ran
   EXPECT_TRUE(choose_renderer(a(), stored_renderer(a()), kRendererGpu));
   SettingsMap after = load_settings(db);
   EXPECT_EQ(after.at("graphics_renderer"), "Gpu");
@@ -189,11 +189,11 @@ TEST_F(ConfigActionsTest, RendererRowSeesAChangeMadeByAnotherProgram) {
 }
 
 TEST_F(ConfigActionsTest, SerialPortRefreshReplacesTheListAndKeepsItOnFailure) {
-  a().port_name = "COM99";
+  a().settings.port_name = "COM99";
   ports_result = std::vector<std::string>{"COM1", "COM2"};
   refresh_serial_ports(a());
   EXPECT_THAT(a().serial_ports, ::testing::ElementsAre("COM1", "COM2"));
-  EXPECT_EQ(a().port_name, "COM99");
+  EXPECT_EQ(a().settings.port_name, "COM99");
   ports_result = make_error("énumération impossible");
   refresh_serial_ports(a());
   EXPECT_THAT(a().serial_ports, ::testing::ElementsAre("COM1", "COM2"));
@@ -251,7 +251,7 @@ TEST_F(DeviceChangeTest, ARunningBridgeRestartsOnlyWhenItsConditionHolds) {
   for (const Case& c : cases) {
     a().rx_bridge.reset();
     a().tx_bridge.reset();
-    a().rx_audio_monitor = c.monitor;
+    a().settings.rx_audio_monitor = c.monitor;
     a().ptt_on = c.ptt;
     if (c.rx_running) {
       ASSERT_TRUE(a().start_rx_bridge().ok());
@@ -274,7 +274,7 @@ TEST_F(DeviceChangeTest, MonitoringSwitchSavesThenStartsOrStopsTheRxBridge) {
   saved();
   set_rx_monitoring(a(), true);
   EXPECT_TRUE(saved());
-  EXPECT_TRUE(a().rx_audio_monitor);
+  EXPECT_TRUE(a().settings.rx_audio_monitor);
   EXPECT_NE(a().rx_bridge, nullptr);
   EXPECT_EQ(log->opened, 1);
   set_rx_monitoring(a(), false);

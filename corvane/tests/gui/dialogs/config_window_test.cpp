@@ -26,12 +26,12 @@ class ConfigWindowTest : public DialogFixture {
 TEST_F(ConfigWindowTest, ManualPortSavesWhenTheFieldLosesTheKeyboard) {
   const auto draw = [&] { manual_port_row(a()); };
   frame(draw);
-  a().port_name = "COM3";
+  a().settings.port_name = "COM3";
   ASSERT_TRUE(focus_text_field_on_line(first_line(), draw).has_value());
   saved();
   clear_field(draw);
   type("/dev/ttyUSB1", draw);
-  EXPECT_EQ(a().port_name, "/dev/ttyUSB1");  // each keystroke edits the field
+  EXPECT_EQ(a().settings.port_name, "/dev/ttyUSB1");  // each keystroke edits the field
   EXPECT_FALSE(saved());
   click_empty(draw);
   EXPECT_TRUE(saved());
@@ -46,8 +46,8 @@ TEST_F(ConfigWindowTest, VirtualPortFieldAndServerAddressSaveOnFocusLoss) {
     std::function<void()> draw;
     std::string* field;
   } cases[] = {
-      {[&] { manual_virtual_port_row(a()); }, &a().proxy_port_name},
-      {[&] { client_address_row(a()); }, &a().network_client_ip},
+      {[&] { manual_virtual_port_row(a()); }, &a().settings.proxy_port_name},
+      {[&] { client_address_row(a()); }, &a().settings.network_client_ip},
   };
   for (Case& c : cases) {
     frame(c.draw);
@@ -64,19 +64,19 @@ TEST_F(ConfigWindowTest, VirtualPortFieldAndServerAddressSaveOnFocusLoss) {
 
 TEST_F(ConfigWindowTest, TcpPortIsCheckedWhenTheFieldLetsGo) {
   const auto draw = [&] { server_port_row(a()); };
-  a().network_server_port = 50005;
+  a().settings.network_server_port = 50005;
   frame(draw);
   ASSERT_TRUE(focus_text_field_on_line(first_line(), draw).has_value());
   saved();
   clear_field(draw);
   type("+5000", draw);
   // Kept as typed while focused: nothing stored, nothing saved yet.
-  EXPECT_EQ(a().network_server_port, 50005);
+  EXPECT_EQ(a().settings.network_server_port, 50005);
   frame(draw);
-  EXPECT_EQ(a().network_server_port, 50005);
+  EXPECT_EQ(a().settings.network_server_port, 50005);
   EXPECT_FALSE(saved());
   click_empty(draw);
-  EXPECT_EQ(a().network_server_port, 5000);
+  EXPECT_EQ(a().settings.network_server_port, 5000);
   EXPECT_TRUE(saved());
 
   // Invalid text is dropped when the field lets go.
@@ -85,7 +85,7 @@ TEST_F(ConfigWindowTest, TcpPortIsCheckedWhenTheFieldLetsGo) {
     clear_field(draw);
     type(bad, draw);
     click_empty(draw);
-    EXPECT_EQ(a().network_server_port, 5000) << bad;
+    EXPECT_EQ(a().settings.network_server_port, 5000) << bad;
     EXPECT_FALSE(saved()) << bad;
   }
   // An emptied field is dropped too, and the field shows the stored port again:
@@ -93,12 +93,12 @@ TEST_F(ConfigWindowTest, TcpPortIsCheckedWhenTheFieldLetsGo) {
   ASSERT_TRUE(focus_text_field_on_line(first_line(), draw).has_value());
   clear_field(draw);
   click_empty(draw);
-  EXPECT_EQ(a().network_server_port, 5000);
+  EXPECT_EQ(a().settings.network_server_port, 5000);
   ASSERT_TRUE(focus_text_field_on_line(first_line(), draw).has_value());
   for (int i = 0; i < 12; ++i) press(Key::Right, draw);
   type("0", draw);
   click_empty(draw);
-  EXPECT_EQ(a().network_server_port, 50000);
+  EXPECT_EQ(a().settings.network_server_port, 50000);
 }
 
 TEST_F(ConfigWindowTest, WhileLinkedOnlyTheDisconnectButtonReacts) {
@@ -109,13 +109,13 @@ TEST_F(ConfigWindowTest, WhileLinkedOnlyTheDisconnectButtonReacts) {
     app.output_device_names = {"Haut-parleurs"};
   }};
   const auto draw = [&] { comm_settings_view(a(), hooks); };
-  a().connection_mode = kConnectionClient;  // every row is shown
+  a().settings.connection_mode = kConnectionClient;  // every row is shown
   ASSERT_TRUE(a().connect().ok());
   ASSERT_TRUE(a().link_up);
-  a().show_config_window = true;
+  a().settings.show_config_window = true;
   const SettingsMap before = load_settings(a().database_path().string());
-  const std::string port = a().port_name;
-  const std::string ip = a().network_client_ip;
+  const std::string port = a().settings.port_name;
+  const std::string ip = a().settings.network_client_ip;
   saved();
 
   bool disconnected = false;
@@ -128,10 +128,10 @@ TEST_F(ConfigWindowTest, WhileLinkedOnlyTheDisconnectButtonReacts) {
         break;
       }
       ASSERT_FALSE(saved()) << x << "," << y;
-      ASSERT_EQ(a().connection_mode, kConnectionClient);
-      ASSERT_EQ(a().port_name, port);
-      ASSERT_EQ(a().network_client_ip, ip);
-      ASSERT_FALSE(a().rx_audio_monitor);
+      ASSERT_EQ(a().settings.connection_mode, kConnectionClient);
+      ASSERT_EQ(a().settings.port_name, port);
+      ASSERT_EQ(a().settings.network_client_ip, ip);
+      ASSERT_FALSE(a().settings.rx_audio_monitor);
       ASSERT_EQ(load_settings(a().database_path().string()), before);
     }
   }
@@ -143,25 +143,25 @@ TEST_F(ConfigWindowTest, EveryModeDrawsAndLabelClicksSaveNothing) {
   const CommSettingsHooks hooks{[](App&) {}};
   const auto draw = [&] { comm_settings_view(a(), hooks); };
   for (std::uint8_t mode : {kConnectionLocal, kConnectionServer, kConnectionClient}) {
-    a().connection_mode = mode;
+    a().settings.connection_mode = mode;
     saved();
     frame(draw);
     // Clicks on labels and headings only (the left margin of the rows).
     for (float y = 4.0f; y < 120.0f; y += 16.0f) click(ImVec2(2.0f, y), draw);
     EXPECT_FALSE(saved()) << int(mode);
-    EXPECT_EQ(a().connection_mode, mode);
+    EXPECT_EQ(a().settings.connection_mode, mode);
   }
 }
 
 TEST_F(ConfigWindowTest, OwnCloseHidesTheWindow) {
-  a().show_config_window = true;
+  a().settings.show_config_window = true;
   const CommSettingsHooks hooks{[](App&) {}};
   gui.state(window_key(WindowId::Config)).close_requested = true;
   gui.frame([&](GuiContext& g) {
     g.show_viewport(window_key(WindowId::Config), ViewportOptions{},
                     [&](GuiContext& vg) { config_viewport(vg, a(), false, hooks); });
   });
-  EXPECT_FALSE(a().show_config_window);
+  EXPECT_FALSE(a().settings.show_config_window);
   EXPECT_FALSE(window_state(a(), WindowId::Config).open);
 }
 

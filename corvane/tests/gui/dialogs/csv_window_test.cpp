@@ -80,27 +80,27 @@ TEST_F(CsvWindowTest, StatusTextsOfEachOutcome) {
 }
 
 TEST_F(CsvWindowTest, SettingsImportAppliesFourSettingsToTheRunningProgram) {
-  a().port_name = "COM5";
-  a().baud_rate = 115200;
-  a().tx_lock = true;
-  a().af_gain = 60;
+  a().settings.port_name = "COM5";
+  a().settings.baud_rate = 115200;
+  a().settings.tx_lock = true;
+  a().settings.af_gain = 60;
   write_file(file("settings_backup.csv"),
              "key;value\r\nport_name;COM9\r\nbaud_rate;+9600\r\nfrequency;-5\r\ntx_lock;true\r\n"
              "af_gain;10\r\n");
   import_settings_csv(a());
   EXPECT_EQ(a().csv_status, "Paramètres importés.");
-  EXPECT_EQ(a().port_name, "COM9");
-  EXPECT_EQ(a().baud_rate, 9600u);
-  EXPECT_EQ(a().frequency, 30'000u);  // clamped by set_frequency
-  EXPECT_FALSE(a().tx_lock);          // only "1" is true
-  EXPECT_EQ(a().af_gain, 60);         // the others wait in the table
+  EXPECT_EQ(a().settings.port_name, "COM9");
+  EXPECT_EQ(a().settings.baud_rate, 9600u);
+  EXPECT_EQ(a().settings.frequency, 30'000u);  // clamped by set_frequency
+  EXPECT_FALSE(a().settings.tx_lock);          // only "1" is true
+  EXPECT_EQ(a().settings.af_gain, 60);         // the others wait in the table
   EXPECT_EQ(load_settings(db).at("af_gain"), "10");
 
   // Values that do not read leave their fields alone.
   write_file(file("settings_backup.csv"), "key;value\nbaud_rate;4800 \nfrequency;7.1\n");
   import_settings_csv(a());
-  EXPECT_EQ(a().baud_rate, 9600u);
-  EXPECT_EQ(a().frequency, 30'000u);
+  EXPECT_EQ(a().settings.baud_rate, 9600u);
+  EXPECT_EQ(a().settings.frequency, 30'000u);
 }
 
 TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {
@@ -184,7 +184,7 @@ TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {
 
 TEST_F(CsvWindowTest, ViewportMarksItselfOpenAndClosesOnItsButton) {
   HeadlessGui gui(ImVec2(900, 45));
-  a().show_csv_manager = true;
+  a().settings.show_csv_manager = true;
   const auto frame = [&] {
     gui.frame([&](GuiContext& g) {
       ViewportOptions options;
@@ -195,10 +195,10 @@ TEST_F(CsvWindowTest, ViewportMarksItselfOpenAndClosesOnItsButton) {
   };
   frame();
   EXPECT_TRUE(window_state(a(), WindowId::Csv).open);
-  EXPECT_TRUE(a().show_csv_manager);
+  EXPECT_TRUE(a().settings.show_csv_manager);
   gui.state(window_key(WindowId::Csv)).close_requested = true;
   frame();
-  EXPECT_FALSE(a().show_csv_manager);
+  EXPECT_FALSE(a().settings.show_csv_manager);
   EXPECT_FALSE(window_state(a(), WindowId::Csv).open);
 }
 

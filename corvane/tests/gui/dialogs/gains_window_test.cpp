@@ -66,7 +66,7 @@ TEST_F(GainsTest, ChangeIsSentOnlyWithTheLinkUpAndAlwaysSaved) {
     const Instant now = clock->now();
     ++value;
     EXPECT_TRUE(apply_gain_change(a(), GainLevel::RfPower, value));
-    EXPECT_EQ(a().rf_power, value);
+    EXPECT_EQ(a().settings.rf_power, value);
     EXPECT_EQ(a().last_local_action, now);
     EXPECT_TRUE(saved());
     if (c.connect) {
@@ -95,7 +95,7 @@ TEST_F(GainsTest, EachRowEditsItsOwnLevelAndSendsItsOwnCommand) {
     for (const GainRow& other : kGainRows) changed += gain_level(a(), other.level) != 200;
     EXPECT_EQ(changed, 1) << row.caption_key;
   }
-  EXPECT_EQ(a().usb_tx_level, 14);
+  EXPECT_EQ(a().settings.usb_tx_level, 14);
   EXPECT_THAT(describe_all(drain(links->commands())),
               ElementsAre(describe(cmd::SetAfGain{4}), describe(cmd::SetRfGain{5}),
                           describe(cmd::SetSquelch{6}), describe(cmd::SetNoiseBlankerLevel{7}),
@@ -120,15 +120,15 @@ class GainsWindowTest : public DialogFixture {
 
 TEST_F(GainsWindowTest, BarsFollowThePointerAndAClickAtTheLevelDoesNothing) {
   ASSERT_TRUE(a().connect().ok());
-  a().af_gain = 0;
+  a().settings.af_gain = 0;
   draw();
   float bar_y = -1.0f;
   for (float y = 8.0f; y < 60.0f && bar_y < 0.0f; y += 2.0f) {
     click_at(ImVec2(kMiddle, y));
-    if (a().af_gain != 0) bar_y = y;
+    if (a().settings.af_gain != 0) bar_y = y;
   }
   ASSERT_GT(bar_y, 0.0f);
-  EXPECT_EQ(a().af_gain, 128);  // exactly halfway: 127.5 rounded up
+  EXPECT_EQ(a().settings.af_gain, 128);  // exactly halfway: 127.5 rounded up
   EXPECT_THAT(describe_all(drain(links->commands())), ElementsAre(describe(cmd::SetAfGain{128})));
 
   // The same place again: no command, no save.
@@ -143,23 +143,23 @@ TEST_F(GainsWindowTest, BarsFollowThePointerAndAClickAtTheLevelDoesNothing) {
   draw();
   gui.set_mouse(ImVec2(1.0f, bar_y + 40.0f), true);
   draw();
-  EXPECT_EQ(a().af_gain, 0);
+  EXPECT_EQ(a().settings.af_gain, 0);
   EXPECT_TRUE(saved());
   gui.set_mouse(ImVec2(599.0f, bar_y - 5.0f), true);
   draw();
-  EXPECT_EQ(a().af_gain, 255);
+  EXPECT_EQ(a().settings.af_gain, 255);
   EXPECT_TRUE(saved());
   gui.set_mouse(ImVec2(599.0f, bar_y), false);
   draw();
   EXPECT_THAT(describe_all(drain(links->commands())),
               ElementsAre(describe(cmd::SetAfGain{0}), describe(cmd::SetAfGain{255})));
   // The other rows were not touched.
-  EXPECT_EQ(a().rf_gain, 255);
-  EXPECT_EQ(a().squelch, 0);
+  EXPECT_EQ(a().settings.rf_gain, 255);
+  EXPECT_EQ(a().settings.squelch, 0);
 }
 
 TEST_F(GainsWindowTest, CloseButtonHidesWithoutSaving) {
-  a().show_gains_window = true;
+  a().settings.show_gains_window = true;
   const auto levels = [&] {
     std::vector<int> out;
     for (const GainRow& row : kGainRows) out.push_back(gain_level(a(), row.level));
@@ -169,22 +169,22 @@ TEST_F(GainsWindowTest, CloseButtonHidesWithoutSaving) {
   draw();
   saved();
   // The close button is the lowest widget: found from the bottom up.
-  for (float y = 890.0f; y > 0.0f && a().show_gains_window; y -= 4.0f) {
+  for (float y = 890.0f; y > 0.0f && a().settings.show_gains_window; y -= 4.0f) {
     click_at(ImVec2(kMiddle, y));
   }
-  EXPECT_FALSE(a().show_gains_window);
+  EXPECT_FALSE(a().settings.show_gains_window);
   EXPECT_FALSE(saved());
   EXPECT_EQ(levels(), before);
 }
 
 TEST_F(GainsWindowTest, OwnCloseBoxHidesTheWindow) {
-  a().show_gains_window = true;
+  a().settings.show_gains_window = true;
   gui.state(window_key(WindowId::Gains)).close_requested = true;
   gui.frame([&](GuiContext& g) {
     g.show_viewport(window_key(WindowId::Gains), ViewportOptions{},
                     [&](GuiContext& vg) { gains_viewport(vg, a()); });
   });
-  EXPECT_FALSE(a().show_gains_window);
+  EXPECT_FALSE(a().settings.show_gains_window);
 }
 
 }  // namespace

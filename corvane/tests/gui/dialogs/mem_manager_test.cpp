@@ -70,7 +70,7 @@ class MemManagerTest : public AppFixture {
     ASSERT_TRUE(add_memory({0, "Cat", "Near", 7'074'500, RadioMode::Usb, true, 2, 1}, db).ok());
     ASSERT_TRUE(add_memory({0, "Cat", "Far", 9'500'000, RadioMode::Am, false, 1, 0}, db).ok());
     app->memories = load_memories(db);
-    app->frequency = 7'074'000;
+    app->settings.frequency = 7'074'000;
   }
   App& a() { return *app; }
 
@@ -176,31 +176,31 @@ TEST_F(MemManagerTest, RowClickRecallsAndDeleteClickDoesNot) {
   std::optional<Rect> row = near_row();
   ASSERT_TRUE(row.has_value());
   click(ImVec2(row->min.x + 30.0f, (row->min.y + row->max.y) * 0.5f));
-  EXPECT_EQ(a().frequency, 7'074'500u);
-  EXPECT_EQ(a().mode, RadioMode::Usb);
-  EXPECT_TRUE(a().is_data_mode);
-  EXPECT_EQ(a().filter, 2);
-  EXPECT_EQ(a().preamp, 1);
+  EXPECT_EQ(a().settings.frequency, 7'074'500u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Usb);
+  EXPECT_TRUE(a().settings.is_data_mode);
+  EXPECT_EQ(a().settings.filter, 2);
+  EXPECT_EQ(a().settings.preamp, 1);
 
   // The delete button sits at the row's right end.
   frame();
   row = near_row();
   ASSERT_TRUE(row.has_value());
   const std::size_t before = a().memories.size();
-  a().frequency = 7'074'000;
+  a().settings.frequency = 7'074'000;
   click(ImVec2(row->max.x - 8.0f, (row->min.y + row->max.y) * 0.5f));
   EXPECT_EQ(a().memories.size(), before - 1);
-  EXPECT_EQ(a().frequency, 7'074'000u);  // not recalled
+  EXPECT_EQ(a().settings.frequency, 7'074'000u);  // not recalled
   EXPECT_EQ(load_memories(db).size(), before - 1);
 }
 
 TEST_F(MemManagerTest, ViewportClosesOnItsButton) {
-  a().show_mem_manager = true;
+  a().settings.show_mem_manager = true;
   frame();
   EXPECT_TRUE(window_state(a(), WindowId::MemManager).open);
   gui.state(window_key(WindowId::MemManager)).close_requested = true;
   frame();
-  EXPECT_FALSE(a().show_mem_manager);
+  EXPECT_FALSE(a().settings.show_mem_manager);
   EXPECT_FALSE(window_state(a(), WindowId::MemManager).open);
 }
 

@@ -199,11 +199,11 @@ TEST_F(MemoryFormTest, RefusedWritesKeepTheFormAndSayWhy) {
 }
 
 TEST_F(MemoryFormTest, CaptureCopiesTheActiveVfoAndCancelLeavesEditing) {
-  a().frequency = 7'074'000;
-  a().mode = RadioMode::Lsb;
-  a().is_data_mode = false;
-  a().filter = 3;
-  a().preamp = 2;
+  a().settings.frequency = 7'074'000;
+  a().settings.mode = RadioMode::Lsb;
+  a().settings.is_data_mode = false;
+  a().settings.filter = 3;
+  a().settings.preamp = 2;
   a().editing_memory_id = 42;
   capture_current_state(a());
   EXPECT_EQ(a().form_frequency_text, "7.074000");

@@ -36,7 +36,7 @@ TEST_F(MenuActionsTest, HidingAWindowClearsItsOpenFlagAndSavesShowingSavesNothin
 
 TEST_F(MenuActionsTest, TheFlagsAreTheWindowsOwn) {
   apply_menu_toggle(a(), WindowId::Vfo, false);
-  EXPECT_FALSE(a().show_vfo_window);
+  EXPECT_FALSE(a().settings.show_vfo_window);
   a().scope.show_window = true;
   window_state(a(), WindowId::Scope).open = true;
   apply_menu_toggle(a(), WindowId::Scope, false);
@@ -44,7 +44,7 @@ TEST_F(MenuActionsTest, TheFlagsAreTheWindowsOwn) {
   EXPECT_FALSE(window_state(a(), WindowId::Scope).open);
   window_state(a(), WindowId::Wiki).open = true;
   apply_menu_toggle(a(), WindowId::Wiki, false);
-  EXPECT_FALSE(a().show_info_window);
+  EXPECT_FALSE(a().settings.show_info_window);
   EXPECT_FALSE(window_state(a(), WindowId::Wiki).open);
   // Hiding one window leaves the others open.
   window_state(a(), WindowId::Clock).open = true;
@@ -55,10 +55,10 @@ TEST_F(MenuActionsTest, TheFlagsAreTheWindowsOwn) {
 TEST_F(MenuActionsTest, GainsBoxSavesBothWays) {
   saved();
   EXPECT_TRUE(apply_menu_toggle(a(), WindowId::Gains, true));
-  EXPECT_TRUE(a().show_gains_window);
+  EXPECT_TRUE(a().settings.show_gains_window);
   EXPECT_TRUE(saved());
   EXPECT_TRUE(apply_menu_toggle(a(), WindowId::Gains, false));
-  EXPECT_FALSE(a().show_gains_window);
+  EXPECT_FALSE(a().settings.show_gains_window);
   EXPECT_TRUE(saved());
   EXPECT_EQ(window_fields(a(), WindowId::Gains).open, nullptr);
 }
@@ -66,11 +66,11 @@ TEST_F(MenuActionsTest, GainsBoxSavesBothWays) {
 TEST_F(MenuActionsTest, KeyerBoxDrivesTheSavedFlagAndLeavesTheLoopRunning) {
   a().keyer.running = true;
   apply_menu_toggle(a(), WindowId::Keyer, true);
-  EXPECT_TRUE(a().show_keyer_window);
+  EXPECT_TRUE(a().settings.show_keyer_window);
   window_state(a(), WindowId::Keyer).open = true;
   saved();
   apply_menu_toggle(a(), WindowId::Keyer, false);
-  EXPECT_FALSE(a().show_keyer_window);
+  EXPECT_FALSE(a().settings.show_keyer_window);
   EXPECT_FALSE(window_state(a(), WindowId::Keyer).open);
   EXPECT_TRUE(a().keyer.running);
   EXPECT_TRUE(saved());

@@ -28,7 +28,7 @@ TEST_F(MenuWindowTest, CheckBoxesInOrderHideTheirWindowsThenTheThemeChangesWitho
     *f.show = true;
     if (f.open) *f.open = true;
   }
-  a().selected_theme = 3;
+  a().settings.selected_theme = 3;
   saved();
 
   // Click down the window; record each check box the first time it toggles.
@@ -53,10 +53,10 @@ TEST_F(MenuWindowTest, CheckBoxesInOrderHideTheirWindowsThenTheThemeChangesWitho
       EXPECT_TRUE(saved());
     }
     probe->reset();
-    if (a().selected_theme != 3) {
+    if (a().settings.selected_theme != 3) {
       theme_changed = true;
       // The first radio button: Dark. The theme waits for the next full save.
-      EXPECT_EQ(a().selected_theme, 0);
+      EXPECT_EQ(a().settings.selected_theme, 0);
       EXPECT_FALSE(saved());
     }
   }

@@ -91,13 +91,13 @@ TEST_F(WikiWindowTest, TextAreaShrinksToAShortTextAndStopsAt350Points) {
 }
 
 TEST_F(WikiWindowTest, OwnCloseHidesTheWindow) {
-  a().show_info_window = true;
+  a().settings.show_info_window = true;
   gui.state(window_key(WindowId::Wiki)).close_requested = true;
   gui.frame([&](GuiContext& g) {
     g.show_viewport(window_key(WindowId::Wiki), ViewportOptions{},
                     [&](GuiContext& vg) { wiki_viewport(vg, a(), false); });
   });
-  EXPECT_FALSE(a().show_info_window);
+  EXPECT_FALSE(a().settings.show_info_window);
   EXPECT_FALSE(window_state(a(), WindowId::Wiki).open);
 }
 

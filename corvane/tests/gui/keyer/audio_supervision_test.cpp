@@ -30,8 +30,8 @@ class Supervision : public KeyerFixture {
       return AudioBridgePtr(std::make_unique<FakeBridge>(&log, name));
     };
     app().radio_synced = true;
-    app().audio_input_device = "radio";
-    app().audio_mic_device = "mic";
+    app().settings.audio_input_device = "radio";
+    app().settings.audio_mic_device = "mic";
   }
   ~Supervision() override {
     // The bridges log into this fixture: release them while it still stands.
@@ -60,8 +60,8 @@ TEST_F(Supervision, BridgesFollowLinkMonitoringDataModeAndPtt) {
   for (const Case& c : cases) {
     app().link_up = c.link_up;
     app().radio_synced = c.synced;
-    app().rx_audio_monitor = c.monitor;
-    app().is_data_mode = c.data;
+    app().settings.rx_audio_monitor = c.monitor;
+    app().settings.is_data_mode = c.data;
     app().ptt_on = c.ptt;
     app().supervise_audio_bridges();
     EXPECT_EQ(static_cast<bool>(app().rx_bridge), c.want_rx);
@@ -70,8 +70,8 @@ TEST_F(Supervision, BridgesFollowLinkMonitoringDataModeAndPtt) {
 }
 
 TEST_F(Supervision, KeyingStopsRxBeforeStartingTxAndUnkeyingStartsRxBeforeStoppingTx) {
-  app().rx_audio_monitor = true;
-  app().is_data_mode = true;
+  app().settings.rx_audio_monitor = true;
+  app().settings.is_data_mode = true;
   app().supervise_audio_bridges();
   console->clear();
   log.clear();
@@ -97,7 +97,7 @@ TEST_F(Supervision, KeyingStopsRxBeforeStartingTxAndUnkeyingStartsRxBeforeStoppi
 }
 
 TEST_F(Supervision, AFailedStartIsReportedOnEveryFrameUntilItWorks) {
-  app().rx_audio_monitor = true;
+  app().settings.rx_audio_monitor = true;
   failing = {"rx"};
   app().supervise_audio_bridges();
   app().supervise_audio_bridges();
@@ -110,7 +110,7 @@ TEST_F(Supervision, AFailedStartIsReportedOnEveryFrameUntilItWorks) {
   EXPECT_TRUE(app().rx_bridge);
   EXPECT_EQ(console->lines(Stream::Err).size(), 2u);
 
-  app().is_data_mode = true;
+  app().settings.is_data_mode = true;
   app().ptt_on = true;
   failing = {"tx"};
   console->clear();
@@ -126,24 +126,24 @@ TEST_F(Supervision, RefreshListsDevicesAndFillsOnlyEmptySettingsWithDefaultNames
   audio->playback = {device("p1", "Speakers", "Front", "Realtek")};
   audio->default_capture = device("c1", "Mic", std::nullopt, "Webcam");
   audio->default_playback = device("p1", "Speakers", "Front", "Realtek");
-  app().audio_input_device = "  ";
-  app().audio_output_device = "";
-  app().audio_monitor_device = "Par défaut";
-  app().audio_mic_device = "";
+  app().settings.audio_input_device = "  ";
+  app().settings.audio_output_device = "";
+  app().settings.audio_monitor_device = "Par défaut";
+  app().settings.audio_mic_device = "";
   app().refresh_audio_devices();
   EXPECT_EQ(app().input_device_names, (std::vector<std::string>{"Mic (Webcam)", "X [1]", "X [2]"}));
   EXPECT_EQ(app().output_device_names, (std::vector<std::string>{"Speakers (Front - Realtek)"}));
-  EXPECT_EQ(app().audio_input_device, "Mic");
-  EXPECT_EQ(app().audio_output_device, "Speakers");
-  EXPECT_EQ(app().audio_monitor_device, "Par défaut");
-  EXPECT_EQ(app().audio_mic_device, "Mic");
+  EXPECT_EQ(app().settings.audio_input_device, "Mic");
+  EXPECT_EQ(app().settings.audio_output_device, "Speakers");
+  EXPECT_EQ(app().settings.audio_monitor_device, "Par défaut");
+  EXPECT_EQ(app().settings.audio_mic_device, "Mic");
 
   audio->playback.clear();
   audio->default_playback.reset();
-  app().audio_output_device = "";
+  app().settings.audio_output_device = "";
   app().refresh_audio_devices();
   EXPECT_TRUE(app().output_device_names.empty());
-  EXPECT_EQ(app().audio_output_device, "");
+  EXPECT_EQ(app().settings.audio_output_device, "");
 }
 
 }  // namespace
@@ -166,9 +166,9 @@ class DeviceLoss : public KeyerFixture {
     };
     app().link_up = true;
     app().radio_synced = true;
-    app().rx_audio_monitor = true;
-    app().audio_input_device = "USB Audio CODEC";
-    app().audio_monitor_device = "Speakers";
+    app().settings.rx_audio_monitor = true;
+    app().settings.audio_input_device = "USB Audio CODEC";
+    app().settings.audio_monitor_device = "Speakers";
   }
   ~DeviceLoss() override { app().rx_bridge.reset(); }
 };

@@ -41,7 +41,7 @@ TEST_F(KeyerLoop, CyclesThroughTheSlotsLengthsWithCommandsInOrder) {
   keyer_step(app());
   EXPECT_EQ(app().keyer.phase, KeyerPhase::Transmitting);
   EXPECT_TRUE(app().ptt_on);
-  EXPECT_TRUE(app().is_data_mode);
+  EXPECT_TRUE(app().settings.is_data_mode);
   EXPECT_EQ(app().last_local_action, t0);
   EXPECT_EQ(sent(), (std::vector<std::string>{data_mode(true), ptt(true)}));
 
@@ -51,7 +51,7 @@ TEST_F(KeyerLoop, CyclesThroughTheSlotsLengthsWithCommandsInOrder) {
   step_after(1);
   EXPECT_EQ(app().keyer.phase, KeyerPhase::Listening);
   EXPECT_FALSE(app().ptt_on);
-  EXPECT_TRUE(app().is_data_mode) << "data mode stays on between cycles";
+  EXPECT_TRUE(app().settings.is_data_mode) << "data mode stays on between cycles";
   EXPECT_EQ(app().last_local_action, t0 + seconds(5));
   EXPECT_EQ(app().keyer.phase_length, seconds(10));
   EXPECT_EQ(sent(), (std::vector<std::string>{ptt(false)}));
@@ -69,7 +69,7 @@ TEST_F(KeyerLoop, ASlotWithoutDataModeNeverSendsItButStopStillClearsIt) {
   slot().datamode = false;
   slot().duration = 1;
   slot().interval = 1;
-  app().is_data_mode = true;  // set by the operator before the loop
+  app().settings.is_data_mode = true;  // set by the operator before the loop
   start();
   keyer_step(app());
   step_after(1000);
@@ -77,7 +77,7 @@ TEST_F(KeyerLoop, ASlotWithoutDataModeNeverSendsItButStopStillClearsIt) {
   EXPECT_EQ(sent(), (std::vector<std::string>{ptt(true), ptt(false), ptt(true)}));
   app().stop_keyer();
   EXPECT_EQ(sent(), (std::vector<std::string>{ptt(false), data_mode(false)}));
-  EXPECT_FALSE(app().is_data_mode);
+  EXPECT_FALSE(app().settings.is_data_mode);
   EXPECT_FALSE(app().ptt_on);
   EXPECT_FALSE(app().keyer.running);
   EXPECT_EQ(app().keyer.phase, KeyerPhase::Starting);
@@ -101,7 +101,7 @@ TEST_F(KeyerLoop, APttChangeTheKeyerDidNotMakeStopsTheLoop) {
     step_after(10);
     EXPECT_FALSE(app().keyer.running) << c.what;
     EXPECT_FALSE(app().ptt_on) << c.what;
-    EXPECT_FALSE(app().is_data_mode) << c.what;
+    EXPECT_FALSE(app().settings.is_data_mode) << c.what;
     EXPECT_EQ(app().last_local_action, clock->now()) << c.what;
     EXPECT_EQ(sent(), (std::vector<std::string>{ptt(false), data_mode(false)})) << c.what;
   }
@@ -142,7 +142,7 @@ TEST_F(KeyerLoop, DisconnectStopsTheLoopInBothPhasesSoundFirstThenUnkeyed) {
     EXPECT_FALSE(app().keyer.playback);
     EXPECT_EQ(audio->live_outputs, 0);
     EXPECT_FALSE(app().ptt_on);
-    EXPECT_FALSE(app().is_data_mode);
+    EXPECT_FALSE(app().settings.is_data_mode);
 
     // Nothing keys or plays offline afterwards.
     audio->log.clear();

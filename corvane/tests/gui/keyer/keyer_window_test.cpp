@@ -154,7 +154,7 @@ TEST_F(KeyerWindow, ColoursFollowTheThemeAndTheCountdownNeverGoesBelowZero) {
 
 TEST_F(KeyerWindow, TheWindowDrawsInEveryLoopStateAndItsCloseKeepsTheLoop) {
   HeadlessGui gui(ImVec2(900, 45));
-  app().show_keyer_window = true;
+  app().settings.show_keyer_window = true;
   app().keyer.message = "⚠ test";
   auto frame = [&] {
     gui.frame([&](GuiContext& g) {
@@ -175,7 +175,7 @@ TEST_F(KeyerWindow, TheWindowDrawsInEveryLoopStateAndItsCloseKeepsTheLoop) {
   }
   gui.state(window_key(WindowId::Keyer)).close_requested = true;
   frame();
-  EXPECT_FALSE(app().show_keyer_window);
+  EXPECT_FALSE(app().settings.show_keyer_window);
   EXPECT_TRUE(app().keyer.running);
 }
 

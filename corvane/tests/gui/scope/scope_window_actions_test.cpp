@@ -116,30 +116,31 @@ TEST_F(ScopeActionsTest, ClickTunesOnTheGridAndTheModelClamps) {
   };
   for (const Case& c : cases) {
     a().set_frequency(static_cast<std::int64_t>(c.frequency));
-    ASSERT_EQ(a().frequency, c.frequency);
+    ASSERT_EQ(a().settings.frequency, c.frequency);
     a().scope.span = c.span;
     scope_click_tune(a(), c.fraction);
-    EXPECT_EQ(a().frequency, c.expected) << c.frequency << " " << c.span << " " << c.fraction;
+    EXPECT_EQ(a().settings.frequency, c.expected)
+        << c.frequency << " " << c.span << " " << c.fraction;
   }
 }
 
 TEST_F(ScopeActionsTest, WheelStepsOnceWhateverTheAmount) {
-  a().vfo_step = 1'000;
+  a().settings.vfo_step = 1'000;
   a().set_frequency(14'074'000);
   EXPECT_FALSE(scope_wheel_tune(a(), 0.0f));
-  EXPECT_EQ(a().frequency, 14'074'000u);
+  EXPECT_EQ(a().settings.frequency, 14'074'000u);
   EXPECT_TRUE(scope_wheel_tune(a(), 3.0f));
-  EXPECT_EQ(a().frequency, 14'075'000u);
+  EXPECT_EQ(a().settings.frequency, 14'075'000u);
   EXPECT_TRUE(scope_wheel_tune(a(), -0.25f));
-  EXPECT_EQ(a().frequency, 14'074'000u);
+  EXPECT_EQ(a().settings.frequency, 14'074'000u);
 
   // Below the bottom, also when the step is larger than the frequency.
   a().set_frequency(30'500);
   EXPECT_TRUE(scope_wheel_tune(a(), -1.0f));
-  EXPECT_EQ(a().frequency, 30'000u);
-  a().vfo_step = 1'000'000;
+  EXPECT_EQ(a().settings.frequency, 30'000u);
+  a().settings.vfo_step = 1'000'000;
   EXPECT_TRUE(scope_wheel_tune(a(), -1.0f));
-  EXPECT_EQ(a().frequency, 30'000u);
+  EXPECT_EQ(a().settings.frequency, 30'000u);
 }
 
 ViewportInfo arrows(bool focused, std::vector<Key> keys) {
@@ -150,22 +151,22 @@ ViewportInfo arrows(bool focused, std::vector<Key> keys) {
 }
 
 TEST_F(ScopeActionsTest, ArrowKeysOnlyWhenSyncedFocusedAndFree) {
-  a().vfo_step = 1'000;
+  a().settings.vfo_step = 1'000;
   a().set_frequency(7'100'000);
   // Not synced.
   EXPECT_FALSE(scope_arrow_keys(a(), arrows(true, {Key::Up}), false));
   connect_and_sync(a());
   EXPECT_FALSE(scope_arrow_keys(a(), arrows(false, {Key::Up}), false));
   EXPECT_FALSE(scope_arrow_keys(a(), arrows(true, {Key::Up}), true));
-  EXPECT_EQ(a().frequency, 7'100'000u);
+  EXPECT_EQ(a().settings.frequency, 7'100'000u);
 
   // Left climbs the ladder, then Up tunes by the new step (repeats count).
   EXPECT_TRUE(scope_arrow_keys(a(), arrows(true, {Key::Left, Key::Up}), false));
-  EXPECT_EQ(a().vfo_step, 10'000u);
-  EXPECT_EQ(a().frequency, 7'110'000u);
+  EXPECT_EQ(a().settings.vfo_step, 10'000u);
+  EXPECT_EQ(a().settings.frequency, 7'110'000u);
   EXPECT_TRUE(scope_arrow_keys(a(), arrows(true, {Key::Right, Key::Down}), false));
-  EXPECT_EQ(a().vfo_step, 1'000u);
-  EXPECT_EQ(a().frequency, 7'109'000u);
+  EXPECT_EQ(a().settings.vfo_step, 1'000u);
+  EXPECT_EQ(a().settings.frequency, 7'109'000u);
   EXPECT_FALSE(scope_arrow_keys(a(), arrows(true, {Key::Space}), false));
 }
 
@@ -182,7 +183,7 @@ TEST_F(ScopeActionsTest, UnthrottledOnDynamicWheelOverTheWindowOrAKeyHeld) {
       {0, false, 1, false, false}, {0, true, 0, false, false}, {0, false, 0, true, true},
   };
   for (const Case& c : cases) {
-    a().performance_profile = c.profile;
+    a().settings.performance_profile = c.profile;
     ViewportInfo info;
     if (c.pointer) info.pointer = Vec2f{10, 10};
     info.input.wheel_y = c.wheel;

@@ -84,7 +84,7 @@ class ScopeWindowTest : public AppFixture {
  protected:
   void SetUp() override {
     app.emplace(make_app());
-    a().vfo_step = 1'000;
+    a().settings.vfo_step = 1'000;
     a().set_frequency(14'074'000);
     a().scope.show_window = true;
     a().scope.spectrum = {160, 160};
@@ -214,7 +214,7 @@ TEST_F(ScopeWindowTest, ClickOnTheSpectrumTunesToTheGrid) {
     a().set_frequency(14'074'000);
     a().scope.span = c.span;
     click(p.at(c.fraction, p.middle()));
-    EXPECT_EQ(a().frequency, c.expected) << c.span << " " << c.fraction;
+    EXPECT_EQ(a().settings.frequency, c.expected) << c.span << " " << c.fraction;
   }
 }
 
@@ -223,12 +223,12 @@ TEST_F(ScopeWindowTest, ClickOnTheWaterfallTunesAndTheBottomIsClamped) {
   ASSERT_GT(w.width, 100.0f);
   a().scope.span = 100'000;
   click(w.at(0.75f, w.middle()));
-  EXPECT_EQ(a().frequency, 14'099'000u);
+  EXPECT_EQ(a().settings.frequency, 14'099'000u);
 
   a().set_frequency(30'000);
   a().scope.span = 1'000'000;
   click(w.at(0.05f, w.middle()));
-  EXPECT_EQ(a().frequency, 30'000u);
+  EXPECT_EQ(a().settings.frequency, 30'000u);
 }
 
 TEST_F(ScopeWindowTest, WheelStepsOverEitherPlotOnly) {
@@ -252,7 +252,7 @@ TEST_F(ScopeWindowTest, WheelStepsOverEitherPlotOnly) {
     gui.set_mouse(c.pointer, false, kScope);
     gui.input(kScope).wheel_y = c.wheel;
     frame();
-    EXPECT_EQ(a().frequency, c.expected) << c.wheel;
+    EXPECT_EQ(a().settings.frequency, c.expected) << c.wheel;
   }
 }
 
@@ -336,11 +336,11 @@ TEST_F(ScopeWindowTest, ArrowKeysTuneOnlyWhileTheWindowHasTheFocus) {
     frame();
   };
   up();
-  EXPECT_EQ(a().frequency, 14'074'000u);
+  EXPECT_EQ(a().settings.frequency, 14'074'000u);
   gui.state(kScope).focused = true;
   gui.clear_records();
   up();
-  EXPECT_EQ(a().frequency, 14'075'000u);
+  EXPECT_EQ(a().settings.frequency, 14'075'000u);
   EXPECT_GE(gui.redraw_requests, 1);
 }
 

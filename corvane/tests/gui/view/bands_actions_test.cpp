@@ -99,21 +99,21 @@ class BandTuningTest : public AppFixture {};
 
 TEST_F(BandTuningTest, BandButtonSendsFrequencyModeAndDataOnlyWhenSynced) {
   App app = make_app();
-  app.is_data_mode = false;
-  app.filter = 2;
+  app.settings.is_data_mode = false;
+  app.settings.filter = 2;
   const BandEntry& thirty = band_row(BandRow::Hf1)[3];
 
   // No link: the state changes, nothing is sent (there is no channel).
   tune_to_band(app, thirty);
-  EXPECT_EQ(app.frequency, 10'100'000u);
-  EXPECT_EQ(app.mode, RadioMode::Cw);
-  EXPECT_EQ(app.mode_a, RadioMode::Cw);
+  EXPECT_EQ(app.settings.frequency, 10'100'000u);
+  EXPECT_EQ(app.settings.mode, RadioMode::Cw);
+  EXPECT_EQ(app.settings.mode_a, RadioMode::Cw);
 
   // Linked but not synced yet: still nothing on the channel.
   ASSERT_TRUE(app.connect().ok());
   tune_to_band(app, band_row(BandRow::Hf1)[4]);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
-  EXPECT_EQ(app.frequency, 14'200'000u);
+  EXPECT_EQ(app.settings.frequency, 14'200'000u);
 
   // Synced: frequency, mode with the current filter, data flag, in that order.
   ASSERT_TRUE(links->events().send(ev::Meter{0x01, 0}));
@@ -130,13 +130,13 @@ TEST_F(BandTuningTest, BandButtonSendsFrequencyModeAndDataOnlyWhenSynced) {
 
 TEST_F(BandTuningTest, VhfBandOnAnHfModelIsClampedByTheApplication) {
   App app = make_app();
-  app.selected_radio = 0;
+  app.settings.selected_radio = 0;
   tune_to_band(app, band_row(BandRow::VhfUhf)[0]);
-  EXPECT_EQ(app.frequency, 74'800'000u);
-  app.selected_radio = 1;
+  EXPECT_EQ(app.settings.frequency, 74'800'000u);
+  app.settings.selected_radio = 1;
   tune_to_band(app, band_row(BandRow::VhfUhf)[0]);
-  EXPECT_EQ(app.frequency, 145'500'000u);
-  EXPECT_EQ(app.mode, RadioMode::Fm);
+  EXPECT_EQ(app.settings.frequency, 145'500'000u);
+  EXPECT_EQ(app.settings.mode, RadioMode::Fm);
 }
 
 TEST(RowTexts, FrequencyAndModeTexts) {

@@ -91,8 +91,8 @@ TEST_F(BandsTabsTest, BandButtonClickTunesAndLightsTheButton) {
   // Not synced: the application is tuned, nothing reaches the link.
   ASSERT_TRUE(a().connect().ok());
   right_click(gui, thirty, body);
-  EXPECT_EQ(a().frequency, 10'100'000u);
-  EXPECT_EQ(a().mode, RadioMode::Cw);
+  EXPECT_EQ(a().settings.frequency, 10'100'000u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Cw);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
 
   // From the next frame the button shows lit (the theme's "on" fill), and
@@ -108,7 +108,7 @@ TEST_F(BandsTabsTest, BandButtonClickTunesAndLightsTheButton) {
   a().disconnect();
   connect_and_sync(a());
   a().set_frequency(7'000'000);
-  a().filter = 1;
+  a().settings.filter = 1;
   right_click(gui, thirty, body);
   EXPECT_THAT(
       describe_all(drain(links->commands())),
@@ -183,7 +183,7 @@ TEST_F(BandsTabsTest, MemoriesByCategoryAndAClickRecalls) {
   EXPECT_LT(near->max.y, titles->max.y);
 
   right_click(gui, centre_of(*near), body);
-  EXPECT_EQ(a().frequency, 7'200'500u);
+  EXPECT_EQ(a().settings.frequency, 7'200'500u);
   EXPECT_THAT(
       describe_all(drain(links->commands())),
       ElementsAre(describe(cmd::SetFrequency{7'200'500}), describe(cmd::SetMode{RadioMode::Usb, 2}),
@@ -199,7 +199,7 @@ TEST_F(BandsTabsTest, NoMemoryShowsOnlyTheStatusText) {
 
 TEST_F(BandsTabsTest, EibiResultClickTunesInAm) {
   connect_and_sync(a());
-  a().mode = RadioMode::Lsb;
+  a().settings.mode = RadioMode::Lsb;
   store_schedule(a(), {"7215;0000-2400;;;Radio Gamma;R;Eu"});
   a().refresh_eibi_lists();
   ASSERT_EQ(a().eibi_results.size(), 1u);
@@ -209,12 +209,12 @@ TEST_F(BandsTabsTest, EibiResultClickTunesInAm) {
   const std::optional<Rect> text = bounds_of(gui, kBands, IM_COL32(240, 240, 240, 255));
   ASSERT_TRUE(text.has_value());
   right_click(gui, centre_of(*text), body);
-  EXPECT_EQ(a().frequency, 7'215'000u);
-  EXPECT_EQ(a().mode, RadioMode::Am);
+  EXPECT_EQ(a().settings.frequency, 7'215'000u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Am);
   EXPECT_THAT(describe_all(drain(links->commands())),
               ElementsAre(describe(cmd::SetFrequency{7'215'000}),
-                          describe(cmd::SetMode{RadioMode::Am, a().filter}),
-                          describe(cmd::SetDataMode{a().is_data_mode})));
+                          describe(cmd::SetMode{RadioMode::Am, a().settings.filter}),
+                          describe(cmd::SetDataMode{a().settings.is_data_mode})));
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ TEST_F(RightWindowTest, OpenFlagFocusAndCloseButton) {
 
   gui.state(kBands).close_requested = true;
   frame();
-  EXPECT_FALSE(a().show_right_window);
+  EXPECT_FALSE(a().settings.show_right_window);
   EXPECT_FALSE(window_state(a(), WindowId::Bands).open);
 }
 
 TEST_F(RightWindowTest, PacedToSixteenMillisecondsEvenInTheDynamicProfile) {
-  a().performance_profile = 1;  // Dynamic unthrottles other windows, not this one
+  a().settings.performance_profile = 1;  // Dynamic unthrottles other windows, not this one
   frame();
   const Instant before = gui.fake_clock().now();
   gui.fake_clock().advance(std::chrono::milliseconds(10));
@@ -72,9 +72,10 @@ TEST_F(RightWindowTest, TabSelectorsSwitchTheTab) {
   ImGui::SetCurrentContext(gui.context_of(kBands));
   const ImVec2 padding = ImGui::GetStyle().WindowPadding;
   const float bands_width =
-      ImGui::CalcTextSize(bands_selector_label(display_text(tr(a().language_config, "tab_bands")),
-                                               in_any_band(a().frequency, a().selected_radio))
-                              .c_str())
+      ImGui::CalcTextSize(
+          bands_selector_label(display_text(tr(a().language_config, "tab_bands")),
+                               in_any_band(a().settings.frequency, a().settings.selected_radio))
+              .c_str())
           .x;
   const float mem_width =
       ImGui::CalcTextSize(display_text(tr(a().language_config, "tab_mem")).c_str()).x;

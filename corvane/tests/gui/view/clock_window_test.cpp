@@ -73,7 +73,7 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
   };
   at_unix(1718452800);
   for (const Case& c : cases) {
-    a().selected_theme = c.theme;
+    a().settings.selected_theme = c.theme;
     frame();
     const std::optional<Rect> utc = colour_bounds(gui, kClock, c.utc);
     const std::optional<Rect> local = colour_bounds(gui, kClock, c.local);
@@ -93,8 +93,8 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
 
 TEST_F(ClockWindowTest, ViewportIsPacedOpensAndCloses) {
   at_unix(1718452800);
-  a().show_clock_window = true;
-  a().performance_profile = 1;  // Dynamic does not unpace the clock
+  a().settings.show_clock_window = true;
+  a().settings.performance_profile = 1;  // Dynamic does not unpace the clock
   frame();
   EXPECT_TRUE(window_state(a(), WindowId::Clock).open);
   gui.fake_clock().advance(milliseconds(5));
@@ -107,7 +107,7 @@ TEST_F(ClockWindowTest, ViewportIsPacedOpensAndCloses) {
   EXPECT_EQ(a().focused_window, std::optional<std::string>("clock_window"));
   gui.state(kClock).close_requested = true;
   frame();
-  EXPECT_FALSE(a().show_clock_window);
+  EXPECT_FALSE(a().settings.show_clock_window);
   EXPECT_FALSE(window_state(a(), WindowId::Clock).open);
 }
 

@@ -177,11 +177,11 @@ TEST_F(ProbableViewTest, MemoryClickRecallsItAndTheStationsBelowFollow) {
   EXPECT_FALSE(painted_somewhere(kOnAirFill));
 
   right_click(gui, centre_of(*row), body_at(a(), noon));
-  EXPECT_EQ(a().frequency, 7'201'900u);
-  EXPECT_EQ(a().mode, RadioMode::Lsb);
-  EXPECT_TRUE(a().is_data_mode);
-  EXPECT_EQ(a().filter, 3);
-  EXPECT_EQ(a().preamp, 2);
+  EXPECT_EQ(a().settings.frequency, 7'201'900u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Lsb);
+  EXPECT_TRUE(a().settings.is_data_mode);
+  EXPECT_EQ(a().settings.filter, 3);
+  EXPECT_EQ(a().settings.preamp, 2);
   EXPECT_THAT(
       describe_all(drain(links->commands())),
       ElementsAre(describe(cmd::SetFrequency{7'201'900}), describe(cmd::SetMode{RadioMode::Lsb, 3}),
@@ -192,9 +192,9 @@ TEST_F(ProbableViewTest, MemoryClickRecallsItAndTheStationsBelowFollow) {
 
 TEST_F(ProbableViewTest, StationClickTunesInAmWhateverItsLanguage) {
   connect_and_sync(a());
-  a().mode = RadioMode::Usb;
-  a().filter = 2;
-  a().is_data_mode = false;
+  a().settings.mode = RadioMode::Usb;
+  a().settings.filter = 2;
+  a().settings.is_data_mode = false;
   store_schedule(a(), {"7201;0600-0700;;;Radio Test;E;NAm"});
   a().refresh_eibi_lists();
   const UtcTime t{6, 30};
@@ -202,8 +202,8 @@ TEST_F(ProbableViewTest, StationClickTunesInAmWhateverItsLanguage) {
   const std::optional<Rect> row = bounds_of(gui, kBands, painted(kOnAirFill));
   ASSERT_TRUE(row.has_value());
   right_click(gui, centre_of(*row), body_at(a(), t));
-  EXPECT_EQ(a().frequency, 7'201'000u);
-  EXPECT_EQ(a().mode, RadioMode::Am);
+  EXPECT_EQ(a().settings.frequency, 7'201'000u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Am);
   EXPECT_THAT(
       describe_all(drain(links->commands())),
       ElementsAre(describe(cmd::SetFrequency{7'201'000}), describe(cmd::SetMode{RadioMode::Am, 2}),
@@ -225,10 +225,10 @@ TEST_F(ProbableViewTest, InfoButtonOpensTheSearchForTheRow) {
   ImGui::SetCurrentContext(previous);
   const std::optional<Rect> info = bounds_of(gui, kBands, button);
   ASSERT_TRUE(info.has_value());
-  const std::uint64_t before = a().frequency;
+  const std::uint64_t before = a().settings.frequency;
   right_click(gui, centre_of(*info), body_at(a(), {12, 0}));
   EXPECT_THAT(searches.urls, ElementsAre(std::string(kWebSearchBase) + "Station+One+7201+kHz"));
-  EXPECT_EQ(a().frequency, before);  // the button is not the row
+  EXPECT_EQ(a().settings.frequency, before);  // the button is not the row
 }
 
 }  // namespace

@@ -28,59 +28,59 @@ std::vector<ControlCase> control_cases() {
   return {
       {"FIL3 on VFO A",
        [](App& a) {
-         a.mode = RadioMode::Cw;
-         a.is_data_mode = false;
+         a.settings.mode = RadioMode::Cw;
+         a.settings.is_data_mode = false;
          reception::select_filter(a, 3);
        },
        [](const App& a) {
-         EXPECT_EQ(a.filter, 3);
-         EXPECT_EQ(a.filter_a, 3);
-         EXPECT_EQ(a.filter_b, 1);
+         EXPECT_EQ(a.settings.filter, 3);
+         EXPECT_EQ(a.settings.filter_a, 3);
+         EXPECT_EQ(a.settings.filter_b, 1);
        },
        {cmd::SetMode{RadioMode::Cw, 3}, cmd::SetDataMode{false}}},
       {"FIL2 on VFO B",
        [](App& a) {
-         a.active_vfo = 1;
-         a.mode = RadioMode::Lsb;
-         a.is_data_mode = true;
+         a.settings.active_vfo = 1;
+         a.settings.mode = RadioMode::Lsb;
+         a.settings.is_data_mode = true;
          reception::select_filter(a, 2);
        },
        [](const App& a) {
-         EXPECT_EQ(a.filter, 2);
-         EXPECT_EQ(a.filter_b, 2);
-         EXPECT_EQ(a.filter_a, 1);
+         EXPECT_EQ(a.settings.filter, 2);
+         EXPECT_EQ(a.settings.filter_b, 2);
+         EXPECT_EQ(a.settings.filter_a, 1);
        },
        {cmd::SetMode{RadioMode::Lsb, 2}, cmd::SetDataMode{true}}},
       {"AMP2",
        [](App& a) { reception::select_preamp(a, 2); },
-       [](const App& a) { EXPECT_EQ(a.preamp, 2); },
+       [](const App& a) { EXPECT_EQ(a.settings.preamp, 2); },
        {cmd::SetPreamp{2}}},
       {"OFF again",
        [](App& a) { reception::select_preamp(a, 0); },  // already off: repeated
-       [](const App& a) { EXPECT_EQ(a.preamp, 0); },
+       [](const App& a) { EXPECT_EQ(a.settings.preamp, 0); },
        {cmd::SetPreamp{0}}},
       {"SLOW",
        [](App& a) { reception::select_agc(a, 3); },
-       [](const App& a) { EXPECT_EQ(a.agc, 3); },
+       [](const App& a) { EXPECT_EQ(a.settings.agc, 3); },
        {cmd::SetAgc{3}}},
       {"NB",
        [](App& a) { reception::toggle_noise_blanker(a); },
-       [](const App& a) { EXPECT_TRUE(a.noise_blanker); },
+       [](const App& a) { EXPECT_TRUE(a.settings.noise_blanker); },
        {cmd::SetNoiseBlanker{true}}},
       {"NR off",
        [](App& a) {
-         a.noise_reduction = true;
+         a.settings.noise_reduction = true;
          reception::toggle_noise_reduction(a);
        },
-       [](const App& a) { EXPECT_FALSE(a.noise_reduction); },
+       [](const App& a) { EXPECT_FALSE(a.settings.noise_reduction); },
        {cmd::SetNoiseReduction{false}}},
       {"ATT",
        [](App& a) { reception::toggle_attenuator(a); },
-       [](const App& a) { EXPECT_TRUE(a.attenuator); },
+       [](const App& a) { EXPECT_TRUE(a.settings.attenuator); },
        {cmd::SetAttenuator{true}}},
       {"TUNER",
        [](App& a) { reception::toggle_tuner(a); },
-       [](const App& a) { EXPECT_TRUE(a.tuner); },
+       [](const App& a) { EXPECT_TRUE(a.settings.tuner); },
        {cmd::SetTuner{true}}},
   };
 }
@@ -139,9 +139,9 @@ TEST_F(ReceptionStateTest, GainsButtonOnlyShowsOrHidesTheGainsWindow) {
   const Instant stamped = a.last_local_action;
   clock->advance(seconds(2));
   reception::toggle_gains_window(a);
-  EXPECT_TRUE(a.show_gains_window);
+  EXPECT_TRUE(a.settings.show_gains_window);
   reception::toggle_gains_window(a);
-  EXPECT_FALSE(a.show_gains_window);
+  EXPECT_FALSE(a.settings.show_gains_window);
   EXPECT_EQ(a.last_local_action, stamped);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
   a.disconnect();

@@ -73,9 +73,9 @@ class MidWindowTest : public AppFixture {
     app.emplace(make_app());
     // No button active and no lit segment unless a test sets one: the
     // active fill then marks exactly what the test chose.
-    a().filter = 0;
-    a().preamp = 9;
-    a().agc = 0;
+    a().settings.filter = 0;
+    a().settings.preamp = 9;
+    a().settings.agc = 0;
     a().ptt_on = true;
     gui.set_mouse(std::nullopt, false, kReception);
   }
@@ -103,18 +103,18 @@ class MidWindowTest : public AppFixture {
 
 TEST_F(MidWindowTest, FilterButtonOfVfoBSendsModeThenDataFlag) {
   sync();
-  a().active_vfo = 1;
-  a().mode = RadioMode::Lsb;
-  a().is_data_mode = true;
-  a().filter = 1;
+  a().settings.active_vfo = 1;
+  a().settings.mode = RadioMode::Lsb;
+  a().settings.is_data_mode = true;
+  a().settings.filter = 1;
   const Rect fil1 = active_button();
   // FIL2 is the next button of the row, 6 points on.
   const ImVec2 fil2(rect_centre(fil1).x + fil1.width() + 6.0f, rect_centre(fil1).y);
   clock->advance(seconds(2));
   mid_click(gui, a(), fil2);
-  EXPECT_EQ(a().filter, 2);
-  EXPECT_EQ(a().filter_b, 2);
-  EXPECT_EQ(a().filter_a, 1);
+  EXPECT_EQ(a().settings.filter, 2);
+  EXPECT_EQ(a().settings.filter_b, 2);
+  EXPECT_EQ(a().settings.filter_a, 1);
   EXPECT_EQ(a().last_local_action, clock->now());
   EXPECT_THAT(
       describe_all(drain(links->commands())),
@@ -128,34 +128,34 @@ TEST_F(MidWindowTest, FilterButtonOfVfoBSendsModeThenDataFlag) {
 }
 
 TEST_F(MidWindowTest, AttenuatorWhileOfflineChangesAppOnly) {
-  a().attenuator = true;
+  a().settings.attenuator = true;
   const ImVec2 att = rect_centre(active_button());
   mid_click(gui, a(), att);
-  EXPECT_FALSE(a().attenuator);
+  EXPECT_FALSE(a().settings.attenuator);
   EXPECT_EQ(links->started(), 0u);
 
   // Linked but not synced yet: still nothing on the link.
   ASSERT_TRUE(a().connect().ok());
   mid_click(gui, a(), att);
-  EXPECT_TRUE(a().attenuator);
+  EXPECT_TRUE(a().settings.attenuator);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
   a().disconnect();
 }
 
 TEST_F(MidWindowTest, TunerBesideTheAttenuatorWhenSynced) {
   sync();
-  a().attenuator = true;
+  a().settings.attenuator = true;
   const Rect att = active_button();
   const ImVec2 tuner(rect_centre(att).x + att.width() + 6.0f, rect_centre(att).y);
   mid_click(gui, a(), tuner);
-  EXPECT_TRUE(a().tuner);
-  EXPECT_TRUE(a().attenuator);
+  EXPECT_TRUE(a().settings.tuner);
+  EXPECT_TRUE(a().settings.attenuator);
   EXPECT_THAT(describe_all(drain(links->commands())), ElementsAre(describe(cmd::SetTuner{true})));
 }
 
 TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   sync();
-  a().show_gains_window = true;
+  a().settings.show_gains_window = true;
   const Rect gains = active_button();
   // As wide as the block inside the panel margins, like the meter bars.
   const std::optional<Rect> bars = colour_bounds(gui, kReception, kBarFill);
@@ -165,7 +165,7 @@ TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   // Everything fits the minimum window while transmitting (four meters).
   EXPECT_LT(gains.max.y, floating_window(WindowId::Reception).min_size.y);
   mid_click(gui, a(), rect_centre(gains));
-  EXPECT_FALSE(a().show_gains_window);
+  EXPECT_FALSE(a().settings.show_gains_window);
   EXPECT_THAT(drain(links->commands()), IsEmpty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(MidWindowTest, MeterBlockFollowsTheTransmitFlag) {
 TEST_F(MidWindowTest, VeryNarrowWindowStillDraws) {
   a().ptt_on = false;
   a().s_meter = 241;
-  a().attenuator = true;
+  a().settings.attenuator = true;
   reception_frame(gui, a(), Vec2f{60.0f, 545.0f});
   const std::optional<Rect> att = colour_bounds(gui, kReception, kActiveFill);
   ASSERT_TRUE(att.has_value());
@@ -225,12 +225,12 @@ TEST_F(MidViewportTest, PacedUnlessTheProfileIsDynamic) {
   viewport_frame();
   EXPECT_EQ(paced_frame_after(milliseconds(5)), milliseconds(11));
   EXPECT_EQ(paced_frame_after(milliseconds(20)), Duration::zero());
-  a().performance_profile = 1;
+  a().settings.performance_profile = 1;
   EXPECT_EQ(paced_frame_after(milliseconds(5)), Duration::zero());
 }
 
 TEST_F(MidViewportTest, OpensReportsFocusAndClosesWithItsOwnButton) {
-  a().show_mid_window = true;
+  a().settings.show_mid_window = true;
   viewport_frame();
   EXPECT_TRUE(window_state(a(), WindowId::Reception).open);
   gui.state(kReception).focused = true;
@@ -238,7 +238,7 @@ TEST_F(MidViewportTest, OpensReportsFocusAndClosesWithItsOwnButton) {
   EXPECT_EQ(a().focused_window, std::optional<std::string>("mid_window"));
   gui.state(kReception).close_requested = true;
   viewport_frame();
-  EXPECT_FALSE(a().show_mid_window);
+  EXPECT_FALSE(a().settings.show_mid_window);
   EXPECT_FALSE(window_state(a(), WindowId::Reception).open);
 }
 

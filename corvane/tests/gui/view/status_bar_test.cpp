@@ -25,10 +25,10 @@ class StatusBarTest : public AppFixture {
     app->language_config.active_language = "fr";
     app->language_config.translations["fr"]["status_connected"] = "Connecté";
     app->language_config.translations["fr"]["status_disconnected"] = "Déconnecté";
-    app->port_name = "/dev/ttyUSB0";
-    app->baud_rate = 19200;
-    app->network_server_port = 50010;
-    app->network_client_ip = "192.0.2.7";
+    app->settings.port_name = "/dev/ttyUSB0";
+    app->settings.baud_rate = 19200;
+    app->settings.network_server_port = 50010;
+    app->settings.network_client_ip = "192.0.2.7";
   }
 
   App& a() { return *app; }
@@ -83,9 +83,9 @@ TEST_F(StatusBarTest, TextAndColourFollowTheLinkState) {
       {kConnectionClient, false, false, "OFFLINE (TCP 192.0.2.7:50010)", grey},
       {kConnectionLocal, false, true, "OFFLINE (Déconnecté /dev/ttyUSB0)", grey},
   };
-  a().selected_radio = 2;
+  a().settings.selected_radio = 2;
   for (const Case& c : cases) {
-    a().connection_mode = c.mode;
+    a().settings.connection_mode = c.mode;
     a().link_up = c.up;
     a().radio_synced = c.synced;
     EXPECT_EQ(status_text(a(), "203.0.113.5"), (StatusText{c.text, c.colour}));
@@ -93,7 +93,7 @@ TEST_F(StatusBarTest, TextAndColourFollowTheLinkState) {
   }
   // A missing translation shows its key.
   a().language_config.translations.clear();
-  a().connection_mode = kConnectionLocal;
+  a().settings.connection_mode = kConnectionLocal;
   a().link_up = false;
   EXPECT_EQ(status_text(a(), "").text, "OFFLINE (status_disconnected /dev/ttyUSB0)");
 }
@@ -126,12 +126,12 @@ TEST_F(StatusBarTest, MenuButtonShowsWithoutSavingAndHidesWithASave) {
   const std::string db = (dir.path() / "memories.db").string();
   const ImVec2 menu(8.0f + 65.0f, 8.0f + 11.0f);  // first item of the row
   click(menu);
-  EXPECT_TRUE(a().show_menu_window);
+  EXPECT_TRUE(a().settings.show_menu_window);
   EXPECT_EQ(load_settings(db).count("show_menu_window"), 0u);
 
   window_state(a(), WindowId::Menu).open = true;
   click(menu);
-  EXPECT_FALSE(a().show_menu_window);
+  EXPECT_FALSE(a().settings.show_menu_window);
   EXPECT_FALSE(window_state(a(), WindowId::Menu).open);
   const SettingsMap saved = load_settings(db);
   ASSERT_EQ(saved.count("show_menu_window"), 1u);
@@ -141,18 +141,18 @@ TEST_F(StatusBarTest, MenuButtonShowsWithoutSavingAndHidesWithASave) {
 TEST_F(StatusBarTest, PanicResetsTheLayoutOfflineAndOnline) {
   for (bool online : {false, true}) {
     if (online) connect_and_sync(a());
-    a().show_vfo_window = true;
-    a().show_menu_window = false;
-    a().vfo_window_x = 700;
+    a().settings.show_vfo_window = true;
+    a().settings.show_menu_window = false;
+    a().settings.vfo_window_x = 700;
     window_state(a(), WindowId::Vfo).open = true;
     windows->entries.clear();
     click(centre_of(panic_rect()));
     SCOPED_TRACE(online ? "online" : "offline");
-    EXPECT_FALSE(a().show_vfo_window);
+    EXPECT_FALSE(a().settings.show_vfo_window);
     EXPECT_FALSE(window_state(a(), WindowId::Vfo).open);
-    EXPECT_TRUE(a().show_menu_window);
-    EXPECT_TRUE(a().show_config_window);
-    EXPECT_FLOAT_EQ(a().vfo_window_x, 45.0f);
+    EXPECT_TRUE(a().settings.show_menu_window);
+    EXPECT_TRUE(a().settings.show_config_window);
+    EXPECT_FLOAT_EQ(a().settings.vfo_window_x, 45.0f);
     EXPECT_EQ(std::count(windows->entries.begin(), windows->entries.end(),
                          RecordedWindows::Entry{"position", "vfo_window", 45, 0, {}}),
               1);
@@ -162,7 +162,7 @@ TEST_F(StatusBarTest, PanicResetsTheLayoutOfflineAndOnline) {
 
 TEST_F(StatusBarTest, ConnectButtonConnectsInEveryMode) {
   for (std::uint8_t mode : {kConnectionLocal, kConnectionClient}) {
-    a().connection_mode = mode;
+    a().settings.connection_mode = mode;
     const Rect panic = panic_rect();
     const std::size_t before = links->started();
     EXPECT_TRUE(click_along(panic.max.x + 1.0f, 1.0f, 120.0f, centre_of(panic).y,
@@ -174,7 +174,7 @@ TEST_F(StatusBarTest, ConnectButtonConnectsInEveryMode) {
 }
 
 TEST_F(StatusBarTest, PowerOnWhileOfflineConnectsThenWakesTheRadio) {
-  a().connection_mode = kConnectionLocal;
+  a().settings.connection_mode = kConnectionLocal;
   const Rect panic = panic_rect();
   ASSERT_TRUE(click_along(panic.min.x - 1.0f, -1.0f, 130.0f, centre_of(panic).y,
                           [&] { return a().link_up; }));
@@ -187,7 +187,7 @@ TEST_F(StatusBarTest, PowerOnWhileOfflineConnectsThenWakesTheRadio) {
 }
 
 TEST_F(StatusBarTest, PowerOnIsInertInClientMode) {
-  a().connection_mode = kConnectionClient;
+  a().settings.connection_mode = kConnectionClient;
   const Rect panic = panic_rect();
   EXPECT_FALSE(click_along(panic.min.x - 1.0f, -1.0f, 130.0f, centre_of(panic).y,
                            [&] { return a().link_up; }));
@@ -216,7 +216,7 @@ TEST_F(StatusBarTest, PowerOffTakesALocalLinkDownAfterTheGrace) {
       {kConnectionClient, true, Duration::zero()},
   };
   for (const Case& c : cases) {
-    a().connection_mode = c.mode;
+    a().settings.connection_mode = c.mode;
     connect_and_sync(a());
     const Instant before = clock->now();
     power_off(a());

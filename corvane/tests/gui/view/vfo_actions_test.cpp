@@ -112,58 +112,58 @@ TEST_F(VfoActionsTest, ArrowKeysClimbTheLadderThenTune) {
   };
   for (const Case& c : cases) {
     App app = make_app();
-    app.vfo_step = c.step;
+    app.settings.vfo_step = c.step;
     app.set_frequency(static_cast<std::int64_t>(c.frequency));
     EXPECT_EQ(apply_arrow_keys(app, c.keys), c.keys.any()) << c.name;
-    EXPECT_EQ(app.vfo_step, c.step_after) << c.name;
-    EXPECT_EQ(app.frequency, c.frequency_after) << c.name;
+    EXPECT_EQ(app.settings.vfo_step, c.step_after) << c.name;
+    EXPECT_EQ(app.settings.frequency, c.frequency_after) << c.name;
   }
 }
 
 TEST_F(VfoActionsTest, WheelMovesOneStepPerFrameWhateverTheAmount) {
   App app = make_app();
-  app.vfo_step = 100;
+  app.settings.vfo_step = 100;
   app.set_frequency(7'000'000);
   EXPECT_FALSE(wheel_tune(app, 0.0f));
-  EXPECT_EQ(app.frequency, 7'000'000u);
+  EXPECT_EQ(app.settings.frequency, 7'000'000u);
   EXPECT_TRUE(wheel_tune(app, 3.0f));
-  EXPECT_EQ(app.frequency, 7'000'100u);
+  EXPECT_EQ(app.settings.frequency, 7'000'100u);
   EXPECT_FLOAT_EQ(app.knob_angle, 0.15f);
   EXPECT_TRUE(wheel_tune(app, -0.25f));
   EXPECT_TRUE(wheel_tune(app, -0.25f));
-  EXPECT_EQ(app.frequency, 6'999'900u);
-  EXPECT_EQ(app.frequency_a, 6'999'900u);
+  EXPECT_EQ(app.settings.frequency, 6'999'900u);
+  EXPECT_EQ(app.settings.frequency_a, 6'999'900u);
   EXPECT_EQ(app.frequency_text, "6.999900");
 }
 
 TEST_F(VfoActionsTest, KnobKeepsTheRemainderOfItsDrag) {
   App app = make_app();
-  app.vfo_step = 10;
+  app.settings.vfo_step = 10;
   app.set_frequency(7'000'000);
   // 12 units: two steps up, two units kept.
   EXPECT_TRUE(turn_knob(app, 12.0f, 0.0f));
-  EXPECT_EQ(app.frequency, 7'000'020u);
+  EXPECT_EQ(app.settings.frequency, 7'000'020u);
   EXPECT_FLOAT_EQ(app.knob_accumulator, 2.0f);
   EXPECT_FLOAT_EQ(app.knob_angle, 0.6f);
   // Back by 3: -1 unit, no step.
   EXPECT_FALSE(turn_knob(app, -3.0f, 0.0f));
-  EXPECT_EQ(app.frequency, 7'000'020u);
+  EXPECT_EQ(app.settings.frequency, 7'000'020u);
   EXPECT_FLOAT_EQ(app.knob_accumulator, -1.0f);
   // Upwards (screen y falls) turns up too; downwards turns down.
   EXPECT_TRUE(turn_knob(app, 0.0f, -11.0f));
-  EXPECT_EQ(app.frequency, 7'000'040u);
+  EXPECT_EQ(app.settings.frequency, 7'000'040u);
   EXPECT_FLOAT_EQ(app.knob_accumulator, 0.0f);
   EXPECT_TRUE(turn_knob(app, 0.0f, 7.0f));
-  EXPECT_EQ(app.frequency, 7'000'030u);
+  EXPECT_EQ(app.settings.frequency, 7'000'030u);
   EXPECT_FLOAT_EQ(app.knob_accumulator, -2.0f);
 }
 
 TEST_F(VfoActionsTest, KnobBelowTheBandStopsAtTheLowestFrequency) {
   App app = make_app();
-  app.vfo_step = 10'000;
+  app.settings.vfo_step = 10'000;
   app.set_frequency(40'000);
   EXPECT_TRUE(turn_knob(app, -25.0f, 0.0f));
-  EXPECT_EQ(app.frequency, 30'000u);
+  EXPECT_EQ(app.settings.frequency, 30'000u);
 }
 
 // The controls, each run offline, up but not synced, and synced.
@@ -180,59 +180,62 @@ TEST_F(VfoActionsTest, ControlsChangeTheAppAlwaysAndSendOnlyWhenSynced) {
   const std::vector<Case> cases = {
       {"A / B", [](App& a) { swap_vfo(a); },
        [](const App& a) {
-         EXPECT_EQ(a.active_vfo, 1);
+         EXPECT_EQ(a.settings.active_vfo, 1);
          // Loaded as stored, without the clamp of set_frequency.
-         EXPECT_EQ(a.frequency, 20'000u);
-         EXPECT_EQ(a.mode, RadioMode::Cw);
-         EXPECT_EQ(a.filter, 3);
-         EXPECT_TRUE(a.is_data_mode);
+         EXPECT_EQ(a.settings.frequency, 20'000u);
+         EXPECT_EQ(a.settings.mode, RadioMode::Cw);
+         EXPECT_EQ(a.settings.filter, 3);
+         EXPECT_TRUE(a.settings.is_data_mode);
          EXPECT_EQ(a.frequency_text, "0.020000");
        },
        sent_of({cmd::ExchangeVfo{}})},
       {"activate B", [](App& a) { activate_vfo(a, 1); },
        [](const App& a) {
-         EXPECT_EQ(a.active_vfo, 1);
-         EXPECT_EQ(a.frequency, 20'000u);
+         EXPECT_EQ(a.settings.active_vfo, 1);
+         EXPECT_EQ(a.settings.frequency, 20'000u);
        },
        sent_of({cmd::SelectVfo{1}})},
       {"A = B", [](App& a) { equalize_vfo(a); },
        [](const App& a) {
-         EXPECT_EQ(a.frequency, 7'100'000u);
-         EXPECT_EQ(a.frequency_b, 7'100'000u);
-         EXPECT_EQ(a.mode_b, RadioMode::Usb);
-         EXPECT_EQ(a.filter_b, 1);
-         EXPECT_FALSE(a.is_data_mode_b);
+         EXPECT_EQ(a.settings.frequency, 7'100'000u);
+         EXPECT_EQ(a.settings.frequency_b, 7'100'000u);
+         EXPECT_EQ(a.settings.mode_b, RadioMode::Usb);
+         EXPECT_EQ(a.settings.filter_b, 1);
+         EXPECT_FALSE(a.settings.is_data_mode_b);
        },
        sent_of({cmd::EqualizeVfo{}})},
-      {"SPLIT", [](App& a) { toggle_split(a); }, [](const App& a) { EXPECT_TRUE(a.split_active); },
-       sent_of({cmd::SetSplit{true}})},
+      {"SPLIT", [](App& a) { toggle_split(a); },
+       [](const App& a) { EXPECT_TRUE(a.settings.split_active); }, sent_of({cmd::SetSplit{true}})},
       {"LSB", [](App& a) { select_mode(a, RadioMode::Lsb); },
        [](const App& a) {
-         EXPECT_EQ(a.mode, RadioMode::Lsb);
-         EXPECT_EQ(a.mode_a, RadioMode::Lsb);
-         EXPECT_EQ(a.mode_b, RadioMode::Cw);
+         EXPECT_EQ(a.settings.mode, RadioMode::Lsb);
+         EXPECT_EQ(a.settings.mode_a, RadioMode::Lsb);
+         EXPECT_EQ(a.settings.mode_b, RadioMode::Cw);
        },
        sent_of({cmd::SetMode{RadioMode::Lsb, 1}, cmd::SetDataMode{false}})},
       {"DATA", [](App& a) { toggle_data_mode(a); },
        [](const App& a) {
-         EXPECT_TRUE(a.is_data_mode);
-         EXPECT_TRUE(a.is_data_mode_a);
+         EXPECT_TRUE(a.settings.is_data_mode);
+         EXPECT_TRUE(a.settings.is_data_mode_a);
        },
        sent_of({cmd::SetDataMode{true}})},
       {"TX", [](App& a) { toggle_ptt(a); }, [](const App& a) { EXPECT_TRUE(a.ptt_on); },
        sent_of({cmd::SetPtt{true}})},
-      {"lock", [](App& a) { toggle_tx_lock(a); }, [](const App& a) { EXPECT_TRUE(a.tx_lock); }, {}},
+      {"lock",
+       [](App& a) { toggle_tx_lock(a); },
+       [](const App& a) { EXPECT_TRUE(a.settings.tx_lock); },
+       {}},
   };
   enum class Link { Down, Up, Synced };
   for (const Case& c : cases) {
     for (Link link : {Link::Down, Link::Up, Link::Synced}) {
       App app = make_app();
       app.set_frequency(7'100'000);
-      app.mode = app.mode_a = RadioMode::Usb;
-      app.frequency_b = 20'000;
-      app.mode_b = RadioMode::Cw;
-      app.filter_b = 3;
-      app.is_data_mode_b = true;
+      app.settings.mode = app.settings.mode_a = RadioMode::Usb;
+      app.settings.frequency_b = 20'000;
+      app.settings.mode_b = RadioMode::Cw;
+      app.settings.filter_b = 3;
+      app.settings.is_data_mode_b = true;
       if (link == Link::Up) {
         ASSERT_TRUE(app.connect().ok());
       }
@@ -263,16 +266,16 @@ TEST_F(VfoActionsTest, ActiveVfoBTakesTheModeAndDataFlag) {
   activate_vfo(app, 1);
   select_mode(app, RadioMode::Fm);
   toggle_data_mode(app);
-  EXPECT_EQ(app.mode_b, RadioMode::Fm);
-  EXPECT_TRUE(app.is_data_mode_b);
-  EXPECT_EQ(app.mode_a, RadioMode::Usb);
-  EXPECT_FALSE(app.is_data_mode_a);
+  EXPECT_EQ(app.settings.mode_b, RadioMode::Fm);
+  EXPECT_TRUE(app.settings.is_data_mode_b);
+  EXPECT_EQ(app.settings.mode_a, RadioMode::Usb);
+  EXPECT_FALSE(app.settings.is_data_mode_a);
   // A = B with B active copies B onto A.
-  app.frequency_b = 50'100'000;
+  app.settings.frequency_b = 50'100'000;
   equalize_vfo(app);
-  EXPECT_EQ(app.frequency_a, 50'100'000u);
-  EXPECT_EQ(app.mode_a, RadioMode::Fm);
-  EXPECT_TRUE(app.is_data_mode_a);
+  EXPECT_EQ(app.settings.frequency_a, 50'100'000u);
+  EXPECT_EQ(app.settings.mode_a, RadioMode::Fm);
+  EXPECT_TRUE(app.settings.is_data_mode_a);
 }
 
 // Space-bar frames of the shared push-to-talk rule that this window applies to
@@ -308,7 +311,7 @@ TEST_F(VfoActionsTest, SpaceBarKeysWhileHeldOrLatches) {
   for (const Case& c : cases) {
     App app = make_app();
     connect_and_sync(app);
-    app.tx_lock = c.tx_lock;
+    app.settings.tx_lock = c.tx_lock;
     for (const Frame& f : c.frames) {
       InputLog input;
       input.key_events = f.keys;

@@ -21,8 +21,8 @@ class VfoFrameTest : public AppFixture {
     clock = gui.shared_clock();
     app.emplace(make_app());
     app->windows = host_window_commands(gui);
-    app->show_vfo_window = true;
-    app->vfo_step = 100;
+    app->settings.show_vfo_window = true;
+    app->settings.vfo_step = 100;
     app->set_frequency(7'100'000);
     clock->advance(seconds(5));
   }
@@ -63,7 +63,7 @@ TEST_F(VfoFrameTest, ConnectFromTheRowThenTheWheelIsSentByTheThrottle) {
   clock->advance(milliseconds(100));
   gui.input(kVfo).wheel_y = -1.0f;
   frame();
-  EXPECT_EQ(app->frequency, 7'099'900u);
+  EXPECT_EQ(app->settings.frequency, 7'099'900u);
   clock->advance(milliseconds(100));
   frame();
   EXPECT_THAT(describe_all(drain(links->commands())),

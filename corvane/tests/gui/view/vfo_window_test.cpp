@@ -27,7 +27,7 @@ class VfoWindowTest : public AppFixture {
  protected:
   void SetUp() override {
     app.emplace(make_app());
-    app->vfo_step = 1'000;
+    app->settings.vfo_step = 1'000;
     app->set_frequency(7'100'000);
     gui.set_mouse(std::nullopt, false, kVfo);
   }
@@ -60,7 +60,7 @@ TEST_F(VfoWindowTest, StepSelectsTheDigitDrawnInYellow) {
   EXPECT_EQ(left, 5u * 4u);
 
   // A step above the display's top digit selects none.
-  a().vfo_step = 100'000'000;
+  a().settings.vfo_step = 100'000'000;
   frame();
   EXPECT_FALSE(bounds_of(gui, kVfo, kSelectedColour).has_value());
 }
@@ -72,10 +72,10 @@ TEST_F(VfoWindowTest, ClickOnADigitSelectsItsStep) {
   ASSERT_TRUE(selected && digits);
   // The first digit: the leftmost glyph of the row.
   const ImVec2 first(digits->min.x + 3.0f, centre_of(*selected).y);
-  const std::uint64_t before = a().frequency;
+  const std::uint64_t before = a().settings.frequency;
   vfo_click(gui, a(), first);
-  EXPECT_EQ(a().vfo_step, 10'000'000u);
-  EXPECT_EQ(a().frequency, before);
+  EXPECT_EQ(a().settings.vfo_step, 10'000'000u);
+  EXPECT_EQ(a().settings.frequency, before);
 
   // Arrow keys leave a step off the ladder alone.
   connect_and_sync(a());
@@ -83,13 +83,13 @@ TEST_F(VfoWindowTest, ClickOnADigitSelectsItsStep) {
   gui.input(kVfo).keys = {{static_cast<std::int32_t>(Key::Left), true, false},
                           {static_cast<std::int32_t>(Key::Right), true, false}};
   frame();
-  EXPECT_EQ(a().vfo_step, 10'000'000u);
+  EXPECT_EQ(a().settings.vfo_step, 10'000'000u);
 }
 
 TEST_F(VfoWindowTest, ActivateButtonOfTheIdleBlockSwitchesVfo) {
   connect_and_sync(a());
-  a().frequency_b = 21'074'000;
-  a().mode_b = RadioMode::Lsb;
+  a().settings.frequency_b = 21'074'000;
+  a().settings.mode_b = RadioMode::Lsb;
   frame();
   // The idle block's footer is the window's only standard button.
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -99,9 +99,9 @@ TEST_F(VfoWindowTest, ActivateButtonOfTheIdleBlockSwitchesVfo) {
   const std::optional<Rect> footer = bounds_of(gui, kVfo, button);
   ASSERT_TRUE(footer.has_value());
   vfo_click(gui, a(), centre_of(*footer));
-  EXPECT_EQ(a().active_vfo, 1);
-  EXPECT_EQ(a().frequency, 21'074'000u);
-  EXPECT_EQ(a().mode, RadioMode::Lsb);
+  EXPECT_EQ(a().settings.active_vfo, 1);
+  EXPECT_EQ(a().settings.frequency, 21'074'000u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Lsb);
   EXPECT_THAT(describe_all(drain(links->commands())), ElementsAre(describe(cmd::SelectVfo{1})));
 }
 
@@ -129,7 +129,7 @@ TEST_F(VfoWindowTest, WheelOverThePanelTunesAndTheThrottleSendsIt) {
   gui.clear_records();
   gui.input(kVfo).wheel_y = 2.0f;
   frame();
-  EXPECT_EQ(a().frequency, 7'101'000u);
+  EXPECT_EQ(a().settings.frequency, 7'101'000u);
   EXPECT_THAT(gui.delayed_redraws, Contains(milliseconds(100)));
   EXPECT_GE(gui.redraw_requests, 1);
 
@@ -142,7 +142,7 @@ TEST_F(VfoWindowTest, WheelOverThePanelTunesAndTheThrottleSendsIt) {
   gui.set_mouse(std::nullopt, false, kVfo);
   gui.input(kVfo).wheel_y = 1.0f;
   frame();
-  EXPECT_EQ(a().frequency, 7'101'000u);
+  EXPECT_EQ(a().settings.frequency, 7'101'000u);
 }
 
 TEST_F(VfoWindowTest, NothingTunesBeforeTheRadioAnswers) {
@@ -153,7 +153,7 @@ TEST_F(VfoWindowTest, NothingTunesBeforeTheRadioAnswers) {
   gui.input(kVfo).keys = {{static_cast<std::int32_t>(Key::Up), true, false},
                           {static_cast<std::int32_t>(Key::Space), true, false}};
   frame();
-  EXPECT_EQ(a().frequency, 7'100'000u);
+  EXPECT_EQ(a().settings.frequency, 7'100'000u);
   EXPECT_FALSE(a().ptt_on);
   EXPECT_THAT(gui.delayed_redraws, IsEmpty());
 }
@@ -164,13 +164,13 @@ TEST_F(VfoWindowTest, ArrowKeysIncludingRepeatsClimbAndTune) {
   gui.input(kVfo).keys = {{static_cast<std::int32_t>(Key::Left), true, false},
                           {static_cast<std::int32_t>(Key::Up), true, true}};
   frame();
-  EXPECT_EQ(a().vfo_step, 10'000u);
-  EXPECT_EQ(a().frequency, 7'110'000u);
+  EXPECT_EQ(a().settings.vfo_step, 10'000u);
+  EXPECT_EQ(a().settings.frequency, 7'110'000u);
   gui.input(kVfo).keys = {{static_cast<std::int32_t>(Key::Down), true, true},
                           {static_cast<std::int32_t>(Key::Right), true, true}};
   frame();
-  EXPECT_EQ(a().vfo_step, 1'000u);
-  EXPECT_EQ(a().frequency, 7'109'000u);
+  EXPECT_EQ(a().settings.vfo_step, 1'000u);
+  EXPECT_EQ(a().settings.frequency, 7'109'000u);
 }
 
 TEST_F(VfoWindowTest, KnobDragTurnsTheFrequency) {
@@ -178,25 +178,25 @@ TEST_F(VfoWindowTest, KnobDragTurnsTheFrequency) {
   const std::optional<Rect> ring = bounds_of(gui, kVfo, kKnobRingColour);
   ASSERT_TRUE(ring.has_value());
   const ImVec2 c = centre_of(*ring);
-  a().vfo_step = 10;
+  a().settings.vfo_step = 10;
   gui.set_mouse(c, false, kVfo);
   frame();
   gui.set_mouse(c, true, kVfo);
   frame();
   gui.set_mouse(ImVec2(c.x + 12.0f, c.y), true, kVfo);
   frame();
-  EXPECT_EQ(a().frequency, 7'100'020u);
+  EXPECT_EQ(a().settings.frequency, 7'100'020u);
   EXPECT_FLOAT_EQ(a().knob_accumulator, 2.0f);
   gui.set_mouse(ImVec2(c.x + 12.0f, c.y - 8.0f), true, kVfo);  // up: 8 more units
   frame();
-  EXPECT_EQ(a().frequency, 7'100'040u);
+  EXPECT_EQ(a().settings.frequency, 7'100'040u);
   gui.set_mouse(ImVec2(c.x + 12.0f, c.y - 8.0f), false, kVfo);
   frame();
 }
 
 TEST_F(VfoWindowTest, SpaceBarIgnoresAutoRepeatsWhenLatching) {
   connect_and_sync(a());
-  a().tx_lock = true;
+  a().settings.tx_lock = true;
   gui.set_mouse(ImVec2(5, 5), false, kVfo);  // over the window, not the panel
   const auto space = [](bool pressed, bool repeat) {
     return KeyEvent{static_cast<std::int32_t>(Key::Space), pressed, repeat};
@@ -275,13 +275,13 @@ TEST_F(VfoViewportTest, PacedUnlessTuningUnderThePointer) {
   EXPECT_EQ(paced_frame_after(milliseconds(5)), Duration::zero());
   EXPECT_EQ(paced_frame_after(milliseconds(5)), milliseconds(11));  // wheel at rest
 
-  a().performance_profile = 1;  // Dynamic
+  a().settings.performance_profile = 1;  // Dynamic
   gui.set_mouse(std::nullopt, false, kVfo);
   EXPECT_EQ(paced_frame_after(milliseconds(5)), Duration::zero());
 }
 
 TEST_F(VfoViewportTest, OpensAndClosesWithItsOwnButton) {
-  a().show_vfo_window = true;
+  a().settings.show_vfo_window = true;
   viewport_frame();
   EXPECT_TRUE(window_state(a(), WindowId::Vfo).open);
   gui.state(kVfo).focused = true;
@@ -289,7 +289,7 @@ TEST_F(VfoViewportTest, OpensAndClosesWithItsOwnButton) {
   EXPECT_EQ(a().focused_window, std::optional<std::string>("vfo_window"));
   gui.state(kVfo).close_requested = true;
   viewport_frame();
-  EXPECT_FALSE(a().show_vfo_window);
+  EXPECT_FALSE(a().settings.show_vfo_window);
   EXPECT_FALSE(window_state(a(), WindowId::Vfo).open);
 }
 

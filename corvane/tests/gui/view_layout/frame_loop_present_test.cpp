@@ -30,10 +30,10 @@ class PresentFrameTest : public AppFixture {
     app().services().utc_now = [this] { return utc_; };
     app().windows = host_window_commands(gui_);
     // The default windows plus the spectrum.
-    app().show_vfo_window = true;
-    app().show_mid_window = true;
-    app().show_right_window = true;
-    app().show_clock_window = true;
+    app().settings.show_vfo_window = true;
+    app().settings.show_mid_window = true;
+    app().settings.show_right_window = true;
+    app().settings.show_clock_window = true;
     app().scope.show_window = true;
     clock->advance(std::chrono::seconds(5));
     connect_and_sync(app());

@@ -110,7 +110,7 @@ TEST_F(FrameLoopTest, PendingReconnectionRedrawsEveryHundredMillisecondsThenConn
 
 TEST_F(FrameLoopTest, SpaceInATextFieldOfTheMainBarIsIgnored) {
   connect();
-  app().tx_lock = true;
+  app().settings.tx_lock = true;
   std::string text;
   Rect field;
   frame_parts().status_bar = [&](GuiContext&, App&) {
@@ -163,10 +163,10 @@ class OrderProbeBridge final : public AudioBridge {
 
 TEST_F(FrameLoopTest, ClosingSavesEverythingBeforeTheLinkGoesDown) {
   connect();
-  app().show_config_window = true;
+  app().settings.show_config_window = true;
   window_state(app(), WindowId::Config).open = true;
   frame();
-  app().af_gain = 77;
+  app().settings.af_gain = 77;
   std::string af_gain_at_disconnect;
   app().rx_bridge =
       std::make_unique<OrderProbeBridge>([&] { af_gain_at_disconnect = saved("af_gain"); });
@@ -184,13 +184,13 @@ TEST_F(FrameLoopTest, ClosingSavesEverythingBeforeTheLinkGoesDown) {
 }
 
 TEST_F(FrameLoopTest, MainBarFocusRaisesEveryShownWindowInOrderOnce) {
-  app().show_vfo_window = true;
-  app().show_mid_window = true;
-  app().show_right_window = true;
+  app().settings.show_vfo_window = true;
+  app().settings.show_mid_window = true;
+  app().settings.show_right_window = true;
   app().scope.show_window = false;
-  app().show_clock_window = true;
-  app().show_gains_window = true;
-  app().show_keyer_window = true;
+  app().settings.show_clock_window = true;
+  app().settings.show_gains_window = true;
+  app().settings.show_keyer_window = true;
   gui_.state(window_key(WindowId::Keyer)).focused = true;
   frame();
   EXPECT_EQ(app().focused_window, std::optional<std::string>("keyer_window"));
@@ -224,11 +224,11 @@ TEST_P(KnobSteps, StepsTimesTheTuningStepSaturateBeforeTheClamp) {
   const KnobCase c = GetParam();
   auto [sender, receiver] = make_channel<Rc28Event>();
   app().rc28_event_receiver = std::move(receiver);
-  app().frequency = c.frequency;
-  app().vfo_step = c.step;
+  app().settings.frequency = c.frequency;
+  app().settings.vfo_step = c.step;
   ASSERT_TRUE(sender.send(rc28_steps_word(c.count)));
   frame();
-  EXPECT_EQ(app().frequency, c.expected);
+  EXPECT_EQ(app().settings.frequency, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +250,7 @@ TEST_F(FrameLoopTest, KnobButtonsToggleOnEveryWordThatHoldsThem) {
   ASSERT_TRUE(sender.send(rc28_buttons_word({false, false, false})));
   ASSERT_TRUE(sender.send(rc28_buttons_word({true, true, false})));
   frame();
-  EXPECT_EQ(app().active_vfo, 0);  // toggled twice
+  EXPECT_EQ(app().settings.active_vfo, 0);  // toggled twice
   EXPECT_TRUE(app().ptt_on);
   const auto commands = sent();
   EXPECT_EQ(std::count(commands.begin(), commands.end(), describe(RadioCommand{cmd::SelectVfo{1}})),
@@ -312,7 +312,7 @@ TEST_F(FrameLoopTest, KnobPlugWordsAndTheTunerButtonReachTheAppAndTheLeds) {
     ASSERT_TRUE(sender.send(step.word));
     frame();
     EXPECT_EQ(app().rc28_connected, step.knob);
-    EXPECT_EQ(app().tuner, step.tuner);
+    EXPECT_EQ(app().settings.tuner, step.tuner);
     EXPECT_EQ(app().ptt_on, step.ptt);
     EXPECT_EQ(sent(), step.commands);
     std::vector<Rc28LedWord> leds;
@@ -324,13 +324,13 @@ TEST_F(FrameLoopTest, KnobPlugWordsAndTheTunerButtonReachTheAppAndTheLeds) {
 }
 
 TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
-  app().show_vfo_window = true;
+  app().settings.show_vfo_window = true;
   window_state(app(), WindowId::Vfo).open = false;
-  app().vfo_window_x = 12;
-  app().vfo_window_y = 34;
-  app().vfo_window_width = 470;
-  app().vfo_window_height = 560;
-  app().show_gains_window = true;
+  app().settings.vfo_window_x = 12;
+  app().settings.vfo_window_y = 34;
+  app().settings.vfo_window_width = 470;
+  app().settings.vfo_window_height = 560;
+  app().settings.show_gains_window = true;
   frame();
   const ViewportOptions& vfo = gui_.shown_options.at("vfo_window");
   EXPECT_EQ(vfo.title, "🎛 Double VFO & Modes");
@@ -350,25 +350,25 @@ TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
 }
 
 TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
-  app().show_info_window = true;
-  app().show_config_window = true;
-  app().show_mem_manager = true;
-  app().show_csv_manager = true;
-  app().show_gains_window = true;
-  app().show_keyer_window = true;
-  app().show_menu_window = true;
-  app().show_vfo_window = true;
-  app().show_mid_window = true;
-  app().show_right_window = true;
+  app().settings.show_info_window = true;
+  app().settings.show_config_window = true;
+  app().settings.show_mem_manager = true;
+  app().settings.show_csv_manager = true;
+  app().settings.show_gains_window = true;
+  app().settings.show_keyer_window = true;
+  app().settings.show_menu_window = true;
+  app().settings.show_vfo_window = true;
+  app().settings.show_mid_window = true;
+  app().settings.show_right_window = true;
   app().scope.show_window = true;
-  app().show_clock_window = true;
+  app().settings.show_clock_window = true;
   frame();
   EXPECT_EQ(gui_.shown, (std::vector<std::string>{
                             "wiki_window", "config_window", "mem_manager_window", "csv_window",
                             "gains_window", "keyer_window", "menu_window", "vfo_window",
                             "mid_window", "right_window", "scope_window", "clock_window"}));
-  app().show_mid_window = false;
-  app().show_menu_window = false;
+  app().settings.show_mid_window = false;
+  app().settings.show_menu_window = false;
   frame();
   EXPECT_EQ(std::count(gui_.shown.begin(), gui_.shown.end(), "mid_window"), 0);
   EXPECT_FALSE(window_state(app(), WindowId::Menu).open);
@@ -376,17 +376,17 @@ TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
 }
 
 TEST_F(FrameLoopTest, KeyerWindowSavedOpenOpensOnTheFirstFrame) {
-  app().show_keyer_window = true;
-  app().keyer_window_x = 77;
-  app().keyer_window_y = 88;
+  app().settings.show_keyer_window = true;
+  app().settings.keyer_window_x = 77;
+  app().settings.keyer_window_y = 88;
   frame();
-  EXPECT_TRUE(app().show_keyer_window);
+  EXPECT_TRUE(app().settings.show_keyer_window);
   ASSERT_TRUE(gui_.shown_options.count("keyer_window"));
   EXPECT_EQ(gui_.shown_options.at("keyer_window").position, (Vec2f{77, 88}));
   // Hidden, it is no longer shown.
-  app().show_keyer_window = false;
+  app().settings.show_keyer_window = false;
   frame();
-  EXPECT_FALSE(app().show_keyer_window);
+  EXPECT_FALSE(app().settings.show_keyer_window);
   EXPECT_EQ(gui_.shown_options.count("keyer_window"), 0u);
 }
 
@@ -438,8 +438,8 @@ TEST_F(FrameLoopTest, NewNamesAskTheGuiForTheGlyphsOfTheirCharactersOnce) {
 }
 
 TEST_F(FrameLoopTest, ThemeOfTheSettingsColoursEveryWindowOfTheFrame) {
-  app().selected_theme = 3;
-  app().show_menu_window = true;
+  app().settings.selected_theme = 3;
+  app().settings.show_menu_window = true;
   ImU32 menu_bg = 0;
   frame_parts().main_menu = [&](App&, GuiContext&) {
     menu_bg = ImGui::GetColorU32(ImGuiCol_WindowBg);

@@ -112,7 +112,7 @@ void linked(App& app, testing::CapturedLinks& links) {
   ASSERT_TRUE(app.connect().ok());
   (void)links;
   // Connecting hides the window; the operator opens it again.
-  app.show_config_window = true;
+  app.settings.show_config_window = true;
 }
 
 void keyer_looping(App& app, testing::CapturedLinks&) {
@@ -178,7 +178,7 @@ TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsInsideInEveryLanguageAndThem
         App app = open_alone(c.window);
         app.windows = host_window_commands(gui);
         app.language_config.active_language = std::string(lang);
-        app.selected_theme = theme;
+        app.settings.selected_theme = theme;
         if (c.prepare) c.prepare(app, *links);
         // Scroll bars follow the content of the frame before.
         for (int i = 0; i < 3; ++i) gui.frame([&](GuiContext& g) { app.update(g); });
@@ -236,7 +236,7 @@ TEST_F(WindowLayoutTest, LightThemeDrawsNoFixedLightText) {
     HeadlessGui gui;
     App app = open_alone(window);
     app.windows = host_window_commands(gui);
-    app.selected_theme = static_cast<std::uint8_t>(Theme::Light);
+    app.settings.selected_theme = static_cast<std::uint8_t>(Theme::Light);
     app.bands_tab = 1;  // memories: frequencies in the list
     for (int i = 0; i < 3; ++i) gui.frame([&](GuiContext& g) { app.update(g); });
     const ImDrawData* data = gui.draw_data(window);
@@ -271,9 +271,9 @@ TEST_F(WindowLayoutTest, StatusTextsEndBeforeTheConnectionBar) {
     SCOPED_TRACE(r.port);
     HeadlessGui gui(ImVec2(900, 45));
     App app = open_alone(window_key(WindowId::Vfo));
-    app.show_vfo_window = false;
+    app.settings.show_vfo_window = false;
     app.windows = host_window_commands(gui);
-    app.port_name = r.port;
+    app.settings.port_name = r.port;
     app.status_line = r.message;
     if (r.link) connect_and_sync(app);
     StatusRowLayout layout;

@@ -66,10 +66,10 @@ class WindowRulesTest : public AppFixture {
 
 TEST_F(WindowRulesTest, MinimisingTheMenuSavesOnceAndRestoringPutsItBack) {
   for (int i = 0; i < 10; ++i) menu_frame();  // past the opening guard
-  app().menu_window_x = 123;
-  app().menu_window_y = 45;
-  app().menu_window_width = 300;
-  app().menu_window_height = 600;
+  app().settings.menu_window_x = 123;
+  app().settings.menu_window_y = 45;
+  app().settings.menu_window_width = 300;
+  app().settings.menu_window_height = 600;
   gui_.state(window_key(WindowId::Menu)).minimised = true;
   menu_frame();
   menu_frame();
@@ -121,20 +121,22 @@ class MenuDrag : public WindowRulesTest, public ::testing::WithParamInterface<Dr
 
 TEST_P(MenuDrag, PositionIsTrackedOnlyWhenTrustworthy) {
   const DragCase c = GetParam();
-  app().menu_window_x = 200;
-  app().menu_window_y = 200;
-  app().menu_window_width = 240;
-  app().menu_window_height = 554;
+  app().settings.menu_window_x = 200;
+  app().settings.menu_window_y = 200;
+  app().settings.menu_window_width = 240;
+  app().settings.menu_window_height = 554;
   for (int i = 0; i < 10; ++i) menu_frame();
   gui_.state(window_key(WindowId::Menu)).outer_rect = c.outer;
   gui_.state(window_key(WindowId::Menu)).inner_rect =
       rect_at(c.outer.min.x, c.outer.min.y, 240, 554);
   app().last_local_action = clock->now() - c.since_action;
   menu_frame();
-  EXPECT_EQ(app().menu_window_x == c.outer.min.x && app().menu_window_y == c.outer.min.y, c.stored);
+  EXPECT_EQ(app().settings.menu_window_x == c.outer.min.x &&
+                app().settings.menu_window_y == c.outer.min.y,
+            c.stored);
   if (!c.stored) {
-    EXPECT_EQ(app().menu_window_x, 200);
-    EXPECT_EQ(app().menu_window_y, 200);
+    EXPECT_EQ(app().settings.menu_window_x, 200);
+    EXPECT_EQ(app().settings.menu_window_y, 200);
   }
 }
 
@@ -153,27 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowRulesTest, MenuSizeIsRaisedToItsMinimumWithOneResizeLine) {
-  app().menu_window_width = 300;
-  app().menu_window_height = 600;
+  app().settings.menu_window_width = 300;
+  app().settings.menu_window_height = 600;
   for (int i = 0; i < 10; ++i) menu_frame();
   gui_.state(window_key(WindowId::Menu)).inner_rect = rect_at(10, 10, 200, 500);
   menu_frame();
   menu_frame();
-  EXPECT_EQ(app().menu_window_width, 240);
-  EXPECT_EQ(app().menu_window_height, 554);
+  EXPECT_EQ(app().settings.menu_window_width, 240);
+  EXPECT_EQ(app().settings.menu_window_height, 554);
   EXPECT_EQ(lines_with("Resize Menu -> L: 240.0, H: 554.0"), 1u);
   // Within 2 points of the saved size: nothing.
-  app().menu_window_width = 241.5f;
+  app().settings.menu_window_width = 241.5f;
   menu_frame();
-  EXPECT_EQ(app().menu_window_width, 241.5f);
+  EXPECT_EQ(app().settings.menu_window_width, 241.5f);
 }
 
 TEST_F(WindowRulesTest, OwnCloseHidesTheMenuAndRestartsItsGuard) {
-  app().show_menu_window = true;
+  app().settings.show_menu_window = true;
   for (int i = 0; i < 12; ++i) menu_frame();
   gui_.state(window_key(WindowId::Menu)).close_requested = true;
   menu_frame();
-  EXPECT_FALSE(app().show_menu_window);
+  EXPECT_FALSE(app().settings.show_menu_window);
   EXPECT_FALSE(window_state(app(), WindowId::Menu).open);
   EXPECT_EQ(window_state(app(), WindowId::Menu).frames_since_open, 0u);
 }
@@ -185,25 +187,25 @@ TEST_F(WindowRulesTest, MenuCapturesItsGeometryWhenTheMainWindowCloses) {
   gui_.state(window_key(WindowId::Menu)).outer_rect = rect_at(50, 60, 250, 560);
   gui_.state(window_key(WindowId::Menu)).inner_rect = rect_at(50, 80, 150, 300);
   menu_frame(true);
-  EXPECT_EQ(app().menu_window_x, 50);
-  EXPECT_EQ(app().menu_window_y, 60);
+  EXPECT_EQ(app().settings.menu_window_x, 50);
+  EXPECT_EQ(app().settings.menu_window_y, 60);
   // Without the minimum size.
-  EXPECT_EQ(app().menu_window_width, 150);
-  EXPECT_EQ(app().menu_window_height, 300);
+  EXPECT_EQ(app().settings.menu_window_width, 150);
+  EXPECT_EQ(app().settings.menu_window_height, 300);
 }
 
 TEST_F(WindowRulesTest, OperatingWindowsSkipTrackingInBurstFramesAndReportFocus) {
-  app().vfo_window_x = 100;
-  app().vfo_window_y = 100;
+  app().settings.vfo_window_x = 100;
+  app().settings.vfo_window_y = 100;
   gui_.state(window_key(WindowId::Vfo)).outer_rect = rect_at(400, 300, 460, 548);
   gui_.state(window_key(WindowId::Vfo)).focused = true;
   operating_frame(WindowId::Vfo, true);
   EXPECT_TRUE(window_state(app(), WindowId::Vfo).open);
   EXPECT_EQ(app().focused_window, std::optional<std::string>("vfo_window"));
-  EXPECT_EQ(app().vfo_window_x, 100);
+  EXPECT_EQ(app().settings.vfo_window_x, 100);
   operating_frame(WindowId::Vfo, false);
-  EXPECT_EQ(app().vfo_window_x, 400);
-  EXPECT_EQ(app().vfo_window_y, 300);
+  EXPECT_EQ(app().settings.vfo_window_x, 400);
+  EXPECT_EQ(app().settings.vfo_window_y, 300);
 }
 
 TEST_F(WindowRulesTest, VfoWindowHasItsOwnRestoreLineAndClosesItself) {
@@ -216,7 +218,7 @@ TEST_F(WindowRulesTest, VfoWindowHasItsOwnRestoreLineAndClosesItself) {
             1u);
   gui_.state(window_key(WindowId::Vfo)).close_requested = true;
   operating_frame(WindowId::Vfo);
-  EXPECT_FALSE(app().show_vfo_window);
+  EXPECT_FALSE(app().settings.show_vfo_window);
   EXPECT_FALSE(window_state(app(), WindowId::Vfo).open);
 }
 
@@ -231,11 +233,11 @@ class DialogSizes : public WindowRulesTest, public ::testing::WithParamInterface
 
 TEST_P(DialogSizes, TrackingAndClosingClampsDiffer) {
   const TrackCase c = GetParam();
-  app().mem_window_width = 800;
-  app().mem_window_height = 700;
+  app().settings.mem_window_width = 800;
+  app().settings.mem_window_height = 700;
   gui_.state(window_key(c.id)).inner_rect = rect_at(10, 10, 800, c.reported_height);
   dialog_frame(c.id, c.closing);
-  EXPECT_EQ(app().mem_window_height, c.stored_height);
+  EXPECT_EQ(app().settings.mem_window_height, c.stored_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryManager, DialogSizes,
@@ -245,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(MemoryManager, DialogSizes,
                                            TrackCase{WindowId::MemManager, 50, true, 700}));
 
 TEST_F(WindowRulesTest, KeyerStoresEverySizeChangeAndItsGeometryOnClose) {
-  app().show_keyer_window = true;
+  app().settings.show_keyer_window = true;
   app().stamp_local_action();  // no time condition for the keyer
   auto keyer_frame = [&] {
     gui_.frame([&](GuiContext& g) {
@@ -257,14 +259,14 @@ TEST_F(WindowRulesTest, KeyerStoresEverySizeChangeAndItsGeometryOnClose) {
   };
   gui_.state(window_key(WindowId::Keyer)).inner_rect = rect_at(0, 0, 90, 80);
   keyer_frame();
-  EXPECT_EQ(app().keyer_window_width, 90);
-  EXPECT_EQ(app().keyer_window_height, 80);
+  EXPECT_EQ(app().settings.keyer_window_width, 90);
+  EXPECT_EQ(app().settings.keyer_window_height, 80);
   EXPECT_EQ(lines_with("Resize Keyer -> L: 90.0, H: 80.0"), 1u);
   gui_.state(window_key(WindowId::Keyer)).outer_rect = rect_at(-20, 5, 100, 100);
   gui_.state(window_key(WindowId::Keyer)).close_requested = true;
   keyer_frame();
-  EXPECT_EQ(app().keyer_window_x, -20);
-  EXPECT_FALSE(app().show_keyer_window);
+  EXPECT_EQ(app().settings.keyer_window_x, -20);
+  EXPECT_FALSE(app().settings.show_keyer_window);
   EXPECT_FALSE(window_state(app(), WindowId::Keyer).open);
 }
 
@@ -282,7 +284,7 @@ class SpaceBar : public WindowRulesTest, public ::testing::WithParamInterface<Pt
 TEST_P(SpaceBar, PushToTalkAndLatching) {
   const PttCase c = GetParam();
   connect_and_sync(app());
-  app().tx_lock = c.tx_lock;
+  app().settings.tx_lock = c.tx_lock;
   app().ptt_on = c.ptt_before;
   InputLog input;
   input.key_events = c.keys;
