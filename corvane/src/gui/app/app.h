@@ -267,7 +267,7 @@ class App {
   AppServices services_;
 };
 
-// Writes the whole settings record (212 pairs, one transaction) and rewrites
+// Writes the whole settings record (every pair, one transaction) and rewrites
 // waterfall_history.bin. While the stored settings have not been read it first
 // reads them again: still unreadable, nothing is written; readable, they are
 // taken into `app` (adopt_stored_settings) and then saved. A failed write is

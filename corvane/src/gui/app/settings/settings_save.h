@@ -17,11 +17,11 @@ inline constexpr std::string_view kWaterfallHistoryFile = "waterfall_history.bin
 using HistoryRow = std::vector<std::uint8_t>;
 
 struct SaveOutcome {
-  Status settings;  // the batch of 212 pairs
+  Status settings;  // the batch of every pair
   Status history;   // waterfall_history.bin
 };
 
-// Writes the 212 pairs in one transaction, then rewrites the history file (also
+// Writes every pair in one transaction, then rewrites the history file (also
 // when the batch failed). Callers may ignore the outcome; nothing is printed.
 SaveOutcome save_settings_record(std::string_view db_path, const SettingsRecord& record,
                                  const std::vector<HistoryRow>& history, std::uint64_t width,
