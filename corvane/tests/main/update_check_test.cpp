@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/eibi_import_http.h"
-#include "loopback_http_server.h"
+#include "fixtures/loopback_http_server.h"
 
 namespace corvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "gui/app/app_test_support.h"
+#include "fixtures/temp_dir.h"
 
 namespace corvane::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include "database/database.h"
 #include "database/eibi_import_http.h"
 #include "fixtures/file_write_faults.h"
+#include "fixtures/loopback_http_server.h"
 #include "fixtures/short_busy_timeout.h"
-#include "loopback_http_server.h"
 
 namespace corvane {
 namespace {
