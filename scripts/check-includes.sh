@@ -35,8 +35,6 @@ unit_of() {
     database/*) unit=database ;;
     gui/view_layout/*) unit=gui_basics ;;
     # Files whose folder is not yet their layer's (to move with the folder layout):
-    # themes and translations are gui basics that still sit in gui/app,
-    gui/app/themes.* | gui/app/translations.*) unit=gui_basics ;;
     # the frame loop and the application's creation sit in gui/app above the windows,
     gui/app/frame_loop.* | gui/app/frame_parts.* | gui/app/create_app.*) unit=frame ;;
     # the keyer's and the spectrum's state records are App's and sit in the windows' folders.

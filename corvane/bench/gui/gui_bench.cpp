@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "gui/app/create_app.h"
-#include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/window_host.h"
 
 extern char** environ;

@@ -4,8 +4,8 @@
 
 #include "gui/app/app.h"
 #include "gui/app/app_services.h"
-#include "gui/app/translations.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

@@ -10,10 +10,10 @@
 #include "database/memory_queries.h"
 #include "gui/app/app.h"
 #include "gui/app/app_version.h"
-#include "gui/app/themes.h"
 #include "gui/app/window_rules.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/frame_pacer.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 namespace {

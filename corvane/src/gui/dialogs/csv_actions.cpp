@@ -6,8 +6,8 @@
 #include "database/settings_table.h"
 #include "gui/app/app.h"
 #include "gui/app/settings/settings_record.h"
-#include "gui/app/translations.h"
 #include "gui/dialogs/csv_backups.h"
+#include "gui/view_layout/translations.h"
 #include "support/text.h"
 
 namespace corvane {

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "gui/app/app.h"
-#include "gui/app/themes.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_actions.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/themes.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

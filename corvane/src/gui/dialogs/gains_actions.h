@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "comm/radio_messages.h"
-#include "gui/app/themes.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

@@ -12,9 +12,9 @@
 
 #include "database/memory_queries.h"
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "support/text.h"
 
 namespace corvane {

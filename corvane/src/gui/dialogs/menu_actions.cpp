@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 #include "platform/url_opener.h"
 
 namespace corvane {

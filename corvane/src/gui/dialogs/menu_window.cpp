@@ -6,11 +6,11 @@
 #include <string>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/dialogs/config_draw.h"
 #include "gui/dialogs/menu_actions.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gui/app/translations.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

@@ -14,9 +14,9 @@
 #include "comm/radio_messages.h"
 #include "gui/app/app.h"
 #include "gui/app/audio/audio_catalogue.h"
-#include "gui/app/translations.h"
 #include "gui/keyer/keyer_playback.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/translations.h"
 #include "support/text.h"
 
 namespace corvane {

@@ -10,11 +10,11 @@
 
 #include "gui/app/app.h"
 #include "gui/app/audio/audio_catalogue.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/keyer/keyer_window_actions.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 #include "platform/file_dialog.h"
 

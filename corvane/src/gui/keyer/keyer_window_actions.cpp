@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/keyer/keyer_loop.h"
+#include "gui/view_layout/translations.h"
 #include "support/text.h"
 
 namespace corvane {

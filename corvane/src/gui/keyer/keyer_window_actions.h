@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/app/themes.h"
 #include "gui/keyer/keyer_state.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

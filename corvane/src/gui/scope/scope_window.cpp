@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/scope/scope_window_actions.h"
 #include "gui/scope/scope_window_math.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/view/bands_actions.h"
 #include "gui/view/bands_draw.h"
 #include "gui/view/eibi_download_button.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

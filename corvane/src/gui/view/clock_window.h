@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
-#include "gui/app/themes.h"
 #include "gui/app/window_commands.h"
 #include "gui/view/clock_texts.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

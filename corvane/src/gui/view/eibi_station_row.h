@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "database/memory_queries.h"
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gui/app/themes.h"
 #include "gui/view/meter_texts.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

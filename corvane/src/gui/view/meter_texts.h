@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/app/themes.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

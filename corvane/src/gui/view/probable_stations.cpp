@@ -8,12 +8,12 @@
 #include <optional>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/view/bands_actions.h"
 #include "gui/view/bands_draw.h"
 #include "gui/view/bands_tabs.h"
 #include "gui/view/eibi_station_row.h"
 #include "gui/view/memory_row.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/meter_bar.h"
 #include "gui/view/reception_window_actions.h"
 #include "gui/view/reception_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/themes.h"
 #include "gui/view/meter_texts.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

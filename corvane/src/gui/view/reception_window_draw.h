@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "gui/app/themes.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 

@@ -9,9 +9,9 @@
 #include "comm_network/own_address.h"
 #include "gui/app/app.h"
 #include "gui/app/app_version.h"
-#include "gui/app/translations.h"
 #include "gui/view/status_bar_actions.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {

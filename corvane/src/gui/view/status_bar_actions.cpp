@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "gui/app/app.h"
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

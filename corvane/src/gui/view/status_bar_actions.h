@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/app/themes.h"
+#include "gui/view_layout/themes.h"
 #include "support/clock.h"
 
 namespace corvane {

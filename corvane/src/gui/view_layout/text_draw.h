@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "gui/app/themes.h"
-#include "gui/app/translations.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/themes.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 

@@ -11,10 +11,10 @@
 #include "database/settings_table.h"
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
-#include "gui/app/themes.h"
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_actions.h"
 #include "gui/dialogs/memory_form.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 namespace {

@@ -14,11 +14,11 @@
 #include "gui/app/app_test_support.h"
 #include "gui/app/frame_loop.h"
 #include "gui/app/settings/settings_record.h"
-#include "gui/app/themes.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/status_bar.h"
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/themes.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "fixtures/imgui_harness.h"
-#include "gui/app/translations.h"
 #include "gui/keyer/keyer_playback.h"
+#include "gui/view_layout/translations.h"
 #include "keyer_test_support.h"
 
 namespace corvane::testing {

@@ -6,9 +6,9 @@
 
 #include "database/settings_table.h"
 #include "fixtures/imgui_harness.h"
-#include "gui/app/translations.h"
 #include "gui/keyer/keyer_loop.h"
 #include "gui/keyer/keyer_window_actions.h"
+#include "gui/view_layout/translations.h"
 #include "keyer_test_support.h"
 
 namespace corvane::testing {

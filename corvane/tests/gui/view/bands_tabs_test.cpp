@@ -12,8 +12,8 @@
 
 #include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
-#include "gui/app/translations.h"
 #include "gui/view/bands_actions.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane::testing {
 namespace {

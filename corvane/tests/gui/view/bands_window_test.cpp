@@ -12,9 +12,9 @@
 
 #include "bands_window_test_support.h"
 #include "gui/app/app_test_support.h"
-#include "gui/app/translations.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/bands_actions.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane::testing {
 namespace {

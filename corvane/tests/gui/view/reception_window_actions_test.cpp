@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "gui/app/app_test_support.h"
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane::testing {
 namespace {

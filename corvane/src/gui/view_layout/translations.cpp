@@ -1,4 +1,4 @@
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 
 #include <cerrno>
 #include <cstring>

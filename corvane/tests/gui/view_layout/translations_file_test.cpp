@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "gui/app/translations.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 namespace {

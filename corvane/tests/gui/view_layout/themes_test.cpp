@@ -1,4 +1,4 @@
-#include "gui/app/themes.h"
+#include "gui/view_layout/themes.h"
 
 #include <gtest/gtest.h>
 
