@@ -35,8 +35,6 @@ unit_of() {
     database/*) unit=database ;;
     gui/view_layout/*) unit=gui_basics ;;
     # Files whose folder is not yet their layer's (to move with the folder layout):
-    # the frame loop and the application's creation sit in gui/app above the windows,
-    gui/app/frame_loop.* | gui/app/frame_parts.* | gui/app/create_app.*) unit=frame ;;
     # the keyer's and the spectrum's state records are App's and sit in the windows' folders.
     gui/keyer/keyer_state.h | gui/scope/scope_state.* | gui/scope/sweep.*) unit=app ;;
     gui/app/*) unit=app ;;
@@ -44,6 +42,7 @@ unit_of() {
     gui/scope/*) unit=scope ;;
     gui/keyer/*) unit=keyer ;;
     gui/dialogs/*) unit=dialogs ;;
+    gui/frame/*) unit=frame ;;
     main/*) unit=main ;;
     *) unit=unknown ;;
   esac

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/app/create_app.h"
+#include "gui/frame/create_app.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/translations.h"
 #include "gui/view_layout/window_host.h"

@@ -15,7 +15,7 @@
 #include "database/settings_table.h"
 #include "gui/app/app_services.h"
 #include "gui/app/app_version.h"
-#include "gui/app/create_app.h"
+#include "gui/frame/create_app.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/renderer_choice.h"
 #include "gui/view_layout/translations.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/app/app_test_support.h"
-#include "gui/app/frame_loop.h"
 #include "gui/app/window_rules.h"
+#include "gui/frame/frame_loop.h"
 #include "view_test_support.h"
 
 namespace corvane::testing {

@@ -1,4 +1,4 @@
-#include "gui/app/frame_loop.h"
+#include "gui/frame/frame_loop.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "gui/app/app.h"
-#include "gui/app/frame_loop.h"
 #include "gui/dialogs/config_window.h"
 #include "gui/dialogs/csv_window.h"
 #include "gui/dialogs/gains_window.h"
 #include "gui/dialogs/mem_manager_window.h"
 #include "gui/dialogs/menu_window.h"
 #include "gui/dialogs/wiki_window.h"
+#include "gui/frame/frame_loop.h"
 #include "gui/keyer/keyer_window.h"
 #include "gui/scope/scope_window.h"
 #include "gui/view/bands_window.h"

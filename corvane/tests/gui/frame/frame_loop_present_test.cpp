@@ -9,9 +9,9 @@
 
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
-#include "gui/app/frame_loop.h"
 #include "gui/app/window_commands.h"
 #include "gui/app/window_rules.h"
+#include "gui/frame/frame_loop.h"
 #include "gui/view/clock_window.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "gui/app/create_app.h"
+#include "gui/frame/create_app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "database/settings_table.h"
-#include "gui/app/frame_loop.h"
+#include "gui/frame/frame_loop.h"
 
 namespace corvane {
 App create_app(LanguageConfig language, GuiContext& gui, AppServices services,

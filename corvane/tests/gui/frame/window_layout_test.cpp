@@ -12,9 +12,9 @@
 
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
-#include "gui/app/frame_loop.h"
 #include "gui/app/settings/settings_record.h"
 #include "gui/app/window_rules.h"
+#include "gui/frame/frame_loop.h"
 #include "gui/view/status_bar.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/themes.h"
