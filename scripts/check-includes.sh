@@ -35,8 +35,8 @@ unit_of() {
     database/*) unit=database ;;
     gui/view_layout/*) unit=gui_basics ;;
     # Files whose folder is not yet their layer's (to move with the folder layout):
-    # the keyer's and the spectrum's state records are App's and sit in the windows' folders.
-    gui/keyer/keyer_state.h | gui/scope/scope_state.* | gui/scope/sweep.*) unit=app ;;
+    # the spectrum's state record is App's and sits in the spectrum window's folder.
+    gui/scope/scope_state.* | gui/scope/sweep.*) unit=app ;;
     gui/app/*) unit=app ;;
     gui/view/*) unit=view ;;
     gui/scope/*) unit=scope ;;

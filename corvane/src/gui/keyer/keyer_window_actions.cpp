@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "gui/app/app.h"
-#include "gui/keyer/keyer_loop.h"
+#include "gui/app/keyer_loop.h"
 #include "gui/view_layout/translations.h"
 #include "support/text.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/keyer/keyer_state.h"
+#include "gui/app/keyer_state.h"
 #include "gui/view_layout/themes.h"
 
 namespace corvane {

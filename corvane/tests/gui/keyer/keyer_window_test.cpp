@@ -6,10 +6,10 @@
 
 #include "database/settings_table.h"
 #include "fixtures/imgui_harness.h"
-#include "gui/keyer/keyer_loop.h"
+#include "gui/app/keyer_loop.h"
+#include "gui/app/keyer_test_support.h"
 #include "gui/keyer/keyer_window_actions.h"
 #include "gui/view_layout/translations.h"
-#include "keyer_test_support.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/keyer/keyer_loop.h"
+#include "gui/app/keyer_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "fixtures/imgui_harness.h"
-#include "gui/keyer/keyer_playback.h"
+#include "gui/app/keyer_playback.h"
+#include "gui/app/keyer_test_support.h"
 #include "gui/view_layout/translations.h"
-#include "keyer_test_support.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The keyer loop: transmit the selected memory's file with the radio keyed,
 // listen, and again, until the operator (or anyone else keying the radio)
 // stops it.
-#include "gui/keyer/keyer_loop.h"
+#include "gui/app/keyer_loop.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "comm/radio_messages.h"
 #include "gui/app/app.h"
 #include "gui/app/audio/audio_catalogue.h"
-#include "gui/keyer/keyer_playback.h"
+#include "gui/app/keyer_playback.h"
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/translations.h"
 #include "support/text.h"

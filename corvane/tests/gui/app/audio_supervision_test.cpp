@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "keyer_test_support.h"
+#include "gui/app/keyer_test_support.h"
 
 namespace corvane::testing {
 namespace {
