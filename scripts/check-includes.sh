@@ -68,9 +68,6 @@ declare -A may_include=(
 
 # Includes across the layers that are known and still to be resolved ("file -> header").
 known_exceptions=(
-  # The spectrum window tunes through the VFO window's actions (to move below both).
-  "gui/scope/scope_window_actions.cpp -> gui/view/vfo_actions.h"
-  "gui/scope/scope_window_math.cpp -> gui/view/vfo_actions.h"
 )
 
 failures=0

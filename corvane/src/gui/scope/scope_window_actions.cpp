@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "gui/app/app.h"
+#include "gui/app/vfo_actions.h"
 #include "gui/scope/scope_state.h"
 #include "gui/scope/scope_window_math.h"
-#include "gui/view/vfo_actions.h"
 
 namespace corvane {
 

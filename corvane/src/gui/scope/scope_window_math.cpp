@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "gui/view/vfo_actions.h"
+#include "gui/app/vfo_actions.h"
 #include "support/text.h"
 
 namespace corvane {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "gui/app/app.h"
+#include "gui/app/vfo_actions.h"
 #include "gui/app/window_rules.h"
-#include "gui/view/vfo_actions.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/translations.h"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "gui/app/app_test_support.h"
+#include "gui/app/vfo_actions.h"
 #include "gui/app/window_rules.h"
-#include "gui/view/vfo_actions.h"
 #include "view_test_support.h"
 
 namespace corvane::testing {

@@ -1,4 +1,4 @@
-#include "gui/view/vfo_actions.h"
+#include "gui/app/vfo_actions.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // The VFO window's decisions, without drawing: digit texts and the selected
 // digit, the step ladder, wheel and knob tuning, the VFO, mode and PTT controls
 // and the link conditions under which they send.
-#include "gui/view/vfo_actions.h"
+#include "gui/app/vfo_actions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
