@@ -34,9 +34,6 @@ unit_of() {
     comm_rc28/*) unit=comm_rc28 ;;
     database/*) unit=database ;;
     gui/view_layout/*) unit=gui_basics ;;
-    # Files whose folder is not yet their layer's (to move with the folder layout):
-    # the spectrum's state record is App's and sits in the spectrum window's folder.
-    gui/scope/scope_state.* | gui/scope/sweep.*) unit=app ;;
     gui/app/*) unit=app ;;
     gui/view/*) unit=view ;;
     gui/scope/*) unit=scope ;;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "gui/app/app.h"
+#include "gui/app/scope_state.h"
 #include "gui/app/vfo_actions.h"
-#include "gui/scope/scope_state.h"
 #include "gui/scope/scope_window_math.h"
 
 namespace corvane {

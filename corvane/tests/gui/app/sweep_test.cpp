@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/scope/scope_state.h"
+#include "gui/app/scope_state.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "gui/scope/scope_state.h"
+#include "gui/app/scope_state.h"
 
 namespace corvane {
 namespace {

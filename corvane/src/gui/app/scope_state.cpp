@@ -1,4 +1,4 @@
-#include "gui/scope/scope_state.h"
+#include "gui/app/scope_state.h"
 
 #include <algorithm>
 #include <array>

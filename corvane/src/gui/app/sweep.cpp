@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gui/scope/scope_state.h"
+#include "gui/app/scope_state.h"
 
 namespace corvane {
 
