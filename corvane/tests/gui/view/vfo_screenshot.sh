@@ -87,9 +87,12 @@ export DISPLAY=$display
 wait_for 100 xdotool getmouselocation || fail "Xvfb did not start"
 
 # --- corvane ---
-(cd "$work" && LP_NUM_THREADS=2 exec "$corvane_bin") >"$work/corvane.out" 2>&1 &
+# No sound device is needed here: the dummy driver keeps a busy or absent
+# sound server out of the start-up. A loaded machine (the whole suite in
+# parallel) may take a while to open the window.
+(cd "$work" && LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy exec "$corvane_bin") >"$work/corvane.out" 2>&1 &
 pids+=($!)
-wait_for 300 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
+wait_for 900 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
 main_win=$(xdotool search --name 'Corvane' | head -n 1)
 [ -n "$main_win" ] || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$main_win")"
