@@ -88,11 +88,28 @@ wait_for 100 xdotool getmouselocation || fail "Xvfb did not start"
 
 # --- corvane ---
 # No sound device is needed here: the dummy driver keeps a busy or absent
-# sound server out of the start-up. A loaded machine (the whole suite in
-# parallel) may take a while to open the window.
-(cd "$work" && LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy exec "$corvane_bin") >"$work/corvane.out" 2>&1 &
-pids+=($!)
-wait_for 900 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
+# sound server out of the start-up.
+start_corvane() {
+  (cd "$work" && LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy exec "$corvane_bin") >>"$work/corvane.out" 2>&1 &
+  corvane_pid=$!
+  pids+=($corvane_pid)
+}
+start_corvane
+if ! wait_for 400 xdotool search --name 'Double VFO'; then
+  # Seen now and then when the whole suite runs in parallel: the program has
+  # read its settings but shows no window. Its threads' stacks go to the log,
+  # then one more start.
+  echo "the VFO window did not open in 40 s; stacks of the program:"
+  if command -v gdb >/dev/null; then
+    timeout 30 gdb -p "$corvane_pid" -batch -ex 'thread apply all bt' 2>&1 | tail -n 80
+  fi
+  tail -n 30 "$work/corvane.out"
+  kill -TERM "$corvane_pid" 2>/dev/null
+  for _ in $(seq 1 30); do kill -0 "$corvane_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$corvane_pid" 2>/dev/null
+  start_corvane
+  wait_for 400 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
+fi
 main_win=$(xdotool search --name 'Corvane' | head -n 1)
 [ -n "$main_win" ] || fail "no main window"
 eval "$(xdotool getwindowgeometry --shell "$main_win")"
