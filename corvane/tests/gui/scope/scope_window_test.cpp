@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cfloat>
+#include <algorithm>
 #include <optional>
 
 #include "gui/app/app_test_support.h"
@@ -23,31 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const ImU32 kButtonShadowColour = IM_COL32(15, 15, 18, 255);
-
-std::vector<ImVec2> vertices_of(HeadlessGui& gui, ImU32 colour) {
-  std::vector<ImVec2> out;
-  const ImDrawData* data = gui.draw_data(kScope);
-  if (data == nullptr) return out;
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-      if (v.col == colour) out.push_back(v.pos);
-    }
-  }
-  return out;
-}
-
-std::optional<Rect> bounds_of(HeadlessGui& gui, ImU32 colour) {
-  const std::vector<ImVec2> points = vertices_of(gui, colour);
-  if (points.empty()) return std::nullopt;
-  Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
-  for (const ImVec2& p : points) {
-    r.min.x = std::min(r.min.x, p.x);
-    r.min.y = std::min(r.min.y, p.y);
-    r.max.x = std::max(r.max.x, p.x);
-    r.max.y = std::max(r.max.y, p.y);
-  }
-  return r;
-}
 
 // Bounds of what is drawn with texture `id`.
 std::optional<Rect> textured_bounds(HeadlessGui& gui, std::optional<std::uint64_t> id) {
@@ -122,7 +97,7 @@ class ScopeWindowTest : public AppFixture {
     Plot p;
     const Plot s = spectrum();
     const std::optional<Rect> line =
-        bounds_of(gui, straight_colour(Rgba{0, 86, 40, 30}));  // dashed centre line
+        bounds_of(gui, kScope, straight_colour(Rgba{0, 86, 40, 30}));  // dashed centre line
     EXPECT_TRUE(line.has_value());
     if (!line) return p;
     p.left = s.left;
@@ -169,7 +144,7 @@ TEST_F(ScopeWindowTest, WaterfallAndSpectrumUploadedOnTheFirstFrameThenOnlyAfter
   EXPECT_EQ(uploads.size(), 2u);
   EXPECT_FALSE(a().scope.dirty);
   // The waterfall is drawn once the texture exists: its dashed centre line.
-  EXPECT_TRUE(bounds_of(gui, straight_colour(Rgba{0, 86, 40, 30})).has_value());
+  EXPECT_TRUE(bounds_of(gui, kScope, straight_colour(Rgba{0, 86, 40, 30})).has_value());
 
   frame();
   frame();
@@ -261,7 +236,7 @@ TEST_F(ScopeWindowTest, MarkerFollowsThePointerOneFrameLate) {
   const Plot w = waterfall();
   const ImU32 marker = straight_colour(Rgba{196, 180, 43, 140});
   auto marker_x = [&] {
-    const std::optional<Rect> r = bounds_of(gui, marker);
+    const std::optional<Rect> r = bounds_of(gui, kScope, marker);
     EXPECT_TRUE(r.has_value());
     return r ? (r->min.x + r->max.x) * 0.5f : 0.0f;
   };
@@ -287,7 +262,7 @@ TEST_F(ScopeWindowTest, MarkerFollowsThePointerOneFrameLate) {
 
 TEST_F(ScopeWindowTest, StreamSwitchSendsOnlyWithTheLinkUp) {
   frame();
-  const std::optional<Rect> shadow = bounds_of(gui, kButtonShadowColour);
+  const std::optional<Rect> shadow = bounds_of(gui, kScope, kButtonShadowColour);
   ASSERT_TRUE(shadow.has_value());
   const ImVec2 button = centre_of(*shadow);
 
@@ -309,7 +284,7 @@ TEST_F(ScopeWindowTest, SpanBoxSendsTheChosenSpanOnce) {
   ASSERT_TRUE(a().connect().ok());
   drain(links->commands());
   frame();
-  const std::optional<Rect> box = bounds_of(gui, style_colour(ImGuiCol_FrameBg));
+  const std::optional<Rect> box = bounds_of(gui, kScope, style_colour(ImGuiCol_FrameBg));
   ASSERT_TRUE(box.has_value());
 
   // The list opens below the box; its first entry is "±2.5 kHz".

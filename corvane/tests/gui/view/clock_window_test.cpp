@@ -75,8 +75,8 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
   for (const Case& c : cases) {
     a().settings.selected_theme = c.theme;
     frame();
-    const std::optional<Rect> utc = colour_bounds(gui, kClock, c.utc);
-    const std::optional<Rect> local = colour_bounds(gui, kClock, c.local);
+    const std::optional<Rect> utc = bounds_of(gui, kClock, c.utc);
+    const std::optional<Rect> local = bounds_of(gui, kClock, c.local);
     ASSERT_TRUE(utc && local) << int(c.theme);
     // UTC above the local time, both at the right end of their rows.
     EXPECT_LT(utc->max.y, local->min.y);
@@ -84,7 +84,7 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
     EXPECT_GT(utc->min.x, floating_window(WindowId::Clock).min_size.x / 2.0f - 40.0f);
     EXPECT_EQ(clock_colours(c.theme).date, (Rgba{160, 160, 160, 255}));
     // Both date lines, the last within the minimum window.
-    const std::optional<Rect> dates = colour_bounds(gui, kClock, IM_COL32(160, 160, 160, 255));
+    const std::optional<Rect> dates = bounds_of(gui, kClock, IM_COL32(160, 160, 160, 255));
     ASSERT_TRUE(dates.has_value());
     EXPECT_GT(dates->max.y, local->max.y);
     EXPECT_LT(dates->max.y, floating_window(WindowId::Clock).min_size.y);

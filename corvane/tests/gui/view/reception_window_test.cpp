@@ -31,7 +31,7 @@ const ImU32 kBarFill = IM_COL32(18, 18, 22, 255);
 // Bars of the last frame, top to bottom, as the y ranges of their fill.
 std::vector<std::pair<float, float>> bar_rows(HeadlessGui& gui) {
   std::vector<float> ys;
-  for (const ImVec2& p : colour_vertices(gui, kReception, kBarFill)) ys.push_back(p.y);
+  for (const ImVec2& p : vertices_of(gui, kReception, kBarFill)) ys.push_back(p.y);
   std::sort(ys.begin(), ys.end());
   std::vector<std::pair<float, float>> rows;
   for (float y : ys) {
@@ -48,14 +48,14 @@ std::vector<std::pair<float, float>> bar_rows(HeadlessGui& gui) {
 // in its segment by the bar's 60-segment pitch.
 std::vector<int> segments_per_bar(HeadlessGui& gui, ImU32 colour) {
   const std::vector<std::pair<float, float>> rows = bar_rows(gui);
-  const std::optional<Rect> bars = colour_bounds(gui, kReception, kBarFill);
+  const std::optional<Rect> bars = bounds_of(gui, kReception, kBarFill);
   std::vector<std::set<int>> lit(rows.size());
   if (!bars) return {};
   // The painted fill lies half a point inside the bar's rectangle.
   const float left = bars->min.x - 0.5f;
   const float width = bars->width() + 1.0f;
   const float pitch = (width - 2.0f - 59.0f) / 60.0f + 1.0f;
-  for (const ImVec2& p : colour_vertices(gui, kReception, colour)) {
+  for (const ImVec2& p : vertices_of(gui, kReception, colour)) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (p.y >= rows[r].first && p.y <= rows[r].second) {
         lit[r].insert(static_cast<int>(std::floor((p.x - left - 1.0f) / pitch)));
@@ -92,7 +92,7 @@ class MidWindowTest : public AppFixture {
   // The one active button of the frame.
   Rect active_button() {
     frame();
-    const std::optional<Rect> r = colour_bounds(gui, kReception, kActiveFill);
+    const std::optional<Rect> r = bounds_of(gui, kReception, kActiveFill);
     EXPECT_TRUE(r.has_value());
     return r.value_or(Rect{});
   }
@@ -158,7 +158,7 @@ TEST_F(MidWindowTest, GainsButtonTogglesTheGainsWindowWithoutCommands) {
   a().settings.show_gains_window = true;
   const Rect gains = active_button();
   // As wide as the block inside the panel margins, like the meter bars.
-  const std::optional<Rect> bars = colour_bounds(gui, kReception, kBarFill);
+  const std::optional<Rect> bars = bounds_of(gui, kReception, kBarFill);
   ASSERT_TRUE(bars.has_value());
   EXPECT_NEAR(gains.width(), bars->width(), 1.5f);
   EXPECT_GT(gains.width(), 200.0f);
@@ -201,7 +201,7 @@ TEST_F(MidWindowTest, VeryNarrowWindowStillDraws) {
   a().s_meter = 241;
   a().settings.attenuator = true;
   reception_frame(gui, a(), Vec2f{60.0f, 545.0f});
-  const std::optional<Rect> att = colour_bounds(gui, kReception, kActiveFill);
+  const std::optional<Rect> att = bounds_of(gui, kReception, kActiveFill);
   ASSERT_TRUE(att.has_value());
   EXPECT_GE(att->width(), 8.9f);  // 10 wide, less the fringe
   EXPECT_EQ(bar_rows(gui).size(), 1u);

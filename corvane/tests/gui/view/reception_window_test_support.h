@@ -5,8 +5,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
-#include <cfloat>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,35 +57,6 @@ inline void mid_click(HeadlessGui& gui, App& app, ImVec2 pos) {
     reception_frame(gui, app);
   }
   gui.set_mouse(std::nullopt, false, kReception);
-}
-
-// The vertices painted in exactly `colour` in a viewport's last frame
-// (anti-aliased fringes carry the colour at alpha 0 and are left out).
-inline std::vector<ImVec2> colour_vertices(HeadlessGui& gui, std::string_view viewport,
-                                           ImU32 colour) {
-  std::vector<ImVec2> out;
-  const ImDrawData* data = gui.draw_data(viewport);
-  if (data == nullptr) return out;
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-      if (v.col == colour) out.push_back(v.pos);
-    }
-  }
-  return out;
-}
-
-inline std::optional<Rect> colour_bounds(HeadlessGui& gui, std::string_view viewport,
-                                         ImU32 colour) {
-  const std::vector<ImVec2> points = colour_vertices(gui, viewport, colour);
-  if (points.empty()) return std::nullopt;
-  Rect r{{FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX}};
-  for (const ImVec2& p : points) {
-    r.min.x = std::min(r.min.x, p.x);
-    r.min.y = std::min(r.min.y, p.y);
-    r.max.x = std::max(r.max.x, p.x);
-    r.max.y = std::max(r.max.y, p.y);
-  }
-  return r;
 }
 
 inline ImVec2 rect_centre(const Rect& r) {
