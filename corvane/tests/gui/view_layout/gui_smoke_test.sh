@@ -9,51 +9,12 @@ exe=$1
 languages=$2
 shot=$3
 
-work=$(mktemp -d /tmp/corvane-smoke-XXXXXX)
+# The run's own folder and X server, ended and removed on exit.
+# shellcheck source=../../../../scripts/gui-smoke-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../scripts/gui-smoke-session.sh"
+smoke_begin corvane-smoke 1720x1280x24 xdotool import sqlite3
 # The program keeps its font atlas in the user's cache folder: this run's own.
 export XDG_CACHE_HOME="$work/cache"
-display=$((300 + $$ % 600))
-xvfb_pid=""
-app_pid=""
-failures=0
-
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill -KILL "$app_pid" 2>/dev/null
-    wait "$app_pid" 2>/dev/null
-  fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-for tool in Xvfb xdotool import sqlite3 xdpyinfo; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "missing tool: $tool (scripts/install-deps.sh)"
-    exit 1
-  fi
-done
-
-# A display of our own: Xvfb takes a free number itself and writes it once it is ready,
-# so tests running side by side never share one.
-Xvfb -displayfd 1 -screen 0 1720x1280x24 -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display.txt" ] && break
-  sleep 0.1
-done
-display=$(head -n 1 "$work/display.txt")
-[ -n "$display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$display"
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
 
 # Every window shown, each at a position of its own.
 declare -A pos_x=([vfo]=10 [mid]=480 [right]=770 [scope]=1100 [clock]=1100 [menu]=1440
@@ -75,8 +36,7 @@ declare -A pos_y=([vfo]=60 [mid]=60 [right]=60 [scope]=60 [clock]=470 [menu]=470
 cp "$languages" "$work/languages.json"
 
 start=$(date +%s.%N)
-(cd "$work" && LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy exec "$exe" >"$work/out.log" 2>"$work/err.log") &
-app_pid=$!
+smoke_start "$exe"
 
 expected_titles=(
   "Corvane - Bureau Virtuel Flottant - v18.0.1"
@@ -148,23 +108,7 @@ import -window root "$shot" || fail "no screenshot"
 
 # Close: the window system's quit request reaches the main bar's frame, which
 # saves everything and disconnects before the program ends.
-kill -TERM "$app_pid"
-exited=0
-for _ in $(seq 1 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
-    exited=1
-    break
-  fi
-  sleep 0.1
-done
-if [ "$exited" -eq 1 ]; then
-  wait "$app_pid"
-  code=$?
-  app_pid=""
-  [ "$code" -eq 0 ] || fail "exit code $code"
-else
-  fail "corvane still running 10 s after the close request"
-fi
+smoke_quit corvane "close request"
 
 # Keys that only the full save writes, and the geometry the close kept.
 af=$(sqlite3 "$work/memories.db" "SELECT value FROM settings WHERE key = 'af_gain'")
@@ -173,22 +117,8 @@ count=$(sqlite3 "$work/memories.db" "SELECT count(*) FROM settings")
 [ "$count" -gt 150 ] || fail "only $count settings saved"
 vx=$(sqlite3 "$work/memories.db" "SELECT value FROM settings WHERE key = 'vfo_window_x'")
 [ "$vx" = "${pos_x[vfo]}" ] || fail "vfo_window_x saved as '$vx'"
-if grep -q . "$work/err.log"; then
-  echo "stderr:"
-  cat "$work/err.log"
-fi
 
 # Without a display the GUI cannot start: one error line, exit code 1.
-nodisplay=$(cd "$work" && env -u DISPLAY SDL_VIDEODRIVER=x11 timeout 30 "$exe" 2>&1 >/dev/null)
-code=$?
-[ "$code" -eq 1 ] || fail "exit code $code without a display"
-case "$nodisplay" in
-  "Error: "*) ;;
-  *) fail "no 'Error: ' line without a display: '$nodisplay'" ;;
-esac
+smoke_without_display "$exe"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "GUI smoke test passed"
+smoke_end "GUI smoke test"
