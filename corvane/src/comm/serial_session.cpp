@@ -22,10 +22,15 @@ namespace corvane {
 namespace {
 
 // The radio's USB CI-V port answers within a few milliseconds: a 1 ms read
-// time-out and a 1-2 ms sleep per pass keep replies framed quickly.
+// time-out and a 1-2 ms rest per pass keep replies framed quickly. After data the
+// pass rests 1 ms so the rest of a frame can arrive. The idle rest is spent
+// waiting on the port rather than asleep: an idle pass wakes once instead of twice,
+// and a reply that comes meanwhile is read at once.
 constexpr int kReadTimeoutMs = 1;
 constexpr Duration kSleepAfterData = milliseconds(1);
 constexpr Duration kSleepIdle = milliseconds(2);
+constexpr int kIdleReadTimeoutMs =
+    kReadTimeoutMs + static_cast<int>(std::chrono::duration_cast<milliseconds>(kSleepIdle).count());
 constexpr Duration kReopenInterval = seconds(2);
 constexpr Duration kReopenIntervalPowerOn = milliseconds(500);
 // A radio that is switched on needs a moment on its USB side before it hears the
@@ -384,10 +389,11 @@ SerialSession::Impl::PollOutcome SerialSession::Impl::poll_radio(Instant now) {
 }
 
 // 7. Read. Returns the pause before the next pass, nothing when the session ends.
+// A read that finds nothing has already spent the idle rest waiting on the port.
 std::optional<Duration> SerialSession::Impl::read_port(Instant now, bool booting) {
-  auto got = port->read(read_buffer, kReadTimeoutMs);
+  auto got = port->read(read_buffer, kIdleReadTimeoutMs);
   if (got.ok()) {
-    if (got.value() == 0) return kSleepIdle;
+    if (got.value() == 0) return Duration::zero();
     receive_buffer.insert(receive_buffer.end(), read_buffer.begin(),
                           read_buffer.begin() + static_cast<std::ptrdiff_t>(got.value()));
     return kSleepAfterData;
@@ -438,7 +444,7 @@ bool SerialSession::Impl::pass() {
   }
   decode_frames();
   // 9. Sleep, then the stop flag.
-  clock.sleep_for(pause);
+  if (pause > Duration::zero()) clock.sleep_for(pause);
   if (stop_requested(p.stop)) {
     end();
     return false;

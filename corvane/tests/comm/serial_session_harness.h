@@ -36,7 +36,20 @@ struct PortScript {
   std::vector<Write> writes;
   std::vector<Instant> drains;
   std::vector<Instant> open_attempts;
-  std::deque<Bytes> inbound;              // returned by the next reads, one chunk each
+  struct Read {
+    Instant at;  // when the read began
+    int timeout_ms;
+    std::size_t got;
+  };
+  struct Arrival {
+    Instant at;
+    Bytes bytes;
+  };
+  std::vector<Read> reads;
+  std::deque<Bytes> inbound;  // returned by the next reads, one chunk each
+  // Bytes that reach the port at a given instant, in time order: a read waiting
+  // then returns them at that instant; a later read finds them waiting.
+  std::deque<Arrival> arrivals;
   std::optional<std::string> read_error;  // the next read fails with this text
   int failing_writes = 0;                 // so many next writes fail (-1: every one)
   std::size_t failed_writes = 0;          // writes refused so far
@@ -61,18 +74,32 @@ class ScriptedPort final : public SerialPort {
   explicit ScriptedPort(std::shared_ptr<PortScript> s) : s_(std::move(s)) { s_->is_open = true; }
   ~ScriptedPort() override { s_->is_open = false; }
 
-  Result<std::size_t> read(std::span<std::uint8_t> buffer, int) override {
+  // Waits as a real port does: on the fake clock, until the next arrival or for the
+  // whole time-out when nothing comes.
+  Result<std::size_t> read(std::span<std::uint8_t> buffer, int timeout_ms) override {
+    const Instant began = s_->clock->now();
+    s_->reads.push_back({began, timeout_ms, 0});
     if (s_->read_error) {
       std::string e = *s_->read_error;
       s_->read_error.reset();
       return make_error(e);
     }
-    if (s_->inbound.empty()) return std::size_t{0};
+    if (s_->inbound.empty()) {
+      const Instant deadline = began + milliseconds(timeout_ms);
+      if (s_->arrivals.empty() || s_->arrivals.front().at > deadline) {
+        s_->clock->set(deadline);
+        return std::size_t{0};
+      }
+      s_->clock->set(std::max(began, s_->arrivals.front().at));
+      s_->inbound.push_back(std::move(s_->arrivals.front().bytes));
+      s_->arrivals.pop_front();
+    }
     Bytes& chunk = s_->inbound.front();
     std::size_t n = std::min(chunk.size(), buffer.size());
     std::copy_n(chunk.begin(), n, buffer.begin());
     chunk.erase(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     if (chunk.empty()) s_->inbound.pop_front();
+    s_->reads.back().got = n;
     return n;
   }
   Status write_all(std::span<const std::uint8_t> bytes) override {

@@ -175,7 +175,8 @@ TEST(SerialSessionPolling, RatesAndRoundRobinWithScopeOffAndOn) {
     ASSERT_TRUE(h.run_until(seconds(20)));
     const auto probe = h.port->times_of(to_radio({0x03}));
     ASSERT_FALSE(probe.empty());
-    EXPECT_EQ(h.ms(probe.front()), 2000);
+    EXPECT_GE(h.ms(probe.front()), 2000);
+    EXPECT_LE(h.ms(probe.front()), 2002);  // the first pass from then on
 
     std::vector<Instant> meters, ptt, rr;
     std::vector<int> rr_order;
@@ -322,6 +323,59 @@ TEST(SerialSessionWriteFailure, FailedWritesAreDroppedAndTheWatchdogSeesASilentR
                   std::count(st.begin(), st.end(), "Radio hors tension (veille série active)")),
               c.watchdog_statuses);
     EXPECT_EQ(h.console->count_containing("Liaison série perdue"), 0u);
+  }
+}
+
+// An idle pass spends its whole rest (the 1 ms read time-out and the 2 ms pause)
+// in one wait on the port, with no sleep after it; a reply that arrives meanwhile
+// ends the wait at once and is decoded in that pass, after the 1 ms rest that lets
+// the rest of a frame come.
+TEST(SerialSessionRead, IdlePassWaitsOnceOnThePortAndReadsArrivingBytesAtOnce) {
+  struct Case {
+    const char* name;
+    std::optional<long> arrives_ms;  // after the first measured pass begins
+    std::vector<long> pass_ms;       // how long each pass lasts
+    bool decoded;                    // the reply is an event by the last pass's end
+  };
+  const Case cases[] = {
+      {"nothing arrives: one wait of 3 ms", std::nullopt, {3, 3}, false},
+      {"already waiting when the pass begins", 0, {1}, true},
+      {"arrives during the wait", 1, {2}, true},
+      {"arrives as the wait ends", 3, {4}, true},
+      {"arrives during the next pass's wait", 4, {3, 2}, true},
+  };
+  const Bytes reply = from_radio({0x03, 0x00, 0x40, 0x07, 0x14, 0x00});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.run_until(milliseconds(10)));  // port open, radio silent, nothing due
+    ASSERT_TRUE(h.port->is_open);
+    h.gui();
+    const Instant from = h.clock->now();
+    if (c.arrives_ms) h.port->arrivals.push_back({from + milliseconds(*c.arrives_ms), reply});
+    const std::size_t reads_before = h.port->reads.size();
+
+    std::vector<long> lasted;
+    Instant begun = from;
+    for (std::size_t i = 0; i < c.pass_ms.size(); ++i) {
+      ASSERT_TRUE(h.session->run_pass());
+      lasted.push_back(static_cast<long>(
+          std::chrono::duration_cast<milliseconds>(h.clock->now() - begun).count()));
+      begun = h.clock->now();
+    }
+    EXPECT_EQ(lasted, c.pass_ms);
+    // One read per pass, each waiting up to the full idle rest.
+    ASSERT_EQ(h.port->reads.size() - reads_before, c.pass_ms.size());
+    for (std::size_t i = reads_before; i < h.port->reads.size(); ++i) {
+      EXPECT_EQ(h.port->reads[i].timeout_ms, 3) << i;
+    }
+    bool decoded = false;
+    for (const auto& e : h.gui()) {
+      if (const auto* f = std::get_if<ev::Frequency>(&e)) decoded = decoded || f->hz == 14'074'000;
+    }
+    EXPECT_EQ(decoded, c.decoded);
+    EXPECT_TRUE(h.port->writes.empty());  // nothing else made the passes wait
   }
 }
 
