@@ -58,7 +58,9 @@ smoke_begin() {
 
   # A display of our own: Xvfb takes a free number itself and writes it once it is
   # ready, so tests running side by side never share one.
-  Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.log" &
+  # -noreset: the server would otherwise reset, refusing connections meanwhile,
+  # each time its last client leaves.
+  Xvfb -displayfd 1 -noreset -screen 0 "$screen" -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$work/display.txt" ] && break

@@ -100,13 +100,13 @@ int to_pixels(float v) {
 
 }  // namespace
 
-Status check_screen_available() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return make_error(std::string("SDL : ") + SDL_GetError());
-  }
+namespace {
+
+// SDL falls back on a driver that shows nothing when the display does not
+// answer; that driver is an error unless it was asked for by name.
+Status visible_video_driver() {
   const char* current = SDL_GetCurrentVideoDriver();
   const std::string driver = current != nullptr ? current : "";
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (driver != "offscreen" && driver != "dummy") return ok_status();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (asked != nullptr && std::string_view(asked).find(driver) != std::string_view::npos) {
@@ -118,6 +118,24 @@ Status check_screen_available() {
       driver + " », où aucune fenêtre ne serait visible");
 }
 
+}  // namespace
+
+Status check_screen_available() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    return make_error(std::string("SDL : ") + SDL_GetError());
+  }
+  if (Status visible = visible_video_driver(); !visible) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return visible;
+  }
+  // Kept started: the windows use this same connection to the display. A
+  // second connection could land on a display that has stopped answering
+  // meanwhile (a virtual X server resets when its last client leaves and
+  // refuses connections while it does), and SDL would then quietly take its
+  // offscreen driver.
+  return ok_status();
+}
+
 Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
   // Before the GL driver loads (with the first window).
   limit_software_raster_threads();
@@ -126,6 +144,11 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return make_error(std::string("SDL : ") + SDL_GetError());
+  }
+  // Started here when no screen check came first: the same rule applies.
+  if (Status visible = visible_video_driver(); !visible) {
+    SDL_Quit();
+    return make_error(visible.error());
   }
   auto files = find_font_files();
   if (!files) {

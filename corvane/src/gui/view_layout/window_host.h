@@ -48,7 +48,9 @@ struct HostOptions {
 // "offscreen" or "dummy" driver when no display answers (DISPLAY unset or
 // pointing at nothing): windows then open and draw but nobody ever sees them.
 // An error in that case, unless that driver was asked for by name
-// (SDL_VIDEODRIVER), and when the video system does not start at all.
+// (SDL_VIDEODRIVER), and when the video system does not start at all. On
+// success the video system stays started, and WindowHost::create goes on with
+// the same connection to the display.
 Status check_screen_available();
 
 class WindowHost final : public GuiContext {

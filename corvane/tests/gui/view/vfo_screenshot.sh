@@ -79,7 +79,9 @@ INSERT INTO settings (key, value) VALUES
 SQL
 
 # --- a private X server ---
-Xvfb -displayfd 1 -screen 0 1720x1280x24 -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.out" &
+# -noreset: by default the server resets whenever its last client leaves (each
+# xdotool poll below) and refuses the connections that arrive meanwhile.
+Xvfb -displayfd 1 -noreset -screen 0 1720x1280x24 -nolisten tcp >"$work/display.txt" 2>"$work/xvfb.out" &
 pids+=($!)
 wait_for 100 test -s "$work/display.txt" || fail "Xvfb did not start"
 display=":$(head -n 1 "$work/display.txt")"
@@ -94,21 +96,24 @@ start_corvane() {
   corvane_pid=$!
   pids+=($corvane_pid)
 }
+# The VFO window shows, or the program has ended (it says why on its output).
+vfo_window_or_end() { xdotool search --name 'Double VFO' || ! kill -0 "$corvane_pid"; }
 start_corvane
-if ! wait_for 400 xdotool search --name 'Double VFO'; then
-  # Seen now and then when the whole suite runs in parallel: the program has
-  # read its settings but shows no window. Its threads' stacks go to the log,
-  # then one more start.
-  echo "the VFO window did not open in 40 s; stacks of the program:"
-  if command -v gdb >/dev/null; then
+wait_for 400 vfo_window_or_end
+if ! xdotool search --name 'Double VFO' >/dev/null 2>&1; then
+  # Not expected: the program's threads' stacks (when it still runs) and its
+  # output go to the log, then one more start.
+  echo "the VFO window did not open; the program's output and stacks:"
+  tail -n 30 "$work/corvane.out"
+  if kill -0 "$corvane_pid" 2>/dev/null && command -v gdb >/dev/null; then
     timeout 30 gdb -p "$corvane_pid" -batch -ex 'thread apply all bt' 2>&1 | tail -n 80
   fi
-  tail -n 30 "$work/corvane.out"
   kill -TERM "$corvane_pid" 2>/dev/null
   for _ in $(seq 1 30); do kill -0 "$corvane_pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$corvane_pid" 2>/dev/null
   start_corvane
-  wait_for 400 xdotool search --name 'Double VFO' || fail "the VFO window did not open"
+  wait_for 400 vfo_window_or_end
+  xdotool search --name 'Double VFO' >/dev/null 2>&1 || fail "the VFO window did not open"
 fi
 main_win=$(xdotool search --name 'Corvane' | head -n 1)
 [ -n "$main_win" ] || fail "no main window"

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui/view_layout/fonts.h"
@@ -497,6 +499,92 @@ TEST_P(WindowHostTest, AskedGlyphsReachEveryWindowFromTheNextFrame) {
   EXPECT_GT(inked, 10);
   EXPECT_GE(agree, looked * 9 / 10)
       << glyph.X0 << " " << glyph.Y0 << " " << glyph_w << "x" << glyph_h;
+}
+
+// Sets or removes environment variables for one test and puts them back.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    keep(name);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  void keep(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// With no display answering, SDL quietly takes its offscreen driver, where
+// windows open and draw but nobody ever sees them. The program would run on
+// unseen, holding its ports: the host refuses to start instead, also when no
+// screen check came before it.
+TEST(WindowHostScreenTest, NoDisplayAnsweringIsAnErrorRatherThanUnseenWindows) {
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", nullptr);
+  env.set("DISPLAY", ":65531");  // no server listens there
+  env.set("WAYLAND_DISPLAY", nullptr);
+  env.set("XDG_RUNTIME_DIR", nullptr);
+  env.set("LP_NUM_THREADS", "2");
+
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (driver != "offscreen" && driver != "dummy") {
+      GTEST_SKIP() << "a screen answers here all the same (" << driver << ")";
+    }
+  }
+
+  const Status checked = check_screen_available();
+  ASSERT_FALSE(checked.ok());
+  EXPECT_NE(checked.error().find("aucun écran disponible"), std::string::npos) << checked.error();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "a refused check leaves no video system behind";
+
+  HostOptions options;
+  options.title = "main bar";
+  options.renderer = RendererKind::Gpu;
+  options.software_renderer = true;
+  auto host = WindowHost::create(options);
+  ASSERT_FALSE(host.ok()) << "windows opened on a driver that shows nothing";
+  EXPECT_NE(host.error().find("aucun écran disponible"), std::string::npos) << host.error();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// The screen check and the windows share one connection to the display: the
+// check leaves the video system started, so the windows cannot land on a
+// second connection that a display resetting meanwhile refuses.
+TEST(WindowHostScreenTest, TheCheckedConnectionIsTheOneTheWindowsUse) {
+  ScopedEnvironment env;
+  env.set("SDL_VIDEODRIVER", "offscreen");  // asked for by name: accepted
+  env.set("LP_NUM_THREADS", "2");
+  const Status checked = check_screen_available();
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+  HostOptions options;
+  options.title = "main bar";
+  options.renderer = RendererKind::Gpu;
+  options.software_renderer = true;
+  auto host = WindowHost::create(options);
+  ASSERT_TRUE(host.ok()) << host.error();
+  EXPECT_NE(window_titled("main bar"), nullptr);
+  host->reset();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the host ends the video system it took over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowHostTest,
