@@ -155,13 +155,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
     SDL_Quit();
     return make_error(files.error());
   }
-  auto atlas = build_font_atlas(*files, options.font_cache_path, options.glyphs);
-  if (!atlas) {
-    SDL_Quit();
-    return make_error(atlas.error());
-  }
-  std::unique_ptr<WindowHost> host(
-      new WindowHost(std::move(options), std::move(*files), std::move(*atlas)));
+  std::unique_ptr<WindowHost> host(new WindowHost(std::move(options), std::move(*files)));
   host->sdl_started_ = true;
   host->wake_event_ = SDL_RegisterEvents(1);
   if (host->wake_event_ == static_cast<std::uint32_t>(-1)) {
@@ -172,11 +166,10 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(HostOptions options) {
   return host;
 }
 
-WindowHost::WindowHost(HostOptions options, FontFiles fonts, std::unique_ptr<ImFontAtlas> atlas)
+WindowHost::WindowHost(HostOptions options, FontFiles fonts)
     : options_(std::move(options)),
       clock_(options_.clock ? options_.clock : system_clock()),
       fonts_(std::move(fonts)),
-      atlas_(std::move(atlas)),
       glyphs_(extra_glyphs_needed(options_.glyphs)),
       renderer_(options_.renderer, options_.software_renderer) {
   // A measuring aid: one line per second of drawing on standard error with
@@ -218,6 +211,15 @@ Status WindowHost::open_main() {
                                        std::max(1, to_pixels(options_.inner_size.y)), flags);
   if (!w->surface.window) return make_error(std::string("fenêtre : ") + SDL_GetError());
   w->sdl_id = SDL_GetWindowID(w->surface.window);
+  // The fonts come once the main bar is on the screen: only its first frame
+  // needs them, and reading them back (or rasterising them on a first start)
+  // is the longest step of the start.
+  auto atlas = build_font_atlas(fonts_, options_.font_cache_path, options_.glyphs);
+  if (!atlas) {
+    SDL_DestroyWindow(w->surface.window);
+    return make_error(atlas.error());
+  }
+  atlas_ = std::move(*atlas);
   w->surface.imgui = ImGui::CreateContext(atlas_.get());
   ImGui::SetCurrentContext(w->surface.imgui);
   ImGui::GetIO().IniFilename = nullptr;

@@ -55,7 +55,8 @@ Status check_screen_available();
 
 class WindowHost final : public GuiContext {
  public:
-  // Starts the video system, opens the main bar and builds the font atlas.
+  // Starts the video system, opens the main bar, then builds the font atlas
+  // (the main bar is on the screen before its first frame is ready).
   // Fails when the window system, the renderer or the fonts are missing.
   static Result<std::unique_ptr<WindowHost>> create(HostOptions options);
   ~WindowHost() override;
@@ -97,7 +98,7 @@ class WindowHost final : public GuiContext {
   struct Window;
   class Waker;
 
-  WindowHost(HostOptions options, FontFiles fonts, std::unique_ptr<ImFontAtlas> atlas);
+  WindowHost(HostOptions options, FontFiles fonts);
   Status open_main();
   Result<Window*> open_floating(std::string_view id, const ViewportOptions& options);
   Window* find(std::string_view id) const;
