@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace corvane {
@@ -136,14 +137,23 @@ SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas) {
   int height = 0;
   atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
   if (!alpha || width <= 0 || height <= 0) return nullptr;
-  // The white RGBA form lives only for the upload: the atlas keeps its 8-bit
-  // pixels, a quarter of the size, for windows opened later.
-  std::vector<std::uint32_t> rgba(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = IM_COL32(255, 255, 255, alpha[i]);
-  SDL_Texture* texture = nullptr;
-  if (!upload_rgba_texture(renderer, texture, width, height, rgba.data())) {
-    if (texture) SDL_DestroyTexture(texture);
+  // White glyphs whose coverage is their alpha, made straight in the
+  // renderer's pixel layout (ARGB) and only for the upload: the atlas keeps
+  // its 8-bit pixels, a quarter of the size, for windows opened later. The
+  // buffer is left uninitialised, every pixel being written: a few million
+  // pixels zeroed first would cost the start as much again.
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::unique_ptr<std::uint32_t[]> argb(new std::uint32_t[count]);
+  for (std::size_t i = 0; i < count; ++i) {
+    argb[i] = (static_cast<std::uint32_t>(alpha[i]) << 24) | 0x00ffffffu;
+  }
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!texture) return nullptr;
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  if (SDL_UpdateTexture(texture, nullptr, argb.get(), width * 4) != 0) {
+    SDL_DestroyTexture(texture);
     return nullptr;
   }
   return texture;
