@@ -5,6 +5,8 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/view_layout/sdl_geometry.h"
@@ -114,7 +116,29 @@ Status HostRenderer::attach_software(NativeSurface& s) {
   return ok_status();
 }
 
-void HostRenderer::present_software(NativeSurface& s) {
+namespace {
+
+// The pixels of a changed area, a pixel wider on each side for the smoothed
+// edges and the texel nudge; empty when it holds none.
+SDL_Rect pixels_of(const ChangedArea& changed, ImVec2 scale, const SDL_Rect& whole) {
+  if (changed.whole) return whole;
+  const ImVec4& r = changed.rect;
+  if (!(r.z > r.x) || !(r.w > r.y)) return SDL_Rect{};
+  const float sx = scale.x > 0.0f ? scale.x : 1.0f;
+  const float sy = scale.y > 0.0f ? scale.y : 1.0f;
+  const int x0 = static_cast<int>(std::floor(r.x * sx)) - 1;
+  const int y0 = static_cast<int>(std::floor(r.y * sy)) - 1;
+  const int x1 = static_cast<int>(std::ceil(r.z * sx)) + 1;
+  const int y1 = static_cast<int>(std::ceil(r.w * sy)) + 1;
+  SDL_Rect part{x0, y0, x1 - x0, y1 - y0};
+  if (SDL_IntersectRect(&part, &whole, &part) == SDL_FALSE) return SDL_Rect{};
+  return part;
+}
+
+}  // namespace
+
+void HostRenderer::present_software(NativeSurface& s, const ChangedArea& changed) {
+  s.painted_pixels = 0;
   SDL_Surface* target = SDL_GetWindowSurface(s.window);
   if (!target || target->w <= 0 || target->h <= 0) return;
   if (!canvas_ || canvas_w_ < target->w || canvas_h_ < target->h) {
@@ -127,13 +151,27 @@ void HostRenderer::present_software(NativeSurface& s) {
     canvas_h_ = canvas_ ? h : 0;
     if (!canvas_) return;
   }
-  SDL_SetRenderTarget(shared_, canvas_);
+  ImDrawData* data = ImGui::GetDrawData();
   const SDL_Rect area{0, 0, target->w, target->h};
+  // The window's image still shows its last picture: only the changed part
+  // is painted on the canvas, copied into the image and sent.
+  const bool kept = s.painted_image == target && s.painted_w == target->w &&
+                    s.painted_h == target->h && !changed.whole;
+  const SDL_Rect part =
+      kept ? pixels_of(changed, data ? data->FramebufferScale : ImVec2(1.0f, 1.0f), area) : area;
+  s.painted_image = nullptr;
+  if (part.w <= 0 || part.h <= 0) {
+    s.painted_image = target;
+    return;
+  }
+  SDL_SetRenderTarget(shared_, canvas_);
   SDL_RenderSetViewport(shared_, &area);
-  SDL_RenderSetClipRect(shared_, &area);
-  SDL_RenderClear(shared_);
+  SDL_RenderSetClipRect(shared_, &part);
+  // The frame's background over the part (a clear would take the whole canvas).
+  SDL_SetRenderDrawBlendMode(shared_, SDL_BLENDMODE_NONE);
+  SDL_RenderFillRect(shared_, &part);
   SDL_RenderSetClipRect(shared_, nullptr);
-  if (ImDrawData* data = ImGui::GetDrawData()) {
+  if (data) {
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     const ImVec2 half_texel = atlas.TexWidth > 0 && atlas.TexHeight > 0
                                   ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
@@ -143,13 +181,21 @@ void HostRenderer::present_software(NativeSurface& s) {
     options.uv_nudge = half_texel;
     options.solid_texture = shared_font_;
     options.solid_uv = atlas.TexUvWhitePixel;
+    if (part.w < area.w || part.h < area.h) options.limit = &part;
     paint_draw_data(shared_, *data, options);
   }
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  const int read =
-      SDL_RenderReadPixels(shared_, &area, target->format->format, target->pixels, target->pitch);
+  auto* at = static_cast<unsigned char*>(target->pixels) +
+             static_cast<std::ptrdiff_t>(part.y) * target->pitch +
+             static_cast<std::ptrdiff_t>(part.x) * target->format->BytesPerPixel;
+  const int read = SDL_RenderReadPixels(shared_, &part, target->format->format, at, target->pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (read == 0) SDL_UpdateWindowSurface(s.window);
+  if (read != 0) return;
+  if (SDL_UpdateWindowSurfaceRects(s.window, &part, 1) != 0) return;
+  s.painted_image = target;
+  s.painted_w = target->w;
+  s.painted_h = target->h;
+  s.painted_pixels = static_cast<long long>(part.w) * part.h;
 }
 
 void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
@@ -191,7 +237,7 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
   }
 }
 
-void HostRenderer::present(NativeSurface& s, ImVec4 c) {
+void HostRenderer::present(NativeSurface& s, ImVec4 c, const ChangedArea& changed) {
   ImDrawData* data = ImGui::GetDrawData();
   if (kind_ == RendererKind::OpenGl) {
     make_current(s);
@@ -207,7 +253,7 @@ void HostRenderer::present(NativeSurface& s, ImVec4 c) {
   SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(c.x * 255), static_cast<Uint8>(c.y * 255),
                          static_cast<Uint8>(c.z * 255), 255);
   if (software_) {
-    present_software(s);
+    present_software(s, changed);
     return;
   }
   SDL_RenderClear(s.renderer);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/view_layout/present_gate.h"
 #include "gui/view_layout/renderer_choice.h"
 #include "support/result.h"
 
@@ -27,6 +28,13 @@ struct NativeSurface {
   // kept here and put back before every frame of the window.
   ImTextureID font_tex = nullptr;
   bool font_tex_known = false;
+  // The software path keeps the window's last picture in its memory image;
+  // another image (a new size) is painted whole.
+  const SDL_Surface* painted_image = nullptr;
+  int painted_w = 0;
+  int painted_h = 0;
+  // Pixels painted by the last present (the software path), for tests.
+  long long painted_pixels = 0;
 };
 
 class HostRenderer {
@@ -51,8 +59,11 @@ class HostRenderer {
   // Starts a frame of the current ImGui context on `surface`; `main` is the
   // main window's surface (OpenGL windows share its font texture).
   void new_frame(NativeSurface& surface, const NativeSurface& main);
-  // Draws the rendered ImGui frame of `surface` and presents it.
-  void present(NativeSurface& surface, ImVec4 clear_colour);
+  // Draws the rendered ImGui frame of `surface` and presents it. The
+  // software path paints only `changed` when it keeps the window's last
+  // picture; the others paint the whole frame.
+  void present(NativeSurface& surface, ImVec4 clear_colour,
+               const ChangedArea& changed = ChangedArea{});
   void detach(NativeSurface& surface);
   // After the atlas of the current ImGui context was replaced between two
   // frames: uploads the new one in place of the window's font texture (the
@@ -68,7 +79,7 @@ class HostRenderer {
   // its own, from which each window's picture is copied into the window's
   // memory image; the font atlas and the images exist once.
   Status attach_software(NativeSurface& surface);
-  void present_software(NativeSurface& surface);
+  void present_software(NativeSurface& surface, const ChangedArea& changed);
 
   RendererKind kind_;
   bool software_;

@@ -5,6 +5,11 @@
 // clip rectangles, textures with their upload count, clear colour, size), so
 // any visible change presents. What the window system does to a surface
 // (exposed, resized, focus moved, newly shown) forces the next present.
+//
+// A present also says where the picture changed: the rectangle holding every
+// triangle that differs from the last present (where it was and where it is
+// now), so a painter that keeps the window's last picture repaints that part
+// alone.
 #pragma once
 
 #include <imgui.h>
@@ -29,20 +34,54 @@ class TextureVersions {
   std::unordered_map<ImTextureID, std::uint64_t> versions_;
 };
 
+// The part of a window to paint again: all of it, or a rectangle in points
+// relative to the window's top-left corner (x1, y1, x2, y2), which may be
+// empty when the change covers no pixel.
+struct ChangedArea {
+  bool whole = true;
+  ImVec4 rect = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+};
+
 class PresentGate {
  public:
   // Whether the frame drawn in `data` must be presented: it differs from the
   // last presented one or a present was forced. A true answer counts as
-  // presented.
+  // presented; changed() then tells where.
   bool should_present(const ImDrawData* data, const ImVec4& clear_colour,
                       const TextureVersions& textures);
-  // The next frame presents whatever it draws.
+  const ChangedArea& changed() const { return changed_; }
+  // The next frame presents whatever it draws, all of it.
   void force() { forced_ = true; }
   bool forced() const { return forced_; }
 
+  struct Command {
+    ImVec4 clip;
+    ImTextureID texture;
+    std::uint64_t version;
+    unsigned int vertex_offset;
+    unsigned int index_offset;
+    unsigned int count;
+    ImDrawCallback callback;
+    void* callback_data;
+  };
+  struct List {
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<Command> commands;
+  };
+  struct Frame {
+    bool valid = false;
+    ImVec4 clear{};
+    ImVec2 origin{};
+    ImVec2 size{};
+    ImVec2 scale{};
+    std::vector<List> lists;
+  };
+
  private:
-  std::vector<unsigned char> last_;
-  std::vector<unsigned char> next_;
+  Frame last_;
+  Frame spare_;  // the frame before, whose buffers the next copy reuses
+  ChangedArea changed_;
   bool forced_ = true;
 };
 

@@ -217,6 +217,18 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
   std::vector<ImVec2> polygon;
   const bool unit_scale = scale_x == 1.0f && scale_y == 1.0f;
   std::vector<SDL_Rect> rects;
+  // The painted rectangle in points, widened to whole points.
+  const bool limited = options.limit != nullptr;
+  SDL_Rect limit{};
+  if (limited) {
+    const SDL_Rect& px = *options.limit;
+    const int left = static_cast<int>(std::floor(static_cast<float>(px.x) / scale_x));
+    const int top = static_cast<int>(std::floor(static_cast<float>(px.y) / scale_y));
+    limit = SDL_Rect{left, top,
+                     static_cast<int>(std::ceil(static_cast<float>(px.x + px.w) / scale_x)) - left,
+                     static_cast<int>(std::ceil(static_cast<float>(px.y + px.h) / scale_y)) - top};
+  }
+  std::vector<ImDrawIdx> kept;  // the triangles of a run that reach the painted rectangle
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
     if (!list || list->VtxBuffer.Size == 0) continue;
@@ -254,7 +266,8 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
       const std::size_t first_index = cmd.IdxOffset;
       const std::size_t index_count = cmd.ElemCount;
       const std::size_t first_vertex = cmd.VtxOffset;
-      const SDL_Rect clip = clip_rect_of(cmd, origin, data.DisplaySize);
+      SDL_Rect clip = clip_rect_of(cmd, origin, data.DisplaySize);
+      if (limited && SDL_IntersectRect(&clip, &limit, &clip) == SDL_FALSE) clip = SDL_Rect{};
       if (index_count == 0 || clip.w <= 0 || clip.h <= 0 ||
           first_vertex >= static_cast<std::size_t>(list->VtxBuffer.Size) ||
           first_index + index_count > static_cast<std::size_t>(list->IdxBuffer.Size)) {
@@ -272,7 +285,46 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
       const auto* uv_at = reinterpret_cast<const float*>(
           reinterpret_cast<const char*>(uv) + first_vertex * static_cast<std::size_t>(uv_stride));
       bool painted = true;
+      // Whether a triangle can touch a pixel of the clip rectangle (which
+      // holds the painted rectangle): its corners' box meets it.
+      const float clip_x0 = static_cast<float>(clip.x);
+      const float clip_y0 = static_cast<float>(clip.y);
+      const float clip_x1 = static_cast<float>(clip.x + clip.w);
+      const float clip_y1 = static_cast<float>(clip.y + clip.h);
+      auto reaches = [&](const ImDrawIdx* t) {
+        float x0 = std::numeric_limits<float>::infinity();
+        float y0 = x0;
+        float x1 = -x0;
+        float y1 = -x0;
+        for (int c = 0; c < 3; ++c) {
+          const auto* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(xy_at) +
+                                                         static_cast<std::size_t>(t[c]) *
+                                                             static_cast<std::size_t>(xy_stride));
+          x0 = std::min(x0, p[0]);
+          x1 = std::max(x1, p[0]);
+          y0 = std::min(y0, p[1]);
+          y1 = std::max(y1, p[1]);
+        }
+        return x1 >= clip_x0 - 1.0f && x0 <= clip_x1 + 1.0f && y1 >= clip_y0 - 1.0f &&
+               y0 <= clip_y1 + 1.0f;
+      };
       auto paint = [&](SDL_Texture* texture, const ImDrawIdx* indices, std::size_t count) {
+        if (limited) {
+          kept.clear();
+          for (std::size_t t = 0; t + 3 <= count; t += 3) {
+            // An index past the list is left to SDL, which refuses the mesh.
+            const bool inside = indices[t] < vertex_count && indices[t + 1] < vertex_count &&
+                                indices[t + 2] < vertex_count;
+            if (!inside || reaches(indices + t)) {
+              kept.insert(kept.end(), indices + t, indices + t + 3);
+            } else {
+              ++stats.left_out;
+            }
+          }
+          if (kept.empty()) return;
+          indices = kept.data();
+          count = kept.size();
+        }
         painted = SDL_RenderGeometryRaw(
                       renderer, texture, xy_at, xy_stride, colours_at, kVertexStride,
                       texture ? uv_at : nullptr, texture ? uv_stride : 0, vertex_count, indices,
@@ -339,6 +391,16 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
             continue;
           }
           if (pending < t) paint(nullptr, indices + pending, t - pending);
+          if (limited) {
+            bool near = false;
+            for (std::size_t k = t; k < fan_end && !near; k += 3) near = reaches(indices + k);
+            if (!near) {
+              stats.left_out += static_cast<int>((fan_end - t) / 3);
+              t = fan_end;
+              pending = fan_end;
+              continue;
+            }
+          }
           polygon.clear();
           polygon.push_back(position_at(xy_at, xy_stride, hub));
           polygon.push_back(position_at(xy_at, xy_stride, indices[t + 1]));

@@ -34,6 +34,7 @@ bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int widt
 struct GeometryStats {
   int commands = 0;  // draw commands painted
   int skipped = 0;   // commands wholly clipped away or empty
+  int left_out = 0;  // triangles outside the painted rectangle, not sent
   int failures = 0;  // SDL_RenderGeometryRaw calls that SDL refused
 };
 
@@ -51,6 +52,9 @@ struct PaintOptions {
   // rectangles directly and samples no texture for the rest.
   const void* solid_texture = nullptr;
   ImVec2 solid_uv = ImVec2(-1.0f, -1.0f);
+  // When set, only this rectangle of the target (in pixels) is painted: every
+  // command is cut to it and triangles wholly outside it are not sent.
+  const SDL_Rect* limit = nullptr;
 };
 
 // Paints `data` on the renderer's current target, whose size in pixels is

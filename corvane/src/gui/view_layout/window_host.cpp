@@ -574,13 +574,18 @@ void WindowHost::update_cursor() {
 
 void WindowHost::present_if_changed(Window& w, const ImVec4& clear_colour) {
   if (!w.gate.should_present(ImGui::GetDrawData(), clear_colour, texture_versions_)) return;
-  renderer_.present(w.surface, clear_colour);
+  renderer_.present(w.surface, clear_colour, w.gate.changed());
   ++w.presents;
 }
 
 std::uint64_t WindowHost::presents_of(std::string_view id) const {
   const Window* w = find(id);
   return w ? w->presents : 0;
+}
+
+long long WindowHost::painted_pixels_of(std::string_view id) const {
+  const Window* w = find(id);
+  return w ? w->surface.painted_pixels : 0;
 }
 
 void WindowHost::log_presents(bool last) {

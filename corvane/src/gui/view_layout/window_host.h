@@ -73,6 +73,9 @@ class WindowHost final : public GuiContext {
   // rendered and presented; frames that drew the same as the window's last
   // present are not.
   std::uint64_t presents_of(std::string_view id) const;
+  // Pixels the software painter painted at the window's last present (all of
+  // them, or the part that changed); 0 on the other renderers.
+  long long painted_pixels_of(std::string_view id) const;
   // Instant at which the first frame was presented.
   std::optional<Instant> first_frame_at() const { return first_frame_at_; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -428,6 +429,56 @@ TEST_P(WindowHostTest, SharedSoftwarePainterGivesEachWindowItsOwnPicture) {
     for (int x = 10; x < 40; ++x) inked += shown_pixel("big", x, y) != background ? 1 : 0;
   }
   EXPECT_GT(inked, 10);
+}
+
+// The software path keeps each window's last picture and paints only what
+// changed (where things were and where they are now): after a square has
+// moved and a counter has changed over several frames, the window shows
+// exactly what a window painted whole from the same frame shows.
+TEST_P(WindowHostTest, PaintingOnlyTheChangeGivesTheWholePicture) {
+  if (!GetParam().software) GTEST_SKIP() << "only the software path paints a part";
+  const auto scene = [](int step) {
+    ImGui::SetCursorPos(ImVec2(10, 10));
+    ImGui::TextUnformatted("fixed line");
+    ImGui::SetCursorPos(ImVec2(140, 10));
+    ImGui::Text("n %d", step);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float x = 20.0f + 15.0f * static_cast<float>(step);
+    list->AddRectFilled(ImVec2(x, 50), ImVec2(x + 30, 80), IM_COL32(255, 0, 0, 255), 6.0f);
+    list->AddCircleFilled(ImVec2(170, 120), 12.0f, IM_COL32(0, 0, 255, 255));
+  };
+  constexpr int kSteps = 6;
+  ViewportOptions options = titled("changing");
+  options.inner_size = Vec2f{200.0f, 150.0f};
+  ViewportOptions reference = titled("reference");
+  reference.inner_size = options.inner_size;
+  long long last_painted = -1;
+  int frames_after = 0;
+  run([&](GuiContext& gui, int n) {
+    const int step = std::min(n, kSteps);
+    gui.show_viewport("changing", options, [&](GuiContext&) { scene(step); });
+    if (step == kSteps) {
+      // Opened at the last step: its first present is painted whole.
+      gui.show_viewport("reference", reference, [&](GuiContext&) { scene(step); });
+      if (++frames_after == 3) push_quit();
+    } else {
+      last_painted = host_->painted_pixels_of("changing");
+    }
+    gui.request_redraw();
+  });
+  // The last step's present painted the square's old and new places and the
+  // counter, not the window.
+  EXPECT_GT(last_painted, 0);
+  EXPECT_LT(last_painted, 200 * 150 / 2);
+  int differing = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      differing += shown_pixel("changing", x, y) != shown_pixel("reference", x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(shown_pixel("changing", 20 + 15 * kSteps + 15, 65), 0xFF0000u);
+  EXPECT_NE(shown_pixel("changing", 20 + 15 + 5, 65), 0xFF0000u);
 }
 
 // Glyphs asked for during a frame are in every window's fonts from the next
