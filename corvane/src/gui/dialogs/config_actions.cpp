@@ -128,16 +128,21 @@ FileStamp stamp_of(const std::filesystem::path& path) {
 
 // The row shows the stored value on every frame. Opening the database for
 // it each frame cost most of an idle desktop's CPU, so the value is read
-// again only when it may have changed: after a settings write of this
-// process, when the database or its log changed on disk, and at least every
-// few seconds (file times are coarse: two writes in the same tick of the
-// clock look alike). The choice takes effect at the next start only.
+// again only when it may have changed: at once after a settings write of
+// this process; when the database or its log changed on disk, which is
+// looked at once a second; and every half minute (file times are coarse: two
+// writes in the same tick of the clock look alike). The choice takes effect
+// at the next start only.
+constexpr std::chrono::seconds kStampCheckInterval{1};
+constexpr std::chrono::seconds kRereadInterval{30};
+
 struct StoredRendererCache {
   std::filesystem::path path;
   std::uint64_t writes = 0;
   FileStamp database;
   FileStamp log;
   std::chrono::steady_clock::time_point read_at{};
+  std::chrono::steady_clock::time_point checked_at{};
   std::string value;
   bool valid = false;
 };
@@ -150,13 +155,14 @@ std::string stored_renderer(const App& app) {
   std::filesystem::path log = path;
   log += "-wal";
   const std::uint64_t writes = settings_writes();
+  const auto now = std::chrono::steady_clock::now();
+  const bool same_source = cache.valid && cache.path == path && cache.writes == writes &&
+                           now - cache.read_at < kRereadInterval;
+  if (same_source && now - cache.checked_at < kStampCheckInterval) return cache.value;
   const FileStamp database = stamp_of(path);
   const FileStamp log_stamp = stamp_of(log);
-  const auto now = std::chrono::steady_clock::now();
-  if (cache.valid && cache.path == path && cache.writes == writes && cache.database == database &&
-      cache.log == log_stamp && now - cache.read_at < std::chrono::seconds(5)) {
-    return cache.value;
-  }
+  cache.checked_at = now;
+  if (same_source && cache.database == database && cache.log == log_stamp) return cache.value;
   const SettingsMap settings = app.read_stored_settings();
   const auto it = settings.find(std::string(kRendererKey));
   cache.value = it == settings.end() ? std::string(kRendererOpenGl) : it->second;
