@@ -201,6 +201,7 @@ class PrivateDisplay {
 // "presents t=<seconds> frames=<n> <window id>=<presents so far> ...".
 struct PresentLine {
   double t = 0;
+  double frames = 0;
   std::map<std::string, double> counts;
 };
 
@@ -221,7 +222,9 @@ std::optional<PresentLine> last_present_line(const fs::path& output) {
       const double value = std::atof(word.c_str() + eq + 1);
       if (key == "t") {
         p.t = value;
-      } else if (key != "frames") {
+      } else if (key == "frames") {
+        p.frames = value;
+      } else {
         p.counts[key] = value;
         complete = true;
       }
@@ -394,6 +397,7 @@ void report(benchmark::State& state, const Sample& a, const Sample& b, double se
     const PresentLine& last = *b.presents;
     const PresentLine first = a.presents.value_or(PresentLine{});
     const double span = last.t - first.t;
+    state.counters["frames/s"] = span > 0 ? (last.frames - first.frames) / span : 0.0;
     for (const auto& [id, n] : last.counts) {
       const double before = first.counts.count(id) ? first.counts.at(id) : 0.0;
       const double rate = span > 0 ? (n - before) / span : 0.0;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "gui/app/app.h"
 #include "gui/app/window_rules.h"
+#include "gui/app/window_table.h"
 #include "gui/dialogs/config_draw.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
@@ -20,6 +22,25 @@ constexpr float kMaxTextHeight = 350.0f;
 constexpr float kTextSize = 13.0f;
 // A notes file is a few pages; anything far larger is not one.
 constexpr std::uintmax_t kMaxWikiBytes = 16u * 1024u * 1024u;
+
+// The notes as shown and the height of their wrapped text, measured again
+// only when the notes, the width or the fonts' glyphs change: laying out the
+// whole text on every frame cost more than the rest of the window.
+struct WikiView {
+  std::string source;
+  std::string shown;
+  bool valid = false;
+  float wrap = -1.0f;
+  std::size_t glyphs = 0;
+  float text_height = 0.0f;
+};
+
+std::size_t glyph_count() {
+  std::size_t n = 0;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    n += static_cast<std::size_t>(font->Glyphs.Size);
+  return n;
+}
 
 }  // namespace
 
@@ -49,11 +70,24 @@ void wiki_reload_row(const LanguageConfig& language, const std::filesystem::path
 }
 
 void wiki_view(App& app, GuiContext& /*gui*/) {
-  const std::string shown = display_text(app.wiki_text);
+  WikiView& view = window_view<WikiView>(app, WindowId::Wiki);
+  if (!view.valid || view.source != app.wiki_text) {
+    view.source = app.wiki_text;
+    view.shown = display_text(app.wiki_text);
+    view.valid = true;
+    view.wrap = -1.0f;
+  }
+  const std::string& shown = view.shown;
   const float width = ImGui::GetContentRegionAvail().x;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(1.0f, width - style.ScrollbarSize - style.WindowPadding.x * 2.0f);
-  const float text_height = text_size(FontKind::Monospace, kTextSize, shown, wrap).y;
+  const std::size_t glyphs = glyph_count();
+  if (view.wrap != wrap || view.glyphs != glyphs) {
+    view.text_height = text_size(FontKind::Monospace, kTextSize, shown, wrap).y;
+    view.wrap = wrap;
+    view.glyphs = glyphs;
+  }
+  const float text_height = view.text_height;
   const float height = std::min(kMaxTextHeight, text_height + style.WindowPadding.y * 2.0f);
   ImGui::BeginChild("##wiki_text", ImVec2(width, height), false);
   styled_text(shown, FontKind::Monospace, kTextSize, style_text_colour(), false, wrap);
