@@ -7,7 +7,8 @@
 //   15 sweeps a second; corvane's CPU and Xvfb's CPU over the measured time,
 //   presents per second of each window (from the lines the program
 //   writes with CORVANE_PRESENT_LOG set),
-//   resident memory, and the time from start to the first window mapped.
+//   resident memory, the time from start to the first window mapped and to
+//   its first frame drawn.
 // - Idle: every window shown, not connected, nothing changing.
 // - velmora's idle window.
 // Each case runs once per renderer: "OpenGl", "Gpu" (SDL's renderer, which
@@ -453,6 +454,16 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
     }
     state.counters["first_map_ms"] =
         std::chrono::duration<double, std::milli>(*mapped - start).count();
+    // The first picture: the program writes its first present line with its
+    // first frame (polled every 2 ms, so up to 2 ms late).
+    for (int i = 0; i < 5000; ++i) {
+      if (last_present_line(ws.dir / "corvane.out")) {
+        state.counters["first_frame_ms"] =
+            std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+    }
 
     // Let every window open and draw.
     std::this_thread::sleep_for(milliseconds(2000));

@@ -1,8 +1,10 @@
 #include "gui/view_layout/sdl_geometry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -132,30 +134,44 @@ void declare_sdl_geometry_backend(ImGuiIO& io) {
 }
 
 SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas) {
+  struct T {
+    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    ~T() {
+      std::fprintf(
+          stderr, "atlas texture %.1f ms\n",
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+    }
+  } timer;
   unsigned char* alpha = nullptr;
   int width = 0;
   int height = 0;
   atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
   if (!alpha || width <= 0 || height <= 0) return nullptr;
-  // White glyphs whose coverage is their alpha, made straight in the
-  // renderer's pixel layout (ARGB) and only for the upload: the atlas keeps
-  // its 8-bit pixels, a quarter of the size, for windows opened later. The
-  // buffer is left uninitialised, every pixel being written: a few million
-  // pixels zeroed first would cost the start as much again.
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::unique_ptr<std::uint32_t[]> argb(new std::uint32_t[count]);
-  for (std::size_t i = 0; i < count; ++i) {
-    argb[i] = (static_cast<std::uint32_t>(alpha[i]) << 24) | 0x00ffffffu;
-  }
+  // White glyphs whose coverage is their alpha, written straight into the
+  // texture's own pixels in the renderer's layout (ARGB): no copy of a few
+  // million pixels is made and copied again, and each page of memory is
+  // touched once. The atlas keeps its 8-bit pixels, a quarter of the size,
+  // for windows opened later.
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STATIC, width, height);
+                                           SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) return nullptr;
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  if (SDL_UpdateTexture(texture, nullptr, argb.get(), width * 4) != 0) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0 || !pixels || pitch < width * 4) {
     SDL_DestroyTexture(texture);
     return nullptr;
   }
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * pitch);
+    const unsigned char* from = alpha + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      row[x] = (static_cast<std::uint32_t>(from[x]) << 24) | 0x00ffffffu;
+    }
+  }
+  SDL_UnlockTexture(texture);
   return texture;
 }
 
