@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "gui/app/app.h"
 #include "gui/view_layout/fonts.h"
@@ -76,14 +77,15 @@ std::string text_after_display_edit(std::string_view original, std::string_view 
 }
 
 std::vector<std::string> memory_categories(const std::vector<MemoryEntry>& memories) {
-  std::vector<std::string> out;
-  out.reserve(memories.size());
-  for (const MemoryEntry& m : memories) out.push_back(m.category);
-  // std::string compares as unsigned bytes (char_traits<char>::compare is
-  // memcmp), which is the byte order of UTF-8 texts.
-  std::stable_sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  // Sorted as views, then copied once each: the list is drawn every frame.
+  std::vector<std::string_view> names;
+  names.reserve(memories.size());
+  for (const MemoryEntry& m : memories) names.push_back(m.category);
+  // Views compare as unsigned bytes (char_traits<char>::compare is memcmp),
+  // which is the byte order of UTF-8 texts.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 std::vector<const MemoryEntry*> memories_of_category(const std::vector<MemoryEntry>& memories,

@@ -27,6 +27,7 @@ constexpr std::uintmax_t kMaxWikiBytes = 16u * 1024u * 1024u;
 // only when the notes, the width or the fonts' glyphs change: laying out the
 // whole text on every frame cost more than the rest of the window.
 struct WikiView {
+  std::filesystem::path path;  // the notes file, fixed while the program runs
   std::string source;
   std::string shown;
   bool valid = false;
@@ -93,7 +94,8 @@ void wiki_view(App& app, GuiContext& /*gui*/) {
   styled_text(shown, FontKind::Monospace, kTextSize, style_text_colour(), false, wrap);
   ImGui::EndChild();
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
-  wiki_reload_row(app.language_config, app.wiki_path(), app.wiki_text);
+  if (view.path.empty()) view.path = app.wiki_path();
+  wiki_reload_row(app.language_config, view.path, app.wiki_text);
 }
 
 void wiki_viewport(GuiContext& gui, App& app, bool root_closing) {
