@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -118,11 +119,9 @@ Status HostRenderer::attach_software(NativeSurface& s) {
 
 namespace {
 
-// The pixels of a changed area, a pixel wider on each side for the smoothed
-// edges and the texel nudge; empty when it holds none.
-SDL_Rect pixels_of(const ChangedArea& changed, ImVec2 scale, const SDL_Rect& whole) {
-  if (changed.whole) return whole;
-  const ImVec4& r = changed.rect;
+// The pixels of a changed rectangle, a pixel wider on each side for the
+// smoothed edges and the texel nudge; empty when it holds none.
+SDL_Rect pixels_of(const ImVec4& r, ImVec2 scale, const SDL_Rect& whole) {
   if (!(r.z > r.x) || !(r.w > r.y)) return SDL_Rect{};
   const float sx = scale.x > 0.0f ? scale.x : 1.0f;
   const float sy = scale.y > 0.0f ? scale.y : 1.0f;
@@ -153,49 +152,66 @@ void HostRenderer::present_software(NativeSurface& s, const ChangedArea& changed
   }
   ImDrawData* data = ImGui::GetDrawData();
   const SDL_Rect area{0, 0, target->w, target->h};
-  // The window's image still shows its last picture: only the changed part
-  // is painted on the canvas, copied into the image and sent.
+  // The window's image still shows its last picture: only the changed parts
+  // are painted on the canvas, copied into the image and sent.
   const bool kept = s.painted_image == target && s.painted_w == target->w &&
                     s.painted_h == target->h && !changed.whole;
-  const SDL_Rect part =
-      kept ? pixels_of(changed, data ? data->FramebufferScale : ImVec2(1.0f, 1.0f), area) : area;
+  std::array<SDL_Rect, ChangedArea::kMaxRects> parts{};
+  int part_count = 0;
+  if (kept) {
+    const ImVec2 scale = data ? data->FramebufferScale : ImVec2(1.0f, 1.0f);
+    for (int i = 0; i < changed.count; ++i) {
+      const SDL_Rect part = pixels_of(changed.rects[static_cast<std::size_t>(i)], scale, area);
+      if (part.w > 0 && part.h > 0) parts[static_cast<std::size_t>(part_count++)] = part;
+    }
+  } else {
+    parts[0] = area;
+    part_count = 1;
+  }
   s.painted_image = nullptr;
-  if (part.w <= 0 || part.h <= 0) {
+  if (part_count == 0) {
     s.painted_image = target;
     return;
   }
-  SDL_SetRenderTarget(shared_, canvas_);
-  SDL_RenderSetViewport(shared_, &area);
-  SDL_RenderSetClipRect(shared_, &part);
-  // The frame's background over the part (a clear would take the whole canvas).
-  SDL_SetRenderDrawBlendMode(shared_, SDL_BLENDMODE_NONE);
-  SDL_RenderFillRect(shared_, &part);
-  SDL_RenderSetClipRect(shared_, nullptr);
+  PaintOptions options;
   if (data) {
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    const ImVec2 half_texel = atlas.TexWidth > 0 && atlas.TexHeight > 0
-                                  ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
-                                           0.5f / static_cast<float>(atlas.TexHeight))
-                                  : ImVec2(0.0f, 0.0f);
-    PaintOptions options;
-    options.uv_nudge = half_texel;
+    options.uv_nudge = atlas.TexWidth > 0 && atlas.TexHeight > 0
+                           ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
+                                    0.5f / static_cast<float>(atlas.TexHeight))
+                           : ImVec2(0.0f, 0.0f);
     options.solid_texture = shared_font_;
     options.solid_uv = atlas.TexUvWhitePixel;
-    if (part.w < area.w || part.h < area.h) options.limit = &part;
-    paint_draw_data(shared_, *data, options);
   }
-  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  auto* at = static_cast<unsigned char*>(target->pixels) +
-             static_cast<std::ptrdiff_t>(part.y) * target->pitch +
-             static_cast<std::ptrdiff_t>(part.x) * target->format->BytesPerPixel;
-  const int read = SDL_RenderReadPixels(shared_, &part, target->format->format, at, target->pitch);
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (read != 0) return;
-  if (SDL_UpdateWindowSurfaceRects(s.window, &part, 1) != 0) return;
+  SDL_SetRenderTarget(shared_, canvas_);
+  SDL_RenderSetViewport(shared_, &area);
+  long long painted = 0;
+  for (int i = 0; i < part_count; ++i) {
+    const SDL_Rect& part = parts[static_cast<std::size_t>(i)];
+    SDL_RenderSetClipRect(shared_, &part);
+    // The frame's background over the part (a clear would take the whole canvas).
+    SDL_SetRenderDrawBlendMode(shared_, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(shared_, &part);
+    SDL_RenderSetClipRect(shared_, nullptr);
+    if (data) {
+      options.limit = part.w < area.w || part.h < area.h ? &part : nullptr;
+      paint_draw_data(shared_, *data, options);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    auto* at = static_cast<unsigned char*>(target->pixels) +
+               static_cast<std::ptrdiff_t>(part.y) * target->pitch +
+               static_cast<std::ptrdiff_t>(part.x) * target->format->BytesPerPixel;
+    const int read =
+        SDL_RenderReadPixels(shared_, &part, target->format->format, at, target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (read != 0) return;
+    painted += static_cast<long long>(part.w) * part.h;
+  }
+  if (SDL_UpdateWindowSurfaceRects(s.window, parts.data(), part_count) != 0) return;
   s.painted_image = target;
   s.painted_w = target->w;
   s.painted_h = target->h;
-  s.painted_pixels = static_cast<long long>(part.w) * part.h;
+  s.painted_pixels = painted;
 }
 
 void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {

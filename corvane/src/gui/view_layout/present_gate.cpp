@@ -133,9 +133,9 @@ bool same_triangle(const List& a, const Triangle& x, const List& b, const Triang
   return true;
 }
 
-// Grows `area` by the pixels a triangle can touch: its corners' box inside
-// its clip rectangle.
-void add_triangle(const List& list, const Triangle& t, ImVec4& area, bool& empty) {
+// Adds the pixels a triangle can touch to `area`: its corners' box inside its
+// clip rectangle, relative to the window's corner `o`.
+void add_triangle(const List& list, const Triangle& t, ImVec2 o, ChangedArea& area) {
   const ImVec2 a = corner(list, t, 0).pos;
   const ImVec2 b = corner(list, t, 1).pos;
   const ImVec2 c = corner(list, t, 2).pos;
@@ -145,20 +145,15 @@ void add_triangle(const List& list, const Triangle& t, ImVec4& area, bool& empty
   const float x2 = std::min(std::max({a.x, b.x, c.x}), clip.z);
   const float y2 = std::min(std::max({a.y, b.y, c.y}), clip.w);
   if (!(x1 < x2) || !(y1 < y2)) return;
-  if (empty) {
-    area = ImVec4(x1, y1, x2, y2);
-    empty = false;
-    return;
-  }
-  area.x = std::min(area.x, x1);
-  area.y = std::min(area.y, y1);
-  area.z = std::max(area.z, x2);
-  area.w = std::max(area.w, y2);
+  area.add(ImVec4(x1 - o.x, y1 - o.y, x2 - o.x, y2 - o.y));
 }
 
 // Where the new frame differs from the kept one, when both have the same
-// shape (size, origin, lists): per list, the triangles between the longest
-// alike beginning and the longest alike end, old and new.
+// shape (size, origin, lists). Per list, with as many triangles as before,
+// every triangle that differs from the one at its place, as it was and as it
+// is; otherwise the triangles between the longest alike beginning and the
+// longest alike end, old and new. A pixel outside these is covered by the
+// same triangles in the same order in both frames.
 ChangedArea changed_between(const Frame& old_frame, const Frame& new_frame) {
   ChangedArea whole;
   if (!old_frame.valid || !same_vec4(old_frame.clear, new_frame.clear) ||
@@ -167,8 +162,9 @@ ChangedArea changed_between(const Frame& old_frame, const Frame& new_frame) {
       old_frame.lists.size() != new_frame.lists.size()) {
     return whole;
   }
-  ImVec4 area;
-  bool empty = true;
+  ChangedArea changed;
+  changed.whole = false;
+  const ImVec2 o = new_frame.origin;
   std::vector<Triangle> old_triangles;
   std::vector<Triangle> new_triangles;
   for (std::size_t i = 0; i < new_frame.lists.size(); ++i) {
@@ -177,6 +173,14 @@ ChangedArea changed_between(const Frame& old_frame, const Frame& new_frame) {
     if (!triangles_of(a, old_triangles) || !triangles_of(b, new_triangles)) return whole;
     const std::size_t na = old_triangles.size();
     const std::size_t nb = new_triangles.size();
+    if (na == nb) {
+      for (std::size_t t = 0; t < na; ++t) {
+        if (same_triangle(a, old_triangles[t], b, new_triangles[t])) continue;
+        add_triangle(a, old_triangles[t], o, changed);
+        add_triangle(b, new_triangles[t], o, changed);
+      }
+      continue;
+    }
     const std::size_t shorter = std::min(na, nb);
     std::size_t head = 0;
     while (head < shorter && same_triangle(a, old_triangles[head], b, new_triangles[head])) ++head;
@@ -185,19 +189,72 @@ ChangedArea changed_between(const Frame& old_frame, const Frame& new_frame) {
            same_triangle(a, old_triangles[na - 1 - tail], b, new_triangles[nb - 1 - tail])) {
       ++tail;
     }
-    for (std::size_t t = head; t < na - tail; ++t) add_triangle(a, old_triangles[t], area, empty);
-    for (std::size_t t = head; t < nb - tail; ++t) add_triangle(b, new_triangles[t], area, empty);
-  }
-  ChangedArea changed;
-  changed.whole = false;
-  if (!empty) {
-    const ImVec2 o = new_frame.origin;
-    changed.rect = ImVec4(area.x - o.x, area.y - o.y, area.z - o.x, area.w - o.y);
+    for (std::size_t t = head; t < na - tail; ++t) add_triangle(a, old_triangles[t], o, changed);
+    for (std::size_t t = head; t < nb - tail; ++t) add_triangle(b, new_triangles[t], o, changed);
   }
   return changed;
 }
 
+// Boxes this close (in points) share a rectangle: painting the gap costs less
+// than a rectangle more.
+constexpr float kJoinDistance = 8.0f;
+
+ImVec4 united(const ImVec4& a, const ImVec4& b) {
+  return ImVec4(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w));
+}
+
+float area_of(const ImVec4& r) { return (r.z - r.x) * (r.w - r.y); }
+
+bool near(const ImVec4& a, const ImVec4& b) {
+  return a.x <= b.z + kJoinDistance && b.x <= a.z + kJoinDistance && a.y <= b.w + kJoinDistance &&
+         b.y <= a.w + kJoinDistance;
+}
+
 }  // namespace
+
+void ChangedArea::add(const ImVec4& box) {
+  int into = -1;
+  for (int i = 0; i < count && into < 0; ++i) {
+    if (near(rects[static_cast<std::size_t>(i)], box)) into = i;
+  }
+  if (into < 0 && count < kMaxRects) {
+    rects[static_cast<std::size_t>(count++)] = box;
+    return;
+  }
+  if (into < 0) {
+    float least = 0.0f;
+    for (int i = 0; i < count; ++i) {
+      const ImVec4& r = rects[static_cast<std::size_t>(i)];
+      const float growth = area_of(united(r, box)) - area_of(r);
+      if (into < 0 || growth < least) {
+        into = i;
+        least = growth;
+      }
+    }
+  }
+  rects[static_cast<std::size_t>(into)] = united(rects[static_cast<std::size_t>(into)], box);
+  // The grown rectangle may now meet others: they join it.
+  for (int i = 0; i < count;) {
+    if (i != into &&
+        near(rects[static_cast<std::size_t>(i)], rects[static_cast<std::size_t>(into)])) {
+      rects[static_cast<std::size_t>(into)] =
+          united(rects[static_cast<std::size_t>(into)], rects[static_cast<std::size_t>(i)]);
+      rects[static_cast<std::size_t>(i)] = rects[static_cast<std::size_t>(count - 1)];
+      if (into == count - 1) into = i;
+      --count;
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+}
+
+ImVec4 ChangedArea::bounds() const {
+  if (count == 0) return ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+  ImVec4 b = rects[0];
+  for (int i = 1; i < count; ++i) b = united(b, rects[static_cast<std::size_t>(i)]);
+  return b;
+}
 
 bool PresentGate::should_present(const ImDrawData* data, const ImVec4& clear_colour,
                                  const TextureVersions& textures) {

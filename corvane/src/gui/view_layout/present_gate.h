@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -34,12 +35,21 @@ class TextureVersions {
   std::unordered_map<ImTextureID, std::uint64_t> versions_;
 };
 
-// The part of a window to paint again: all of it, or a rectangle in points
-// relative to the window's top-left corner (x1, y1, x2, y2), which may be
-// empty when the change covers no pixel.
+// The part of a window to paint again: all of it, or a few rectangles in
+// points relative to the window's top-left corner (x1, y1, x2, y2) that hold
+// every change; none when the change covers no pixel. Changes close to each
+// other share a rectangle.
 struct ChangedArea {
+  static constexpr int kMaxRects = 4;
   bool whole = true;
-  ImVec4 rect = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+  std::array<ImVec4, kMaxRects> rects{};
+  int count = 0;
+
+  // Adds a changed box, joining it to a rectangle it meets or nearly meets,
+  // or, with every rectangle in use, to the one it enlarges least.
+  void add(const ImVec4& box);
+  // The box around every rectangle (empty: x1 == x2).
+  ImVec4 bounds() const;
 };
 
 class PresentGate {

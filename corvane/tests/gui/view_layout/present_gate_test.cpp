@@ -115,6 +115,7 @@ TEST_F(PresentGateTest, TheChangedAreaHoldsTheChangeAndLeavesTheRestOut) {
        {kImage},
        {top_line, bottom_line, kSquare}},
   };
+  // Where nothing changed, no rectangle reaches.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gate_.force();
@@ -124,8 +125,38 @@ TEST_F(PresentGateTest, TheChangedAreaHoldsTheChangeAndLeavesTheRestOut) {
     ASSERT_TRUE(present(scene));
     const ChangedArea& changed = gate_.changed();
     ASSERT_FALSE(changed.whole);
-    for (const ImVec4& r : c.inside) EXPECT_TRUE(covers(changed.rect, r));
-    for (const ImVec4& r : c.outside) EXPECT_FALSE(meets(changed.rect, r));
+    for (const ImVec4& r : c.inside) EXPECT_TRUE(covers(changed.bounds(), r));
+    for (const ImVec4& r : c.outside) {
+      for (int i = 0; i < changed.count; ++i) EXPECT_FALSE(meets(changed.rects[i], r));
+    }
+  }
+}
+
+TEST(ChangedAreaTest, BoxesJoinWhenCloseAndStayFewOtherwise) {
+  ChangedArea area;
+  area.whole = false;
+  area.add(ImVec4(0, 0, 10, 10));
+  area.add(ImVec4(15, 0, 25, 10));  // 5 points away: joined
+  ASSERT_EQ(area.count, 1);
+  EXPECT_TRUE(covers(area.rects[0], ImVec4(0, 0, 25, 10)));
+  area.add(ImVec4(100, 0, 110, 10));
+  area.add(ImVec4(200, 0, 210, 10));
+  area.add(ImVec4(300, 0, 310, 10));
+  EXPECT_EQ(area.count, 4);
+  // A fifth box far from all joins the rectangle it enlarges least.
+  area.add(ImVec4(300, 40, 310, 50));
+  ASSERT_EQ(area.count, 4);
+  EXPECT_TRUE(covers(area.bounds(), ImVec4(0, 0, 310, 50)));
+  bool joined = false;
+  for (int i = 0; i < area.count; ++i) {
+    joined = joined || covers(area.rects[i], ImVec4(300, 0, 310, 50));
+  }
+  EXPECT_TRUE(joined);
+  // A box bridging two rectangles merges all three.
+  area.add(ImVec4(105, 0, 205, 10));
+  EXPECT_EQ(area.count, 3);
+  for (int i = 0; i < area.count; ++i) {
+    for (int j = i + 1; j < area.count; ++j) EXPECT_FALSE(meets(area.rects[i], area.rects[j]));
   }
 }
 
