@@ -152,13 +152,14 @@ struct StoredRendererCache {
 std::string stored_renderer(const App& app) {
   static StoredRendererCache cache;
   const std::filesystem::path path = app.database_path();
-  std::filesystem::path log = path;
-  log += "-wal";
   const std::uint64_t writes = settings_writes();
   const auto now = std::chrono::steady_clock::now();
   const bool same_source = cache.valid && cache.path == path && cache.writes == writes &&
                            now - cache.read_at < kRereadInterval;
   if (same_source && now - cache.checked_at < kStampCheckInterval) return cache.value;
+  // The log's name is made only when the files are looked at.
+  std::filesystem::path log = path;
+  log += "-wal";
   const FileStamp database = stamp_of(path);
   const FileStamp log_stamp = stamp_of(log);
   cache.checked_at = now;

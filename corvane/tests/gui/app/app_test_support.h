@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm/radio_messages.h"
+#include "fixtures/temp_dir.h"
 #include "gui/app/app.h"
 #include "gui/app/app_services.h"
 #include "support/channel.h"
@@ -20,25 +21,6 @@
 #include "support/console.h"
 
 namespace corvane::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-app-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class RecordedWindows final : public WindowCommands {
  public:
