@@ -81,9 +81,11 @@ is_known() {
   return 1
 }
 
-# Quoted includes of a file, one per line.
+# Includes of a file, one per line: `"name"` for a quoted one, `<name>` for an angle-bracket one.
+# Both are read: every module exports corvane/src as an include root, so `#include <gui/...>`
+# reaches our own headers as surely as the quoted form does.
 includes_of() {
-  sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$1"
+  sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>).*/\1/p' "$1"
 }
 
 while IFS= read -r file; do
@@ -94,19 +96,21 @@ while IFS= read -r file; do
     fail "$file sits in no known layer (add its folder to scripts/check-includes.sh)"
     continue
   fi
-  while IFS= read -r inc; do
-    # Headers are reached from corvane/src; one beside the file is taken as it resolves.
+  while IFS= read -r spelled; do
+    inc=${spelled:1:-1}
+    # Headers are reached from corvane/src; a quoted one beside the file is taken as it
+    # resolves (the compiler looks beside the file only for the quoted form).
     if [[ -f $inc && $inc != *..* ]]; then
       target=$inc
     elif [[ -f $inc ]]; then
       target=$(realpath -m --relative-to=. "$inc")
-    elif [[ -f ${file%/*}/$inc ]]; then
+    elif [[ $spelled == \"* && -f ${file%/*}/$inc ]]; then
       target=$(realpath -m --relative-to=. "${file%/*}/$inc")
     else
       continue # a library's header
     fi
     if [[ $target == ../* ]]; then
-      fail "$file includes \"$inc\" from outside corvane/src"
+      fail "$file includes $spelled from outside corvane/src"
       continue
     fi
     unit_of "$target"
@@ -122,14 +126,15 @@ done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 velmora=$root/velmora
 if [[ -d $velmora ]]; then
   while IFS= read -r file; do
-    while IFS= read -r inc; do
+    while IFS= read -r spelled; do
+      inc=${spelled:1:-1}
       here=${file%/*}/$inc
-      if [[ -f $here ]]; then
+      if [[ $spelled == \"* && -f $here ]]; then
         case $(realpath -m "$here") in
           "$root"/corvane/*) fail "${file#"$root"/} includes \"$inc\" from corvane" ;;
         esac
       elif [[ -f $src/$inc || -f $root/corvane/tests/$inc || $inc == *corvane* ]]; then
-        fail "${file#"$root"/} includes \"$inc\", a corvane header"
+        fail "${file#"$root"/} includes $spelled, a corvane header"
       fi
     done < <(includes_of "$file")
   done < <(find "$velmora" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
