@@ -39,7 +39,11 @@ SettingsRecord settings_record_from_app(const App& app) {
 void apply_settings_record(App& app, const SettingsRecord& r) {
   app.settings = r;
 
-  ScopeState scope = ScopeState::with_size(r.scope_waterfall_width, r.scope_waterfall_height);
+  // The scope record is changed in place, never replaced: the textures the windows uploaded
+  // (waterfall and spectrum) stay theirs, and are laid out again when the size changed.
+  ScopeState& scope = app.scope;
+  scope.history.clear();
+  scope.resize(r.scope_waterfall_width, r.scope_waterfall_height);
   scope.span = r.scope_span;
   scope.offset = r.scope_waterfall_offset;
   scope.gain = r.scope_waterfall_gain;
@@ -47,7 +51,6 @@ void apply_settings_record(App& app, const SettingsRecord& r) {
   scope.show_window = r.scope_show_window;
   scope.stream_enabled = r.scope_enabled;
   scope.centre_frequency = r.frequency;
-  app.scope = std::move(scope);
 
   for (std::size_t i = 0; i < kKeyerSlotCount; ++i) {
     const KeyerSlotRecord& s = r.keyer_slots[i];
@@ -98,18 +101,7 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   context.default_port_name = default_port_name(app.serial_ports);
   SettingsRecord record = read_settings_record(stored, context);
   (void)correct_window_minima(record);
-  // The waterfall's and the spectrum's textures outlive the state rebuilt from the settings.
-  const std::optional<std::uint64_t> texture = app.scope.texture;
-  const int texture_width = app.scope.texture_width;
-  const int texture_height = app.scope.texture_height;
-  std::string texture_viewport = std::move(app.scope.texture_viewport);
-  SpectrumImage spectrum_image = std::move(app.scope.spectrum_image);
   apply_settings_record(app, record);
-  app.scope.texture = texture;
-  app.scope.texture_width = texture_width;
-  app.scope.texture_height = texture_height;
-  app.scope.texture_viewport = std::move(texture_viewport);
-  app.scope.spectrum_image = std::move(spectrum_image);
   if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
   if (auto it = stored.find("active_language"); it != stored.end()) {
     app.language_config.active_language = it->second;

@@ -174,6 +174,40 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
 }
 
+TEST_F(StoredSettingsTest, TakingStoredSettingsInKeepsTheTexturesTheWindowsUploaded) {
+  App app = make_app();
+  ScopeState& scope = app.scope;
+  scope.texture = 11;
+  scope.texture_width = 475;
+  scope.texture_height = 100;
+  scope.texture_viewport = "scope_window";
+  scope.spectrum_image.texture = 12;
+  scope.spectrum_image.texture_width = 64;
+  scope.spectrum_image.texture_height = 32;
+  scope.spectrum_image.pixels.assign(64 * 32, 0xFF0000FFu);
+  scope.spectrum_image.width = 64;
+  scope.spectrum_image.height = 32;
+  scope.spectrum_image.drawn.assign(475, 7);
+  const ScopeState before = scope;
+
+  adopt_stored_settings(app, {{"scope_waterfall_width", "300"}, {"scope_span", "10000"}});
+
+  EXPECT_EQ(scope.width, 300u) << "the stored settings are taken";
+  EXPECT_EQ(scope.span, 10'000u);
+  EXPECT_EQ(scope.texture, before.texture);
+  EXPECT_EQ(scope.texture_width, before.texture_width);
+  EXPECT_EQ(scope.texture_height, before.texture_height);
+  EXPECT_EQ(scope.texture_viewport, before.texture_viewport);
+  const SpectrumImage& image = scope.spectrum_image;
+  EXPECT_EQ(image.texture, before.spectrum_image.texture);
+  EXPECT_EQ(image.texture_width, before.spectrum_image.texture_width);
+  EXPECT_EQ(image.texture_height, before.spectrum_image.texture_height);
+  EXPECT_EQ(image.pixels, before.spectrum_image.pixels);
+  EXPECT_EQ(image.width, before.spectrum_image.width);
+  EXPECT_EQ(image.height, before.spectrum_image.height);
+  EXPECT_EQ(image.drawn, before.spectrum_image.drawn);
+}
+
 TEST_F(StoredSettingsTest, ReadOnlyFolderIsNeverWritten) {
   store_user_settings(dir.path());
   // Closed cleanly: the write-ahead log is folded back and its files removed.
