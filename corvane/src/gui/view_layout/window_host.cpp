@@ -14,6 +14,7 @@
 
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/present_gate.h"
+#include "gui/view_layout/settle_frames.h"
 #include "gui/view_layout/widgets.h"
 
 namespace corvane {
@@ -384,8 +385,7 @@ void WindowHost::handle_event(const SDL_Event& e) {
     default:
       break;
   }
-  // ImGui settles an input in two frames.
-  frames_owed_ = std::max(frames_owed_, 2);
+  settle_.input();
 }
 
 void WindowHost::snapshot(Window& w) {
@@ -428,7 +428,7 @@ void WindowHost::snapshot(Window& w) {
 Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
   while (true) {
     int timeout_ms = 500;
-    if (frames_owed_ > 0) {
+    if (frames_owed_ > 0 || settle_.owed()) {
       timeout_ms = 0;
     } else if (redraw_at_) {
       const auto left = std::chrono::ceil<milliseconds>(*redraw_at_ - clock_->now()).count();
@@ -442,7 +442,7 @@ Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
     }
     const Instant now = clock_->now();
     const bool timer_due = redraw_at_ && now >= *redraw_at_;
-    if (frames_owed_ <= 0 && !timer_due) continue;
+    if (frames_owed_ <= 0 && !settle_.owed() && !timer_due) continue;
     if (timer_due) redraw_at_.reset();
     draw_frame(frame);
     if (quit_after_frame_) {
@@ -495,7 +495,12 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   // Fonts change only between frames.
   if (pending_glyphs_) rebuild_fonts();
   frames_owed_ = std::max(0, frames_owed_ - 1);
-  for (auto& w : windows_) w->drawn = false;
+  std::uint64_t presents_before = 0;
+  for (auto& w : windows_) {
+    w->drawn = false;
+    presents_before += w->presents;
+  }
+  window_waiting_ = false;
   Window& main = *windows_.front();
   snapshot(main);
   if (main.info.close_requested) quit_after_frame_ = true;
@@ -520,6 +525,9 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   }
   apply_commands();
   update_cursor();
+  std::uint64_t presents_after = 0;
+  for (const auto& w : windows_) presents_after += w->presents;
+  settle_.frame_built(presents_after != presents_before, window_waiting_);
   ++frames_drawn_;
   if (!first_frame_at_) first_frame_at_ = clock_->now();
   if (present_log_) log_presents(false);
@@ -573,6 +581,7 @@ void WindowHost::update_cursor() {
 }
 
 void WindowHost::present_if_changed(Window& w, const ImVec4& clear_colour) {
+  if (window_waits_to_show(ImGui::GetCurrentContext())) window_waiting_ = true;
   if (!w.gate.should_present(ImGui::GetDrawData(), clear_colour, texture_versions_)) return;
   renderer_.present(w.surface, clear_colour, w.gate.changed());
   ++w.presents;

@@ -21,6 +21,7 @@
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/host_renderer.h"
 #include "gui/view_layout/present_gate.h"
+#include "gui/view_layout/settle_frames.h"
 #include "support/result.h"
 
 namespace corvane {
@@ -136,6 +137,9 @@ class WindowHost final : public GuiContext {
   std::vector<std::pair<std::string, ViewportCommand>> commands_;
 
   int frames_owed_ = 1;
+  // Frames after input until the windows show its whole result.
+  SettleFrames settle_;
+  bool window_waiting_ = false;
   std::optional<Instant> redraw_at_;
   bool quit_after_frame_ = false;
   std::uint64_t frames_drawn_ = 0;
