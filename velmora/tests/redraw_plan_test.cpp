@@ -61,6 +61,46 @@ TEST(RedrawPlan, DrawsOnlyForInputAndForWhatMovesOnItsOwn) {
             });
 }
 
+TEST(RedrawPlan, AfterInputDrawsUntilThePictureHoldsAndNoWindowWaits) {
+  const LiveState idle{};
+  struct Case {
+    const char* what;
+    // Look of each frame drawn after one event; the plan must ask for exactly these.
+    std::vector<FrameLook> looks;
+  };
+  const std::vector<Case> cases = {
+      {"a hover: drawn, then the same picture", {{1, false}, {2, false}, {2, false}}},
+      {"a click: pressed, acted, drawn anew, settled",
+       {{1, false}, {2, false}, {3, false}, {3, false}}},
+      {"a combo: pressed, its list measured hidden (same picture), then shown",
+       {{1, false}, {1, true}, {2, false}, {2, false}}},
+      {"something that never settles stops at the limit",
+       {{1, true},
+        {2, true},
+        {3, true},
+        {4, true},
+        {5, true},
+        {6, true},
+        {7, true},
+        {8, true},
+        {9, true},
+        {10, true}}},
+  };
+  for (const Case& c : cases) {
+    RedrawPlan plan;
+    plan.drawn(idle);  // the window was shown before
+    plan.on_event();
+    std::size_t drawn = 0;
+    while (plan.frame_due(idle) && drawn < c.looks.size()) {
+      ASSERT_TRUE(plan.settling()) << c.what;
+      plan.drawn(idle, c.looks[drawn]);
+      ++drawn;
+    }
+    EXPECT_EQ(drawn, c.looks.size()) << c.what;
+    EXPECT_FALSE(plan.frame_due(idle)) << c.what;
+  }
+}
+
 TEST(RedrawPlan, ReadsTheFourCellsTheWindowShows) {
   testing::FakeAudioHost host;
   testing::TempDir dir;

@@ -11,6 +11,7 @@
 
 #include "emoji_glyphs.h"
 #include "fake_audio_host.h"
+#include "redraw_plan.h"
 #include "signal_tools.h"
 #include "temp_dir.h"
 
@@ -186,6 +187,39 @@ TEST_F(HeadlessWindow, StartShowsTheErrorThenRunsAndStopsWithFoundDevices) {
   EXPECT_EQ(host_.capture, nullptr);
   EXPECT_EQ(host_.playback, nullptr);
   EXPECT_TRUE(find(widget_id(displayable("🟢 START"))).has_value());
+}
+
+// The main loop's rule on the headless window: after a quick click (press and release seen
+// together, nothing after them) the frames the plan asks for end on the click's whole result.
+TEST_F(HeadlessWindow, AQuickClickOnAComboShowsItsListWithNoInputAfterIt) {
+  frame();
+  const auto combo = find(widget_id("##input_combo", {"audio_grid"}));
+  ASSERT_TRUE(combo.has_value());
+  RedrawPlan plan;
+  ImGuiIO& io = ImGui::GetIO();
+  // Draws what the plan owes, the pointer resting at `at`; returns how many frames.
+  auto owed_frames = [&](ImVec2 at, bool pressed_once) {
+    int frames = 0;
+    const LiveState live = read_live_state(*app_);
+    while (plan.frame_due(live) && frames < 50) {
+      frame(at, pressed_once && frames == 0);
+      plan.drawn(live, plan.settling() ? current_frame_look() : FrameLook{});
+      ++frames;
+    }
+    return frames;
+  };
+  plan.on_event();
+  owed_frames(*combo, false);
+  plan.on_event();  // press and release in one batch of events
+  EXPECT_LE(owed_frames(*combo, true), RedrawPlan::kMaxSettleFrames);
+  ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->Active && !list->Hidden);
+  EXPECT_FALSE(io.MouseDown[0]);
+  // The last frame drawn is the settled picture: one more draws the same.
+  const std::uint64_t shown = current_frame_look().picture;
+  frame(*combo, false);
+  EXPECT_EQ(current_frame_look().picture, shown);
 }
 
 }  // namespace

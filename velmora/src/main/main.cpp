@@ -101,8 +101,10 @@ int run_main() {
     while (open) {
       SDL_Event event;
       // Wakes for input, or after the check period to look for a change in the light and bars;
-      // without a session they cannot change, and the loop only waits for input.
-      const int wait_ms = app->session_running->load() ? velmora::kRepaintPeriodMs : -1;
+      // without a session they cannot change, and the loop only waits for input. Frames owed to
+      // an input are drawn without waiting.
+      int wait_ms = app->session_running->load() ? velmora::kRepaintPeriodMs : -1;
+      if (plan.owed()) wait_ms = 0;
       if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
         do {
           ImGui_ImplSDL2_ProcessEvent(&event);
@@ -127,7 +129,7 @@ int run_main() {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       SDL_GL_SwapWindow(window);
-      plan.drawn(live);
+      plan.drawn(live, plan.settling() ? velmora::current_frame_look() : velmora::FrameLook{});
     }
     // The record goes first: its runtime, then the capture and playback streams.
   }
