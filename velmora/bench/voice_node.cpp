@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf("started\n");
       std::fflush(stdout);
-      while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!g_stop) {
+        velmora::watch_devices(*app, std::chrono::steady_clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
       velmora::stop_session(*app);
       const velmora::PlayoutCounters& c = *app->playout;
       std::printf(

@@ -115,6 +115,9 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     EXPECT_NE(std::find(outputs->begin(), outputs->end(), "Haut-parleur test"), outputs->end());
     EXPECT_NE(std::find(inputs->begin(), inputs->end(), "Retour test"), inputs->end());
     EXPECT_FALSE(host.default_config(DeviceDirection::Playback, "Pas là").has_value());
+    // The sound server's default devices, which no device is named after.
+    EXPECT_TRUE(host.default_config(DeviceDirection::Playback, std::nullopt).has_value());
+    EXPECT_TRUE(host.default_config(DeviceDirection::Capture, std::nullopt).has_value());
 
     const auto out_config = host.default_config(DeviceDirection::Playback, "Haut-parleur test");
     const auto in_config = host.default_config(DeviceDirection::Capture, "Retour test");

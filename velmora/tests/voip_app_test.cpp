@@ -117,6 +117,88 @@ TEST_F(VoipAppTest, ClosingDuringASessionEndsEverything) {
   app.reset();
   EXPECT_EQ(host_.capture, nullptr);
   EXPECT_EQ(host_.playback, nullptr);
+  // A handle kept past the end holds no part of the session (nor of the runtime it ran on):
+  // stopping it again is harmless and its figures stay readable.
+  link->stop();
+  EXPECT_EQ(link->bind_state(), BindState::Bound);
+}
+
+TEST_F(VoipAppTest, DefaultDevicesAreTheSystemsDefaultsWhenNoDeviceHasThatName) {
+  const struct {
+    bool has_default;
+    std::vector<std::string> inputs;
+    bool runs;
+    const char* opened_input;
+  } cases[] = {
+      {false, {"Micro test"}, false, nullptr},
+      {true, {"Micro test"}, true, "build capture (default)"},
+      {true, {"Micro test", "Default"}, true, "build capture Default"},
+      {false, {"Default"}, false, nullptr},  // the output has no default here
+  };
+  for (const auto& c : cases) {
+    host_.has_default = c.has_default;
+    host_.inputs = c.inputs;
+    host_.events.clear();
+    auto app = make_app();  // "Default" for both devices
+    start_session(*app);
+    EXPECT_EQ(app->session_running->load(), c.runs) << c.has_default << c.inputs.size();
+    EXPECT_EQ(app->error_message.has_value(), !c.runs);
+    if (c.runs) {
+      ASSERT_GE(host_.events.size(), 3u);
+      EXPECT_EQ(host_.events[0], c.opened_input);
+      EXPECT_EQ(host_.events[2], "build playback (default)");
+    }
+    stop_session(*app);
+  }
+}
+
+TEST_F(VoipAppTest, ALostDeviceIsSaidAndOpenedAgainWhenItComesBack) {
+  struct Case {
+    bool capture;
+    const char* said;
+    const char* reopened;
+  };
+  for (const Case& c :
+       {Case{false, "Sortie audio perdue : Haut-parleur test", "reopen playback Haut-parleur test"},
+        Case{true, "Entrée audio perdue : Micro test", "reopen capture Micro test"}}) {
+    FakeAudioHost host;
+    auto app = build_app(host, config_path());
+    use_fake_devices(*app);
+    start_session(*app);
+    ASSERT_TRUE(app->session_running->load());
+    auto now = std::chrono::steady_clock::now();
+    watch_devices(*app, now);
+    EXPECT_FALSE(app->device_message.has_value());
+
+    // The device goes, and is no longer listed.
+    std::vector<std::string>& listed = c.capture ? host.inputs : host.outputs;
+    const std::vector<std::string> before = listed;
+    listed.clear();
+    (c.capture ? host.capture_lost : host.playback_lost) = true;
+    host.events.clear();
+    ::testing::internal::CaptureStderr();
+    for (int second = 0; second < 3; ++second) watch_devices(*app, now += std::chrono::seconds(1));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(app->device_message.has_value());
+    EXPECT_NE(app->device_message->find(c.said), std::string::npos) << *app->device_message;
+    // Said once on standard error, not at every look.
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.said), said.rfind(c.said)) << said;
+    EXPECT_TRUE(host.events.empty());  // nothing to open while it is not there
+    EXPECT_TRUE(app->session_running->load());
+
+    // Back: opened again within a second, the message gone, the session goes on.
+    listed = before;
+    ::testing::internal::CaptureStderr();
+    watch_devices(*app, now += std::chrono::seconds(1));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("rétablie"), std::string::npos);
+    EXPECT_EQ(host.events, std::vector<std::string>{c.reopened});
+    EXPECT_FALSE(app->device_message.has_value());
+    EXPECT_FALSE(app->input_lost || app->output_lost);
+    host.feed(std::vector<float>(960, 0.25f));
+    EXPECT_EQ(app->input_level->load(), 25u);
+    stop_session(*app);
+  }
 }
 
 }  // namespace

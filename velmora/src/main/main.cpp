@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -116,6 +117,7 @@ int run_main() {
           }
         } while (SDL_PollEvent(&event) != 0);
       }
+      velmora::watch_devices(*app, std::chrono::steady_clock::now());
       const velmora::LiveState live = velmora::read_live_state(*app);
       if (!open || !plan.frame_due(live)) continue;
       ImGui_ImplOpenGL3_NewFrame();

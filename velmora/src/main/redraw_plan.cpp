@@ -27,6 +27,8 @@ LiveState read_live_state(const VoipApp& app) {
   s.link_up = app.link_up->load();
   s.input_level = app.input_level->load(std::memory_order_relaxed);
   s.output_level = app.output_level->load(std::memory_order_relaxed);
+  s.input_lost = app.input_lost;
+  s.output_lost = app.output_lost;
   return s;
 }
 

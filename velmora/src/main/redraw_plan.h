@@ -1,6 +1,6 @@
 // When the node's window is drawn: after input or a window event, and when something it shows
-// moves on its own (the link light or a level bar). Nothing else draws, so an idle window costs
-// no drawing at all.
+// moves on its own (the link light, a level bar, a device lost or back). Nothing else draws, so
+// an idle window costs no drawing at all.
 //
 // After input, frames are drawn until the toolkit has settled: a press and a release that come
 // together are seen one frame each, a click acts in the middle of the frame that sees the
@@ -23,6 +23,8 @@ struct LiveState {
   bool link_up = false;
   std::uint32_t input_level = 0;
   std::uint32_t output_level = 0;
+  bool input_lost = false;
+  bool output_lost = false;
   bool operator==(const LiveState&) const = default;
 };
 

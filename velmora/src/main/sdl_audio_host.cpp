@@ -17,15 +17,13 @@ Uint16 device_buffer_frames(int sample_rate) {
 template <typename Processor>
 class SdlStream : public AudioStream {
  public:
-  SdlStream(std::unique_ptr<Processor> processor, int channels)
-      : processor_(std::move(processor)), channels_(channels) {}
+  SdlStream(std::unique_ptr<Processor> processor, StreamConfig config, bool capture)
+      : processor_(std::move(processor)), config_(config), capture_(capture) {}
 
-  ~SdlStream() override {
-    // Closing pauses the device and joins its audio thread.
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-  }
+  ~SdlStream() override { close(); }
 
-  bool open(const std::string& name, StreamConfig config, bool capture) {
+  bool open(const DeviceName& name) {
+    const StreamConfig config = config_;
     SDL_AudioSpec want{};
     want.freq = config.sample_rate;
     want.format = AUDIO_F32SYS;
@@ -37,41 +35,70 @@ class SdlStream : public AudioStream {
     want.callback = &SdlStream::trampoline;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // An unnamed device can only be reached as the default one.
-    device_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want,
-                                  &have, 0);
+    // No name is SDL's way to the system's default device, and the only way to a device
+    // whose name cannot be read.
+    const char* device_name = name && !name->empty() ? name->c_str() : nullptr;
+    device_ = SDL_OpenAudioDevice(device_name, capture_ ? 1 : 0, &want, &have, 0);
+    started_ = false;
     return device_ != 0;
   }
 
   bool start() override {
+    if (device_ == 0) return false;
     SDL_PauseAudioDevice(device_, 0);
-    return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    started_ = SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    return started_;
+  }
+
+  // SDL stops a device whose hardware is gone and never starts it again by itself (a lost
+  // capture device would otherwise go on feeding silence).
+  bool lost() const override {
+    return started_ && (device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED);
+  }
+
+  bool reopen(const DeviceName& name) override {
+    close();
+    return open(name) && start();
   }
 
  private:
+  // Closing pauses the device and joins its audio thread: the processor is ours alone after.
+  void close() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+
   static void SDLCALL trampoline(void* user, Uint8* bytes, int length) {
     auto* self = static_cast<SdlStream*>(user);
-    const std::size_t frames = static_cast<std::size_t>(length) /
-                               (sizeof(float) * static_cast<std::size_t>(self->channels_));
+    const int channels = self->config_.channels;
+    const std::size_t frames =
+        static_cast<std::size_t>(length) / (sizeof(float) * static_cast<std::size_t>(channels));
     if constexpr (std::is_same_v<Processor, CaptureProcessor>) {
-      self->processor_->process(reinterpret_cast<const float*>(bytes), frames, self->channels_);
+      self->processor_->process(reinterpret_cast<const float*>(bytes), frames, channels);
     } else {
-      self->processor_->fill(reinterpret_cast<float*>(bytes), frames, self->channels_);
+      self->processor_->fill(reinterpret_cast<float*>(bytes), frames, channels);
     }
   }
 
   std::unique_ptr<Processor> processor_;
-  int channels_;
+  StreamConfig config_;
+  bool capture_;
   SDL_AudioDeviceID device_ = 0;
+  bool started_ = false;
 };
 
 template <typename Processor>
-std::unique_ptr<AudioStream> build(const std::string& name, StreamConfig config,
+std::unique_ptr<AudioStream> build(const DeviceName& name, StreamConfig config,
                                    std::unique_ptr<Processor> processor, bool capture) {
   if (config.channels <= 0 || config.channels > 255 || config.sample_rate <= 0) return nullptr;
-  auto stream = std::make_unique<SdlStream<Processor>>(std::move(processor), config.channels);
-  if (!stream->open(name, config, capture)) return nullptr;
+  auto stream = std::make_unique<SdlStream<Processor>>(std::move(processor), config, capture);
+  if (!stream->open(name)) return nullptr;
   return stream;
+}
+
+// Some drivers leave fields they do not know at zero.
+StreamConfig config_of(const SDL_AudioSpec& spec) {
+  return StreamConfig{spec.channels > 0 ? spec.channels : 1, spec.freq > 0 ? spec.freq : 48000};
 }
 
 }  // namespace
@@ -88,26 +115,38 @@ std::optional<std::vector<std::string>> SdlAudioHost::device_names(DeviceDirecti
 }
 
 std::optional<StreamConfig> SdlAudioHost::default_config(DeviceDirection direction,
-                                                         const std::string& name) {
-  const int count = SDL_GetNumAudioDevices(is_capture(direction));
-  for (int i = 0; i < count; ++i) {
-    const char* device = SDL_GetAudioDeviceName(i, is_capture(direction));
-    if ((device != nullptr ? device : "") != name) continue;
+                                                         const DeviceName& name) {
+  const int capture = is_capture(direction);
+  const int count = SDL_GetNumAudioDevices(capture);
+  if (!name) {
+    char* default_name = nullptr;
     SDL_AudioSpec spec{};
-    if (SDL_GetAudioDeviceSpec(i, is_capture(direction), &spec) != 0) return std::nullopt;
-    // Some drivers leave fields they do not know at zero.
-    return StreamConfig{spec.channels > 0 ? spec.channels : 1, spec.freq > 0 ? spec.freq : 48000};
+    if (SDL_GetDefaultAudioInfo(&default_name, &spec, capture) == 0) {
+      SDL_free(default_name);
+      return config_of(spec);
+    }
+    // A driver that cannot name its default device still opens one when there is any; SDL
+    // converts from the usual mono or stereo at 48 kHz.
+    if (count > 0) return StreamConfig{capture != 0 ? 1 : 2, 48000};
+    return std::nullopt;
+  }
+  for (int i = 0; i < count; ++i) {
+    const char* device = SDL_GetAudioDeviceName(i, capture);
+    if ((device != nullptr ? device : "") != *name) continue;
+    SDL_AudioSpec spec{};
+    if (SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) return std::nullopt;
+    return config_of(spec);
   }
   return std::nullopt;
 }
 
 std::unique_ptr<AudioStream> SdlAudioHost::build_capture(
-    const std::string& name, StreamConfig config, std::unique_ptr<CaptureProcessor> processor) {
+    const DeviceName& name, StreamConfig config, std::unique_ptr<CaptureProcessor> processor) {
   return build(name, config, std::move(processor), true);
 }
 
 std::unique_ptr<AudioStream> SdlAudioHost::build_playback(
-    const std::string& name, StreamConfig config, std::unique_ptr<PlaybackProcessor> processor) {
+    const DeviceName& name, StreamConfig config, std::unique_ptr<PlaybackProcessor> processor) {
   return build(name, config, std::move(processor), false);
 }
 

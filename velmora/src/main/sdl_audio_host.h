@@ -10,11 +10,11 @@ class SdlAudioHost : public AudioHost {
  public:
   std::optional<std::vector<std::string>> device_names(DeviceDirection direction) override;
   std::optional<StreamConfig> default_config(DeviceDirection direction,
-                                             const std::string& name) override;
-  std::unique_ptr<AudioStream> build_capture(const std::string& name, StreamConfig config,
+                                             const DeviceName& name) override;
+  std::unique_ptr<AudioStream> build_capture(const DeviceName& name, StreamConfig config,
                                              std::unique_ptr<CaptureProcessor> processor) override;
   std::unique_ptr<AudioStream> build_playback(
-      const std::string& name, StreamConfig config,
+      const DeviceName& name, StreamConfig config,
       std::unique_ptr<PlaybackProcessor> processor) override;
 };
 

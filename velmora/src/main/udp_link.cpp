@@ -145,13 +145,13 @@ struct LinkTasks {
       break;
     }
     if (!link->socket_ || !link->active()) {
-      link->bind_state_ = BindState::Failed;
+      link->status_->bind_state = BindState::Failed;
       if (link->socket_) link->socket_->close(ec);
       co_return;
     }
     const udp family = link->socket_->local_endpoint(ec).protocol();
-    link->local_port_ = link->socket_->local_endpoint(ec).port();
-    link->bind_state_ = BindState::Bound;
+    link->status_->local_port = link->socket_->local_endpoint(ec).port();
+    link->status_->bind_state = BindState::Bound;
 
     auto encoder = VoiceEncoder::create();
     if (!encoder) co_return;
@@ -188,7 +188,7 @@ struct LinkTasks {
       if (!targets.empty() && link->socket_->is_open()) {
         link->socket_->send_to(asio::buffer(datagram), targets.front(), 0, ec);
       }
-      link->seq_ = ++seq;
+      link->status_->sent = ++seq;
     }
   }
 };
@@ -198,12 +198,14 @@ LinkSettings link_settings(const std::string& local_port, const std::string& rem
   return LinkSettings{"0.0.0.0:" + local_port, remote_ip + ":" + remote_port, remote_ip};
 }
 
-LinkControl::LinkControl(asio::io_context& context, FlagCell session_running, FlagCell link_up)
+LinkControl::LinkControl(asio::io_context& context, FlagCell session_running, FlagCell link_up,
+                         std::shared_ptr<LinkStatus> status)
     : strand_(asio::make_strand(context)),
       frame_timer_(strand_),
       resolver_(strand_),
       session_running_(std::move(session_running)),
-      link_up_(std::move(link_up)) {}
+      link_up_(std::move(link_up)),
+      status_(std::move(status)) {}
 
 void LinkControl::stop(std::chrono::milliseconds bound) {
   stopped_ = true;
@@ -219,16 +221,22 @@ void LinkControl::stop(std::chrono::milliseconds bound) {
   done.wait_for(bound);
 }
 
-std::shared_ptr<LinkControl> start_network_task(asio::io_context& context, LinkSettings settings,
-                                                FrameReceiver frames, PacketProducer packets,
-                                                FlagCell session_running, FlagCell link_up) {
-  auto link =
-      std::make_shared<LinkControl>(context, std::move(session_running), std::move(link_up));
+void LinkHandle::stop(std::chrono::milliseconds bound) {
+  // A session whose tasks have all ended holds no socket any more.
+  if (auto link = link_.lock()) link->stop(bound);
+}
+
+LinkHandle start_network_task(asio::io_context& context, LinkSettings settings,
+                              FrameReceiver frames, PacketProducer packets,
+                              FlagCell session_running, FlagCell link_up) {
+  auto status = std::make_shared<LinkStatus>();
+  auto link = std::make_shared<LinkControl>(context, std::move(session_running), std::move(link_up),
+                                            status);
   asio::co_spawn(
       link->strand_,
       LinkTasks::network_task(link, std::move(settings), std::move(frames), std::move(packets)),
       asio::detached);
-  return link;
+  return LinkHandle(link, std::move(status));
 }
 
 }  // namespace velmora

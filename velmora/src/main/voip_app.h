@@ -1,6 +1,7 @@
 // The node's application record and its session control (START / STOP).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,7 +39,17 @@ struct VoipApp {
   // Counters of the running (or last) session's playout.
   PlayoutCell playout = std::make_shared<PlayoutCounters>();
   // The running session's link, closed by STOP.
-  std::shared_ptr<LinkControl> link;
+  std::optional<LinkHandle> link;
+
+  // The device names the running session was started with, as configured.
+  std::string session_input;
+  std::string session_output;
+  // A device of the running session that has gone: said under the groups and on standard
+  // error, and looked for (once a second) until it is back and opened again.
+  bool input_lost = false;
+  bool output_lost = false;
+  std::optional<std::string> device_message;
+  std::chrono::steady_clock::time_point next_device_check{};
 
   VoipApp() = default;
   VoipApp(const VoipApp&) = delete;
@@ -61,6 +72,17 @@ std::optional<std::string> find_device(const std::vector<std::string>& names,
 // Lists the capture and playback devices again (START does, and the window when a list is
 // opened).
 void refresh_device_lists(VoipApp& app);
+
+// The device START opens for a configured name: the listed one (find_device), else, for
+// "Default" when no device is named so, the system's default device (no name). Empty when
+// there is neither.
+std::optional<DeviceName> resolve_device(VoipApp& app, DeviceDirection direction,
+                                         const std::string& wanted);
+
+// While a session runs, called at every wake-up of the window's loop: notices a device that
+// has gone (once: the message and a line on standard error) and, once a second, opens it
+// again if it is back.
+void watch_devices(VoipApp& app, std::chrono::steady_clock::time_point now);
 
 // Writes the configuration; failures are silent.
 void save_config(const VoipApp& app);

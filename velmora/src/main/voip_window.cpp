@@ -245,9 +245,12 @@ void update_ui(VoipApp& app, const WindowFonts* fonts) {
     strong_label(fonts, "RÉSEAU");
     network_grid(role, changed);
   }
-  if (app.error_message) {
+  for (const auto* line : {&app.error_message, &app.device_message}) {
+    if (!*line) continue;
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 128, 128, 255));
-    ImGui::TextUnformatted(app.error_message->c_str());
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted((*line)->c_str());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   }
   ImGui::Dummy(ImVec2(0.0f, 10.0f));
