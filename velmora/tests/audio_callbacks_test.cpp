@@ -74,18 +74,42 @@ TEST(CaptureProcessor, FullQueueDropsNewFramesButLevelsKeepFollowing) {
   auto [sender, receiver] = make_frame_queue();
   auto input_level = level();
   CaptureProcessor capture(std::move(sender), input_level);
+  constexpr int kDepth = static_cast<int>(kFrameQueueDepth);
   std::vector<float> samples(kFrameSamples);
-  for (int f = 0; f < 15; ++f) {
-    std::fill(samples.begin(), samples.end(), static_cast<float>(f) / 100.0f);
+  for (int f = 0; f < kDepth + 5; ++f) {
+    std::fill(samples.begin(), samples.end(), static_cast<float>(f) / 1000.0f);
     capture.process(samples.data(), samples.size(), 1);
   }
-  EXPECT_EQ(input_level->load(), 14u);
+  EXPECT_EQ(input_level->load(), static_cast<std::uint32_t>((kDepth + 4) / 10));
   Frame frame{};
-  for (int f = 0; f < 10; ++f) {
+  for (int f = 0; f < kDepth; ++f) {
     ASSERT_EQ(receiver.try_recv(frame), FrameRecv::Value);
-    EXPECT_FLOAT_EQ(frame[0], static_cast<float>(f) / 100.0f);
+    EXPECT_FLOAT_EQ(frame[0], static_cast<float>(f) / 1000.0f);
   }
   EXPECT_EQ(receiver.try_recv(frame), FrameRecv::Empty);
+}
+
+// A capture thread held up on a busy machine hands over what the device recorded meanwhile
+// in one block, while the sender is not taking frames (it was held up too): every frame of
+// the backlog still reaches the sender, in order, whatever the delay up to a second and a half.
+TEST(CaptureProcessor, ABacklogDeliveredAtOnceLosesNoFrame) {
+  for (const int late_ms : {100, 240, 500, 1000, 1500}) {
+    auto [sender, receiver] = make_frame_queue();
+    CaptureProcessor capture(std::move(sender), level());
+    const std::size_t frames = static_cast<std::size_t>(late_ms) / 20;
+    std::vector<float> block(frames * kFrameSamples);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      block[i] = static_cast<float>(i / kFrameSamples) / 1000.0f;
+    }
+    capture.process(block.data(), frames * kFrameSamples, 1);
+    Frame frame{};
+    std::size_t got = 0;
+    while (receiver.try_recv(frame) == FrameRecv::Value) {
+      EXPECT_FLOAT_EQ(frame[0], static_cast<float>(got) / 1000.0f) << late_ms;
+      ++got;
+    }
+    EXPECT_EQ(got, frames) << late_ms << " ms late";
+  }
 }
 
 std::int64_t g_fake_now_us = 0;

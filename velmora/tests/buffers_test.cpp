@@ -83,12 +83,14 @@ Frame frame_of(float value) {
   return frame;
 }
 
-TEST(FrameQueue, HoldsTenFramesThenDrops) {
+TEST(FrameQueue, HoldsTwoSecondsThenDrops) {
   auto [sender, receiver] = make_frame_queue();
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(sender.try_send(frame_of(static_cast<float>(i))));
+  constexpr int kDepth = static_cast<int>(kFrameQueueDepth);
+  static_assert(kDepth * kFrameSamples >= 2 * 48000);
+  for (int i = 0; i < kDepth; ++i) ASSERT_TRUE(sender.try_send(frame_of(static_cast<float>(i))));
   EXPECT_FALSE(sender.try_send(frame_of(99.0f)));
   Frame out{};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kDepth; ++i) {
     ASSERT_EQ(receiver.try_recv(out), FrameRecv::Value);
     EXPECT_EQ(out.front(), static_cast<float>(i));
     EXPECT_EQ(out.back(), static_cast<float>(i));

@@ -270,3 +270,50 @@ TEST(UdpLink, HeaderOnlyDatagramConcealsOneFrameAndRaisesTheLink) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The sender after a delay: a capture backlog of more than a second handed over at once, then
+// the normal pace again. Every frame leaves as a datagram, numbered without a gap.
+TEST(UdpLink, ABacklogOfCapturedFramesIsSentWhole) {
+  asio::io_context io;
+  udp::socket peer(io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  peer.non_blocking(true);
+  Node node(NodeRole::Client, "0", "127.0.0.1", std::to_string(peer.local_endpoint().port()));
+  ASSERT_TRUE(node.start());
+  ASSERT_EQ(node.bind_state(), BindState::Bound);
+
+  constexpr std::size_t kBacklog = 60;
+  constexpr std::size_t kAfter = 10;
+  Sine tone(440.0, 0.5);
+  node.host.feed(tone.next(kBacklog * kFrameSamples));
+  std::vector<std::uint64_t> seqs;
+  std::vector<std::uint8_t> buffer(kRecvBufferSize);
+  std::size_t fed_after = 0;
+  wait_until(
+      [&] {
+        if (fed_after < kAfter) {
+          node.host.feed(tone.next(kFrameSamples));
+          ++fed_after;
+        }
+        std::error_code ec;
+        udp::endpoint from;
+        while (true) {
+          const std::size_t n = peer.receive_from(asio::buffer(buffer), from, 0, ec);
+          if (ec) break;
+          if (auto packet = decode_audio_packet(std::span(buffer.data(), n))) {
+            seqs.push_back(packet->seq);
+          }
+        }
+        std::this_thread::sleep_for(20ms);
+        return seqs.size() >= kBacklog + kAfter;
+      },
+      20s);
+  stop_session(*node.app);
+  ASSERT_EQ(seqs.size(), kBacklog + kAfter);
+  for (std::size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], i);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -15,8 +15,11 @@ namespace velmora {
 
 // One frame: 960 mono samples, 20 ms at 48 000 Hz, also the Opus frame size.
 inline constexpr std::size_t kFrameSamples = 960;
-// 200 ms of speech.
-inline constexpr std::size_t kFrameQueueDepth = 10;
+// Two seconds of speech. A capture thread that was held up (a busy machine) delivers what the
+// device recorded meanwhile in one go, often hundreds of milliseconds of it, faster than any
+// sender can take it: the queue holds such a backlog whole, so every captured frame is sent
+// and the sender catches up instead of losing the frames that do not fit.
+inline constexpr std::size_t kFrameQueueDepth = 100;
 
 using Frame = std::array<float, kFrameSamples>;
 
