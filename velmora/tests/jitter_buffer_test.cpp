@@ -353,5 +353,72 @@ TEST(JitterBuffer, ANewSessionOfThePeerAndASilentPeerStartAfresh) {
   EXPECT_FALSE(s.buffer.playing());
 }
 
+// A stream whose numbers run faster than its packets (its sender lost frames before numbering
+// them), or whose numbers jump: the playout must not end up ahead of it for good, dropping
+// everything as late. Packets arrive `period` apart from kBase for 10 s (`slow_for` of them,
+// then every 20 ms), the numbers `jump` higher from 3 s on.
+TEST(JitterBuffer, AStreamLateThroughoutIsFollowedNotDropped) {
+  struct Case {
+    const char* what;
+    std::int64_t period;
+    std::int64_t slow_for;
+    std::int64_t jump;
+    double max_dropped;  // share of the packets never decoded
+  };
+  for (const Case& c : {Case{"a packet every 40 ms", 40 * kMs, 10'000 * kMs, 0, 0.10},
+                        Case{"a packet every 60 ms", 60 * kMs, 10'000 * kMs, 0, 0.10},
+                        Case{"40 ms for 4 s, then on time", 40 * kMs, 4'000 * kMs, 0, 0.10},
+                        Case{"a jump of +200", 20 * kMs, 0, 200, 0.05}}) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    std::vector<std::int64_t> sent;
+    std::int64_t t = kBase;
+    for (std::int64_t k = 0; t < kBase + 10'000 * kMs; ++k) {
+      const std::int64_t seq = k + (t >= kBase + 3'000 * kMs ? c.jump : 0);
+      s.arrive(t, std::uint64_t(seq));
+      sent.push_back(seq);
+      t += t < kBase + c.slow_for ? c.period : 20 * kMs;
+    }
+    s.run_until(kBase + 10'100 * kMs);
+
+    const std::vector<std::int64_t> decoded = s.decoded_seqs();
+    std::vector<std::int64_t> distinct = decoded;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), decoded.size()) << "a packet played twice";
+    EXPECT_TRUE(std::is_sorted(decoded.begin(), decoded.end()));
+    const double dropped = 1.0 - static_cast<double>(distinct.size()) / sent.size();
+    EXPECT_LE(dropped, c.max_dropped) << distinct.size() << " of " << sent.size();
+    // Still decoding at the end: the packets of the last second, each soon after it came.
+    const std::int64_t last = sent.back();
+    std::size_t recent = 0;
+    for (const Played& p : s.played) {
+      if (p.kind != PlayoutKind::Decode || p.at_us < kBase + 9'000 * kMs) continue;
+      ++recent;
+    }
+    EXPECT_GE(recent, 1'000 * kMs / (c.slow_for >= 10'000 * kMs ? c.period : 20 * kMs) - 2);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_GE(decoded.back(), last - 2);
+  }
+}
+
+// Packets up to exactly one buffer (kJitterSlots frames) beyond the playout, read in one go
+// while the device was held up: the oldest buffered packet makes room for the newest and is
+// counted as skipped; the newest does not take the oldest one's slot unnoticed.
+TEST(JitterBuffer, APacketOneBufferAheadSkipsTheOldest) {
+  for (const std::uint64_t newest : {kJitterSlots, kJitterSlots + 1, kJitterSlots + 3}) {
+    JitterBuffer buffer;
+    buffer.push(0, payload_of(0), kBase);
+    ASSERT_EQ(buffer.next(kBase + kJitterMarginMicros, kRate).kind, PlayoutKind::Decode);
+    for (std::uint64_t k = 1; k <= newest; ++k) {
+      EXPECT_EQ(buffer.push(k, payload_of(k), kBase + 20 * kMs * std::int64_t(k)),
+                PushResult::Stored);
+    }
+    // The playout is at 1: packets 1 .. kJitterSlots fit, each one beyond makes room.
+    EXPECT_EQ(buffer.stats().skipped, newest - kJitterSlots) << newest;
+    EXPECT_EQ(buffer.buffered(), kJitterSlots) << newest;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -29,6 +29,11 @@ constexpr int kRestartRun = 3;
 constexpr std::int64_t kGapMicros = 100'000;
 // How long after such a gap late packets may still be backlog.
 constexpr std::int64_t kBacklogMicros = 1'000'000;
+// Every packet late for this long with nothing left to play: the schedule is wrong, not the
+// packets (the stream is slower than its numbers, or its delay grew for good).
+constexpr std::int64_t kLateResyncMicros = 200'000;
+// How long the playout keeps following a lagging stream after it last had to wait for it.
+constexpr std::int64_t kFollowMicros = 1'000'000;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -56,6 +61,27 @@ void JitterBuffer::reset_stream(std::uint64_t anchor_seq) {
   transit_head_ = 0;
   min_transit_ = 0;
   target_us_ = kJitterMarginMicros;
+  late_run_ = false;
+  follow_until_us_ = std::numeric_limits<std::int64_t>::min();
+  shift_us_ = 0;
+}
+
+void JitterBuffer::resync(std::int64_t rel, std::int64_t transit, std::int64_t arrival_us) {
+  ++stats_.resyncs;
+  // The newest packets set the schedule again: their smallest transit is the new base, and
+  // their spread the depth until more is known.
+  transit_count_ = 0;
+  transit_head_ = 0;
+  record_transit(late_run_min_transit_);
+  record_transit(transit);
+  shift_us_ = 0;
+  for (Slot& s : slots_) s.full = false;
+  next_rel_ = rel;
+  highest_rel_ = std::max(highest_rel_, rel);
+  late_run_ = false;
+  // Frames missing right after are the stream's pace, not losses.
+  after_stall_ = true;
+  follow_until_us_ = arrival_us + kFollowMicros;
 }
 
 void JitterBuffer::record_transit(std::int64_t transit) {
@@ -75,6 +101,10 @@ void JitterBuffer::record_transit(std::int64_t transit) {
   if (transit_count_ >= kRecentTransits && recent_min - window_min > kMaxTargetMicros) {
     transit_count_ = kRecentTransits;
     window_min = recent_min;
+  }
+  // A schedule moved with a lagging stream keeps its place while its base catches up.
+  if (transit_count_ > 1 && window_min > min_transit_) {
+    shift_us_ = std::max<std::int64_t>(0, shift_us_ - (window_min - min_transit_));
   }
   min_transit_ = window_min;
   update_target();
@@ -128,15 +158,26 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
   }
   bool backlog = false;
   if (arrival_us < backlog_until_us_) {
-    backlog = transit > min_transit_ + target_us_ + kFrameMicros;
+    backlog = transit > base_us() + target_us_ + kFrameMicros;
     if (!backlog) backlog_until_us_ = arrival_us;
   }
   last_arrival_us_ = arrival_us;
   if (!backlog) record_transit(transit);
 
   if (playing_ && rel < next_rel_) {
-    ++stats_.late;
-    return PushResult::Late;
+    if (!late_run_) {
+      late_run_ = true;
+      late_since_us_ = arrival_us;
+      late_run_min_transit_ = transit;
+    }
+    late_run_min_transit_ = std::min(late_run_min_transit_, transit);
+    if (arrival_us - late_since_us_ < kLateResyncMicros || buffered() > 0) {
+      ++stats_.late;
+      return PushResult::Late;
+    }
+    resync(rel, transit, arrival_us);
+  } else {
+    late_run_ = false;
   }
   Slot& slot = slot_for(rel);
   if (slot.full && slot.rel == rel) {
@@ -163,7 +204,7 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
 }
 
 const JitterBuffer::Slot* JitterBuffer::find(std::int64_t rel) const {
-  const Slot& slot = slots_[static_cast<std::size_t>(rel) % kJitterSlots];
+  const Slot& slot = slot_for(rel);
   return slot.full && slot.rel == rel ? &slot : nullptr;
 }
 
@@ -182,7 +223,7 @@ std::size_t JitterBuffer::buffered() const {
 }
 
 std::int64_t JitterBuffer::due_seq(std::int64_t now_us) const {
-  return floor_div(now_us - min_transit_ - schedule_delay(), kFrameMicros);
+  return floor_div(now_us - base_us() - schedule_delay(), kFrameMicros);
 }
 
 Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t block_us) {
@@ -210,7 +251,7 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
       if (s.full) first = std::min(first, s.rel);
     }
     if (first == std::numeric_limits<std::int64_t>::max()) return out;
-    const std::int64_t due_at = first * kFrameMicros + min_transit_ + schedule_delay();
+    const std::int64_t due_at = first * kFrameMicros + base_us() + schedule_delay();
     if (now_us < due_at) {
       // Wait to the sample: the first frame then starts exactly on schedule.
       const std::int64_t wait = (due_at - now_us) * std::max(sample_rate, 1);
@@ -229,7 +270,19 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   // skip to the schedule at once. Behind for a long while (the jitter calmed down, the
   // schedule moved): skip whole frames, then trim the rest off the start of this one. Every
   // catch-up is a small jump in the sound, so it is done seldom and in one go.
-  const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + min_transit_ + schedule_delay());
+  const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + base_us() + schedule_delay());
+  if (next_rel_ > highest_rel_ && now_us < follow_until_us_ && find(next_rel_) == nullptr &&
+      slack >= 0) {
+    // A lagging stream: this frame has not been sent yet, it is not lost. Wait for it, and
+    // move the schedule with the stream so that it is due at the end of this wait.
+    shift_us_ += slack + kFrameMicros;
+    follow_until_us_ = now_us + kFollowMicros;
+    behind_pulls_ = 0;
+    frame_behind_pulls_ = 0;
+    out.kind = PlayoutKind::Conceal;
+    ++stats_.waited;
+    return out;
+  }
   behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
   frame_behind_pulls_ = slack >= kFrameMicros ? frame_behind_pulls_ + 1 : 0;
   if (slack >= kStallMicros) after_stall_ = true;

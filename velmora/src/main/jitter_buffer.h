@@ -25,6 +25,12 @@
 // soon as it has skipped the stale frames. Frames missing right after such a skip are not
 // counted as losses either.
 //
+// A stream slower than its numbers (its sender lost frames before numbering them, on a busy
+// machine) runs behind any schedule on them: when every packet has come too late for more than
+// a moment and nothing is left to play, the schedule starts again on the newest packets, and
+// for as long as the stream keeps lagging a frame newer than any packet received is waited for
+// instead of being taken for lost, so that the playout moves at the stream's own pace.
+//
 // Pure logic with the time handed in, so it is tested with a scripted clock.
 #pragma once
 
@@ -45,6 +51,10 @@ inline constexpr std::int64_t kFrameMicros = 20'000;
 inline constexpr std::size_t kMaxPayload = kRecvBufferSize - kPacketHeaderSize;
 // 320 ms of packets ahead of the playout.
 inline constexpr std::size_t kJitterSlots = 16;
+// A packet's slot is its sequence number relative to the stream's first, which is negative
+// for a stray packet from before it: converted to an unsigned number, it lands in the right
+// slot only when the slot count divides 2^64.
+static_assert((kJitterSlots & (kJitterSlots - 1)) == 0, "the slot count must be a power of two");
 // Transits remembered for the schedule: two seconds of packets.
 inline constexpr std::size_t kTransitWindow = 100;
 // Safety beyond the measured jitter, for the scheduling of our own threads.
@@ -83,6 +93,7 @@ struct JitterStats {
   std::uint64_t waited = 0;   // frames concealed while waiting for a packet not yet due
   std::uint64_t trims = 0;    // frames shortened to catch up with the schedule
   std::uint64_t restarts = 0;
+  std::uint64_t resyncs = 0;  // schedules started again on a stream that came late throughout
 };
 
 class JitterBuffer {
@@ -116,9 +127,15 @@ class JitterBuffer {
   };
 
   void reset_stream(std::uint64_t anchor_seq);
+  void resync(std::int64_t rel, std::int64_t transit, std::int64_t arrival_us);
   void record_transit(std::int64_t transit);
   void update_target();
   Slot& slot_for(std::int64_t rel) { return slots_[static_cast<std::size_t>(rel) % kJitterSlots]; }
+  const Slot& slot_for(std::int64_t rel) const {
+    return slots_[static_cast<std::size_t>(rel) % kJitterSlots];
+  }
+  // The moment the schedule counts from: packet k is due at base + k frames + the delay.
+  std::int64_t base_us() const { return min_transit_ + shift_us_; }
   const Slot* find(std::int64_t rel) const;
   void drop_before(std::int64_t rel);
   std::int64_t due_seq(std::int64_t now_us) const;
@@ -150,6 +167,16 @@ class JitterBuffer {
   std::int64_t min_transit_ = 0;
   std::int64_t target_us_ = kJitterMarginMicros;
   std::int64_t block_us_ = 0;
+
+  // The current run of packets that all came after their turn: since when, and their
+  // smallest transit.
+  bool late_run_ = false;
+  std::int64_t late_since_us_ = 0;
+  std::int64_t late_run_min_transit_ = 0;
+  // Until then the playout follows a stream slower than its numbers, and how far its
+  // schedule has moved with it since the smallest transit was last raised.
+  std::int64_t follow_until_us_ = std::numeric_limits<std::int64_t>::min();
+  std::int64_t shift_us_ = 0;
 
   JitterStats stats_;
 };
