@@ -266,8 +266,7 @@ void HostRenderer::present(NativeSurface& s, ImVec4 c, const ChangedArea& change
     SDL_GL_SwapWindow(s.window);
     return;
   }
-  SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(c.x * 255), static_cast<Uint8>(c.y * 255),
-                         static_cast<Uint8>(c.z * 255), 255);
+  SDL_SetRenderDrawColor(s.renderer, colour_byte(c.x), colour_byte(c.y), colour_byte(c.z), 255);
   if (software_) {
     present_software(s, changed);
     return;

@@ -1,13 +1,13 @@
 #include "gui/view_layout/sdl_geometry.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include "support/text.h"
 
 namespace corvane {
 namespace {
@@ -129,19 +129,13 @@ void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, ImU
 
 }  // namespace
 
+Uint8 colour_byte(float unit) { return saturate_cast<Uint8>(unit * 255.0f + 0.5f); }
+
 void declare_sdl_geometry_backend(ImGuiIO& io) {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 }
 
 SDL_Texture* create_atlas_texture(SDL_Renderer* renderer, ImFontAtlas& atlas) {
-  struct T {
-    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-    ~T() {
-      std::fprintf(
-          stderr, "atlas texture %.1f ms\n",
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
-    }
-  } timer;
   unsigned char* alpha = nullptr;
   int width = 0;
   int height = 0;

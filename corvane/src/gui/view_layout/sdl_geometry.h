@@ -13,6 +13,10 @@
 
 namespace corvane {
 
+// A colour channel from 0 to 1 as a byte, rounded to the nearest as GL
+// stores a float colour: below 0 (or NaN) gives 0, above 1 gives 255.
+Uint8 colour_byte(float unit);
+
 // Backend flags the painter supports (large meshes through the vertex offset);
 // set on each ImGui context drawn through it.
 void declare_sdl_geometry_backend(ImGuiIO& io);

@@ -88,6 +88,9 @@ TEST_F(PresentGateTest, TheChangedAreaHoldsTheChangeAndLeavesTheRestOut) {
   // Where the default font's glyphs of "alpha" and of the added "bet soup" are.
   const ImVec4 top_line{12.0f, 14.0f, 42.0f, 22.0f};
   const ImVec4 added_text{52.0f, 14.0f, 95.0f, 22.0f};
+  // "pha" of "alpha", gone from a shortened text.
+  const ImVec4 cut_text{26.0f, 14.0f, 42.0f, 22.0f};
+  const ImVec4 kept_text{12.0f, 14.0f, 22.0f, 22.0f};
   const ImVec4 moved_line{12.0f, 124.0f, 42.0f, 132.0f};
   const ImVec4 bottom_line{12.0f, kBottomY + 4.0f, 70.0f, kBottomY + 12.0f};
   struct Case {
@@ -102,6 +105,11 @@ TEST_F(PresentGateTest, TheChangedAreaHoldsTheChangeAndLeavesTheRestOut) {
        [](Scene& s, TextureVersions&) { s.top = "alphabet soup"; },
        {added_text},
        {top_line, bottom_line, kSquare, kImage}},
+      // The glyphs gone are painted over though nothing is drawn there now.
+      {"a shorter text",
+       [](Scene& s, TextureVersions&) { s.top = "al"; },
+       {cut_text},
+       {kept_text, bottom_line, kSquare, kImage}},
       {"a moved text",
        [](Scene& s, TextureVersions&) { s.top_y = 120.0f; },
        {top_line, moved_line},

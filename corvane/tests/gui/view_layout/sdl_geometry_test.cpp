@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -294,6 +295,25 @@ TEST_F(GeometryPainter, ImagesBlendOnlyWhereSomethingIsSeeThrough) {
     EXPECT_EQ(got.b, c.expected.b);
     SDL_DestroyTexture(texture);
   }
+}
+
+TEST(ColourByte, UnitChannelsSaturateAndRound) {
+  struct Case {
+    float unit;
+    int byte;
+  };
+  const Case cases[] = {
+      {0.0f, 0},
+      {1.0f, 255},
+      {0.5f, 128},
+      {0.2f, 51},
+      {-0.3f, 0},
+      {1.7f, 255},
+      {std::numeric_limits<float>::infinity(), 255},
+      {-std::numeric_limits<float>::infinity(), 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(colour_byte(c.unit), c.byte) << c.unit;
 }
 
 }  // namespace
