@@ -90,6 +90,7 @@ Status HostRenderer::attach(NativeSurface& s, const NativeSurface* main) {
 }
 
 HostRenderer::~HostRenderer() {
+  glyphs_.reset();
   if (canvas_) SDL_DestroyTexture(canvas_);
   if (shared_font_) SDL_DestroyTexture(shared_font_);
   if (shared_) SDL_DestroyRenderer(shared_);
@@ -103,6 +104,7 @@ Status HostRenderer::attach_software(NativeSurface& s) {
     shared_base_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
     if (shared_base_) shared_ = SDL_CreateSoftwareRenderer(shared_base_);
     if (!shared_) return make_error(std::string("rendu SDL : ") + SDL_GetError());
+    glyphs_ = std::make_unique<GlyphCache>(shared_);
   }
   if (!shared_font_) {
     shared_font_ = create_atlas_texture(shared_, *ImGui::GetIO().Fonts);
@@ -173,16 +175,7 @@ void HostRenderer::present_software(NativeSurface& s, const ChangedArea& changed
     s.painted_image = target;
     return;
   }
-  PaintOptions options;
-  if (data) {
-    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    options.uv_nudge = atlas.TexWidth > 0 && atlas.TexHeight > 0
-                           ? ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
-                                    0.5f / static_cast<float>(atlas.TexHeight))
-                           : ImVec2(0.0f, 0.0f);
-    options.solid_texture = shared_font_;
-    options.solid_uv = atlas.TexUvWhitePixel;
-  }
+  PaintOptions options = software_paint_options(*ImGui::GetIO().Fonts, shared_font_, glyphs_.get());
   SDL_SetRenderTarget(shared_, canvas_);
   SDL_RenderSetViewport(shared_, &area);
   long long painted = 0;
@@ -240,6 +233,7 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
     }
     s.font_tex_known = true;
   }
+  if (software_) adapt_style_to_software_painter(ImGui::GetStyle());
   ImGui_ImplSDL2_NewFrame();
   // The SDL back-end gives the pointer only to the window with the keyboard
   // focus. With no window manager a click does not move that focus, and the
@@ -288,6 +282,7 @@ void HostRenderer::detach(NativeSurface& s) {
     s.font_tex = nullptr;
     s.font_tex_known = false;
     if (s.renderer && --attached_ == 0) {
+      glyphs_.reset();
       if (canvas_) SDL_DestroyTexture(canvas_);
       if (shared_font_) SDL_DestroyTexture(shared_font_);
       SDL_DestroyRenderer(shared_);

@@ -7,8 +7,10 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "gui/view_layout/glyph_cache.h"
 #include "gui/view_layout/present_gate.h"
 #include "gui/view_layout/renderer_choice.h"
 #include "support/result.h"
@@ -86,6 +88,7 @@ class HostRenderer {
   SDL_Surface* shared_base_ = nullptr;
   SDL_Renderer* shared_ = nullptr;
   SDL_Texture* shared_font_ = nullptr;
+  std::unique_ptr<GlyphCache> glyphs_;
   SDL_Texture* canvas_ = nullptr;
   int canvas_w_ = 0;
   int canvas_h_ = 0;

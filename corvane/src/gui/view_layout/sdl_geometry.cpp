@@ -63,21 +63,57 @@ SDL_Rect clip_rect_of(const ImDrawCmd& cmd, ImVec2 origin, ImVec2 size) {
                   static_cast<int>(std::ceil(y1)) - top};
 }
 
-// A vertex's position in a strided array, cut to whole pixels as SDL's
-// software rasteriser cuts the corners of the triangles it fills.
-ImVec2 position_at(const float* xy, int stride, std::size_t i) {
+// A vertex's position in a strided array.
+ImVec2 exact_position_at(const float* xy, int stride, std::size_t i) {
   const auto* p = reinterpret_cast<const float*>(reinterpret_cast<const char*>(xy) +
                                                  i * static_cast<std::size_t>(stride));
-  return ImVec2(std::trunc(p[0]), std::trunc(p[1]));
+  return ImVec2(p[0], p[1]);
+}
+
+// SDL's software rasteriser cuts each corner to the whole pixel toward zero,
+// then paints the pixels whose centres are inside. GL paints the pixels whose
+// centres are inside the exact triangle. A corner moved to the nearest pixel
+// edge first, ties toward the top-left, gives both the same pixels along
+// straight edges: the edge ImGui places at 9.9999995 for 10 no longer takes
+// the row above, nor one at 10.6 the pixel left of it.
+float on_pixel_edge(float p) { return std::ceil(p - 0.5f); }
+
+// Two triangles at `indices` that are a glyph as ImGui draws it: corners
+// top-left, top-right, bottom-right, bottom-left in a row, one colour, the
+// atlas rectangle laid straight on a quad whose top and bottom are
+// horizontal (slanted for italic or not).
+bool glyph_quad_at(const ImDrawIdx* indices, int vertex_count, const ImDrawVert* corners,
+                   const float* xy, int xy_stride, GlyphQuad& quad) {
+  const ImDrawIdx i = indices[0];
+  if (indices[1] != i + 1 || indices[2] != i + 2 || indices[3] != i || indices[4] != i + 2 ||
+      indices[5] != i + 3 || i + 3 >= vertex_count) {
+    return false;
+  }
+  const ImDrawVert* v = corners + i;
+  if (v[1].col != v[0].col || v[2].col != v[0].col || v[3].col != v[0].col) return false;
+  if (v[1].uv.y != v[0].uv.y || v[2].uv.x != v[1].uv.x || v[3].uv.y != v[2].uv.y ||
+      v[3].uv.x != v[0].uv.x || !(v[2].uv.x > v[0].uv.x) || !(v[2].uv.y > v[0].uv.y)) {
+    return false;
+  }
+  const ImVec2 a = exact_position_at(xy, xy_stride, i);
+  const ImVec2 b = exact_position_at(xy, xy_stride, i + 1u);
+  const ImVec2 c = exact_position_at(xy, xy_stride, i + 2u);
+  const ImVec2 d = exact_position_at(xy, xy_stride, i + 3u);
+  const float width = b.x - a.x;
+  if (a.y != b.y || c.y != d.y || !(c.y > a.y) || !(width > 0.0f) ||
+      !(std::fabs((c.x - d.x) - width) <= 1e-3f)) {
+    return false;
+  }
+  quad = GlyphQuad{a.y, c.y, a.x, d.x, width, v[0].uv, v[2].uv};
+  return true;
 }
 
 // Fills a convex polygon of one colour with horizontal runs of pixels, those
-// whose centres lie inside it (left and top edges included), the rule of
-// SDL's software triangles, so that the shape meets its smoothed
-// border, painted by SDL, without a gap or an overlap; rows with the same run
-// are merged into one rectangle. A filled shape (a rounded rectangle, a circle) comes from ImGui as
-// a fan of triangles each as wide as the shape; the software rasteriser would
-// go over every one of them in full.
+// whose centres lie inside it (left and top edges included), GL's rule; rows
+// with the same run are merged into one rectangle. A filled shape (a rounded
+// rectangle, a circle, a line's segment) comes from ImGui as a fan of
+// triangles; SDL's software rasteriser would go over each of them in full and
+// would cut a thin slanted segment's corners to whole pixels.
 void fill_convex(SDL_Renderer* renderer, const std::vector<ImVec2>& polygon, ImU32 colour,
                  std::vector<SDL_Rect>& rects) {
   float top = polygon[0].y;
@@ -203,6 +239,26 @@ bool upload_rgba_texture(SDL_Renderer* renderer, SDL_Texture*& texture, int widt
   return SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4) == 0;
 }
 
+void adapt_style_to_software_painter(ImGuiStyle& style) {
+  style.AntiAliasedLines = false;
+  style.AntiAliasedFill = false;
+}
+
+PaintOptions software_paint_options(const ImFontAtlas& atlas, const SDL_Texture* atlas_texture,
+                                    GlyphCache* glyphs) {
+  PaintOptions options;
+  options.glyphs = glyphs;
+  options.atlas = &atlas;
+  options.software_rasteriser = true;
+  if (atlas.TexWidth > 0 && atlas.TexHeight > 0) {
+    options.uv_nudge = ImVec2(0.5f / static_cast<float>(atlas.TexWidth),
+                              0.5f / static_cast<float>(atlas.TexHeight));
+  }
+  options.solid_texture = atlas_texture;
+  options.solid_uv = atlas.TexUvWhitePixel;
+  return options;
+}
+
 GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
                               const PaintOptions& options) {
   const ImVec2 uv_nudge = options.uv_nudge;
@@ -221,7 +277,8 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
 
   const ImVec2 origin = data.DisplayPos;
   const bool shifted = origin.x != 0.0f || origin.y != 0.0f;
-  std::vector<float> moved;  // positions relative to the target, only when shifted
+  std::vector<float> moved;   // positions relative to the target, only when shifted
+  std::vector<float> placed;  // on pixel edges, for SDL's rasteriser
   const bool nudged = uv_nudge.x != 0.0f || uv_nudge.y != 0.0f;
   std::vector<float> nudged_uv;
   std::vector<ImVec2> polygon;
@@ -253,6 +310,19 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
       }
       xy = moved.data();
       xy_stride = static_cast<int>(2 * sizeof(float));
+    }
+    // What SDL is given; exact positions still serve glyphs and the limit.
+    const float* sdl_xy = xy;
+    int sdl_stride = xy_stride;
+    if (unit_scale && options.software_rasteriser) {
+      placed.resize(static_cast<std::size_t>(list->VtxBuffer.Size) * 2);
+      for (int i = 0; i < list->VtxBuffer.Size; ++i) {
+        const ImVec2 p = exact_position_at(xy, xy_stride, static_cast<std::size_t>(i));
+        placed[2 * i] = on_pixel_edge(p.x);
+        placed[2 * i + 1] = on_pixel_edge(p.y);
+      }
+      sdl_xy = placed.data();
+      sdl_stride = static_cast<int>(2 * sizeof(float));
     }
     const auto* colours = reinterpret_cast<const SDL_Color*>(&vertices->col);
     const float* uv = &vertices->uv.x;
@@ -289,6 +359,9 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
       const std::size_t xy_step = first_vertex * static_cast<std::size_t>(xy_stride);
       const auto* xy_at =
           reinterpret_cast<const float*>(reinterpret_cast<const char*>(xy) + xy_step);
+      const auto* sdl_xy_at =
+          reinterpret_cast<const float*>(reinterpret_cast<const char*>(sdl_xy) +
+                                         first_vertex * static_cast<std::size_t>(sdl_stride));
       const std::size_t step = first_vertex * sizeof(ImDrawVert);
       const auto* colours_at =
           reinterpret_cast<const SDL_Color*>(reinterpret_cast<const char*>(colours) + step);
@@ -336,7 +409,7 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
           count = kept.size();
         }
         painted = SDL_RenderGeometryRaw(
-                      renderer, texture, xy_at, xy_stride, colours_at, kVertexStride,
+                      renderer, texture, sdl_xy_at, sdl_stride, colours_at, kVertexStride,
                       texture ? uv_at : nullptr, texture ? uv_stride : 0, vertex_count, indices,
                       static_cast<int>(count), static_cast<int>(sizeof(ImDrawIdx))) == 0 &&
                   painted;
@@ -394,9 +467,10 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
                  corners[indices[fan_end + 2]].col == colour) {
             fan_end += 3;
           }
-          // Fewer than two triangles are not worth it; at another scale SDL
-          // would stretch the rows, not cut the triangles the same way.
-          if (fan_end - t < 6 || !unit_scale) {
+          // At another scale SDL would stretch the rows, not cut the
+          // triangles the same way. Unless its corners would be moved, a
+          // lone triangle is left to SDL.
+          if (fan_end - t < (options.software_rasteriser ? 3u : 6u) || !unit_scale) {
             t += 3;
             continue;
           }
@@ -412,10 +486,10 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
             }
           }
           polygon.clear();
-          polygon.push_back(position_at(xy_at, xy_stride, hub));
-          polygon.push_back(position_at(xy_at, xy_stride, indices[t + 1]));
+          polygon.push_back(exact_position_at(xy_at, xy_stride, hub));
+          polygon.push_back(exact_position_at(xy_at, xy_stride, indices[t + 1]));
           for (std::size_t k = t; k < fan_end; k += 3) {
-            polygon.push_back(position_at(xy_at, xy_stride, indices[k + 2]));
+            polygon.push_back(exact_position_at(xy_at, xy_stride, indices[k + 2]));
           }
           fill_convex(renderer, polygon, colour, rects);
           t = fan_end;
@@ -423,11 +497,39 @@ GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
         }
         if (pending < end) paint(nullptr, indices + pending, end - pending);
       };
+      // A run of atlas triangles: glyphs through the glyph cache, the rest
+      // handed to SDL.
+      auto paint_textured = [&](std::size_t begin, std::size_t end) {
+        if (!options.glyphs || !options.atlas || !unit_scale) {
+          paint(texture, indices + begin, end - begin);
+          return;
+        }
+        std::size_t pending = begin;
+        GlyphQuad quad;
+        for (std::size_t t = begin; t + 6 <= end;) {
+          if (!glyph_quad_at(indices + t, vertex_count, corners, xy_at, xy_stride, quad)) {
+            t += 3;
+            continue;
+          }
+          if (limited && !reaches(indices + t) && !reaches(indices + t + 3)) {
+            if (pending < t) paint(texture, indices + pending, t - pending);
+            stats.left_out += 2;
+          } else {
+            if (pending < t) paint(texture, indices + pending, t - pending);
+            if (!options.glyphs->paint(quad, *options.atlas, corners[indices[t]].col)) {
+              paint(texture, indices + t, 6);
+            }
+          }
+          t += 6;
+          pending = t;
+        }
+        if (pending < end) paint(texture, indices + pending, end - pending);
+      };
       auto paint_run = [&](bool is_solid, std::size_t begin, std::size_t end) {
         if (is_solid) {
           paint_solid(begin, end);
         } else {
-          paint(texture, indices + begin, end - begin);
+          paint_textured(begin, end);
         }
       };
       std::size_t run_start = 0;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "gui/view_layout/glyph_cache.h"
+
 namespace corvane {
 
 // A colour channel from 0 to 1 as a byte, rounded to the nearest as GL
@@ -59,7 +61,31 @@ struct PaintOptions {
   // When set, only this rectangle of the target (in pixels) is painted: every
   // command is cut to it and triangles wholly outside it are not sent.
   const SDL_Rect* limit = nullptr;
+  // When set (with the atlas whose texture `solid_texture` is), glyphs are
+  // painted through this cache, as GL paints them; only at one pixel per
+  // point.
+  GlyphCache* glyphs = nullptr;
+  const ImFontAtlas* atlas = nullptr;
+  // SDL's software rasteriser: triangle corners are moved to the nearest
+  // pixel edge before it cuts them to whole pixels, and filled shapes take
+  // the pixels whose centres they hold, as GL does.
+  bool software_rasteriser = false;
 };
+
+// The options the software path paints with: shapes from their colours
+// (`atlas_texture` is the atlas's texture on the renderer), glyphs through
+// `glyphs` and the texel nudge of SDL's software sampling for the rest.
+PaintOptions software_paint_options(const ImFontAtlas& atlas, const SDL_Texture* atlas_texture,
+                                    GlyphCache* glyphs);
+
+// The style of a context painted by the software path: lines and filled
+// shapes without smoothed edges. SDL's rasteriser reads the atlas's baked
+// lines without filtering (thin rounded frames came out with square, notched
+// corners), and it puts triangle corners on whole pixels, so a smoothed edge
+// one pixel wide, whose ends GL samples at pixel centres, would spread over
+// two half-bright pixels (a line's middle too). Without them every shape is
+// one colour and takes exactly the pixels GL gives it.
+void adapt_style_to_software_painter(ImGuiStyle& style);
 
 // Paints `data` on the renderer's current target, whose size in pixels is
 // data.DisplaySize * data.FramebufferScale. The renderer's viewport, clip

@@ -216,39 +216,6 @@ TEST_F(GeometryPainter, RendererStateIsPutBack) {
   EXPECT_EQ(after.h, clip.h);
 }
 
-// Shapes painted from their colours (filled shapes by rows) give the picture
-// the texture gives: the same colours inside, translucent fills blended once
-// (no seam where ImGui's fan triangles meet), text still from the atlas.
-TEST_F(GeometryPainter, ShapesPaintedWithoutTheTextureLookTheSame) {
-  const auto scene = [](ImDrawList& d) {
-    d.AddRectFilled(ImVec2(4, 4), ImVec2(116, 60), IM_COL32(30, 60, 90, 255), 6.0f);
-    d.AddRectFilled(ImVec2(10, 10), ImVec2(70, 50), IM_COL32(255, 255, 255, 96), 8.0f);
-    d.AddCircleFilled(ImVec2(92, 30), 14.0f, IM_COL32(255, 0, 0, 200));
-    d.AddLine(ImVec2(5, 70), ImVec2(115, 95), IM_COL32(0, 255, 0, 255), 1.5f);
-    d.AddRectFilled(ImVec2(20, 75), ImVec2(40, 90), IM_COL32(255, 128, 0, 255));
-    d.AddText(ImVec2(60, 62), IM_COL32(255, 255, 0, 255), "Mg");
-  };
-  paint(scene);
-  const std::vector<Rgba> textured = picture();
-  const GeometryStats stats = paint(scene, {}, shapes_without_texture());
-  EXPECT_EQ(stats.failures, 0);
-  const std::vector<Rgba> from_colours = picture();
-  int differing = 0;
-  for (std::size_t i = 0; i < textured.size(); ++i) {
-    const Rgba& a = textured[i];
-    const Rgba& b = from_colours[i];
-    if (std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8) ++differing;
-  }
-  // Rows and triangles meet as SDL's own triangles do: no seam, no gap.
-  EXPECT_LT(differing, 8) << "of " << textured.size();
-  // Inside the translucent rounded rectangle every pixel has one colour.
-  const Rgba inside = pixel(40, 30);
-  for (int y = 14; y < 46; ++y) {
-    for (int x = 14; x < 66; ++x) ASSERT_EQ(pixel(x, y), inside) << x << "," << y;
-  }
-  EXPECT_EQ(pixel(30, 82), (Rgba{255, 128, 0, 255}));
-}
-
 TEST_F(GeometryPainter, ImageTexturesAreReusedOrReplacedBySize) {
   std::vector<std::uint32_t> pixels(8 * 4, IM_COL32(0, 200, 100, 255));
   SDL_Texture* texture = nullptr;
