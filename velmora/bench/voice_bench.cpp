@@ -7,7 +7,10 @@
 //   corvane RX bridge: the same bursts from the "radio" capture device to the speakers;
 //   sound: a 700 Hz tone through velmora with no loss, 10 % loss, 0-60 ms jitter (the relay);
 //   stall: B frozen (SIGSTOP) for 2 s in the middle of a burst train;
-//   CPU: each node's user + system time over the plain run.
+//   codec alone: the same tone through libopus at the node's settings, no network, no devices
+//     (no loss, and 10 % loss with the same concealment), the reference for the sound figures;
+//   loaded: mouth-to-ear and the plain tone again while one busy thread per core runs;
+//   CPU: each node's user + system time over the plain run, and the datagrams A sent a second.
 //
 // Prints figures only; it asserts nothing. Every process it starts is ended, its folder
 // removed, and every wait is bounded.
@@ -38,6 +41,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "frame_queue.h"
+#include "opus_codec.h"
 
 extern char** environ;
 
@@ -510,6 +516,7 @@ struct Tools {
 struct RunResult {
   Recording recording;
   std::string playout_b;  // what node B's playout reported
+  std::string sent_a;     // how many datagrams node A sent
   double cpu_a = NAN;     // % of one core over the injection
   double cpu_b = NAN;
   double stall_resumed_s = NAN;  // in recording time
@@ -556,7 +563,7 @@ RunResult run(const PulseServer& pulse, const Tools& tools, const fs::path& dir,
     fs::create_directories(dir_b);
     a = spawn({tools.node, "server", std::to_string(port_a), "127.0.0.1",
                std::to_string(target_of_a), "Mouth", "Drain", dir_a.string()},
-              env);
+              env, {"", (dir / "a.out").string()});
     b = spawn({tools.node, "client", std::to_string(port_b), "127.0.0.1",
                std::to_string(target_of_b), "QuietMic", "Ear", dir_b.string()},
               env, {"", (dir / "b.out").string()});
@@ -597,12 +604,16 @@ RunResult run(const PulseServer& pulse, const Tools& tools, const fs::path& dir,
     while (std::getline(out, line)) {
       if (line.rfind("playout", 0) == 0) result.playout_b = line;
     }
+    std::ifstream out_a(dir / "a.out");
+    while (std::getline(out_a, line)) {
+      if (line.rfind("sent", 0) == 0) result.sent_a = line;
+    }
   }
   result.ok = done && !result.recording.left.empty();
   return result;
 }
 
-// VOICE_BENCH_ONLY=latency|bridge|sound|stall runs one part.
+// VOICE_BENCH_ONLY=latency|bridge|sound|loaded|stall runs one part.
 bool wanted(const char* part) {
   const char* only = std::getenv("VOICE_BENCH_ONLY");
   return only == nullptr || std::string(only) == part;
@@ -615,8 +626,83 @@ void list_lags(const std::vector<Lag>& lags) {
 }
 
 void print_playout(const RunResult& r) {
+  if (!r.sent_a.empty()) std::printf("%-44s %s\n", "  sending node:", r.sent_a.c_str());
   if (!r.playout_b.empty()) std::printf("%-44s %s\n", "  receiving node:", r.playout_b.c_str());
 }
+
+// The tone through the codec alone at the node's settings: every 20 ms encoded and decoded,
+// a lost frame rebuilt as the receiver does (from the next packet's FEC data, else concealed).
+double codec_alone_snr(const std::vector<float>& signal, double loss, unsigned seed, double hz) {
+  auto encoder = velmora::VoiceEncoder::create();
+  auto decoder = velmora::VoiceDecoder::create();
+  if (!encoder || !decoder) return NAN;
+  const std::size_t frames = signal.size() / velmora::kFrameSamples;
+  std::vector<std::vector<std::uint8_t>> packets(frames);
+  std::vector<bool> lost(frames, false);
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::uint8_t> buffer(1024);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const int n = encoder->encode(
+        std::span(signal.data() + f * velmora::kFrameSamples, velmora::kFrameSamples), buffer);
+    if (n > 0) packets[f].assign(buffer.begin(), buffer.begin() + n);
+    lost[f] = unit(random) < loss;
+  }
+  std::vector<float> out(frames * velmora::kFrameSamples, 0.0f);
+  for (std::size_t f = 0; f < frames; ++f) {
+    std::span<float> into(out.data() + f * velmora::kFrameSamples, velmora::kFrameSamples);
+    if (!lost[f]) {
+      decoder->decode(packets[f], into);
+    } else if (f + 1 < frames && !lost[f + 1]) {
+      decoder->decode_fec(packets[f + 1], into);
+    } else {
+      decoder->decode({}, into);
+    }
+  }
+  return tone_snr_db(out, 2 * kRate, std::min<std::size_t>(out.size(), 19 * kRate / 2), hz);
+}
+
+// Median and range of the codec alone over several loss draws.
+struct Spread {
+  double median = NAN;
+  double low = NAN;
+  double high = NAN;
+};
+
+Spread codec_alone(const std::vector<float>& signal, double loss, double hz) {
+  std::vector<double> v;
+  for (unsigned seed = 1; seed <= (loss > 0.0 ? 15u : 1u); ++seed) {
+    v.push_back(codec_alone_snr(signal, loss, 1900 + seed, hz));
+  }
+  std::sort(v.begin(), v.end());
+  return {median(v), v.front(), v.back()};
+}
+
+// One busy thread per core (or VOICE_BENCH_LOAD_THREADS) while it lives.
+class BusyLoad {
+ public:
+  BusyLoad() {
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    if (const char* env = std::getenv("VOICE_BENCH_LOAD_THREADS")) n = std::stoul(env);
+    for (unsigned i = 0; i < n; ++i) {
+      threads_.emplace_back([this] {
+        unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin * 31 + 7;
+        sink_.fetch_add(spin, std::memory_order_relaxed);
+      });
+    }
+  }
+  ~BusyLoad() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+  std::size_t size() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> sink_{0};
+  std::vector<std::thread> threads_;
+};
 
 void print_lags(const char* what, const std::vector<Lag>& lags, double target) {
   list_lags(lags);
@@ -665,6 +751,7 @@ int main(int argc, char** argv) {
         std::printf("%-44s node A %.1f %%, node B %.1f %% of one core\n",
                     "velmora CPU per node:", plain.cpu_a, plain.cpu_b);
         print_playout(plain);
+        std::printf("load average: %s\n", load_average().c_str());
       }
       if (wanted("bridge") && !tools.bridge_node.empty() && fs::exists(tools.bridge_node)) {
         RunOptions bridge;
@@ -700,12 +787,40 @@ int main(int argc, char** argv) {
           std::printf("%-44s no recording\n", c.what);
           continue;
         }
-        // The injected tone as recorded is the measurement's own floor.
-        std::printf("%-44s %5.1f dB  target > %s  (injected tone itself: %.1f dB)\n", c.what,
-                    tone_snr_db(r.recording.right, from, to, 700.0),
-                    c.loss == 0.0 && c.jitter == 0 ? "-" : "15 dB",
+        // The injected tone as recorded is the measurement's own floor; the codec alone with
+        // the same loss is what the node can reach at best.
+        const double snr = tone_snr_db(r.recording.right, from, to, 700.0);
+        const Spread alone = codec_alone(tone(10.0, 700.0, 0.3), c.loss, 700.0);
+        std::printf("%-44s %5.1f dB  (injected tone itself: %.1f dB)\n", c.what, snr,
                     tone_snr_db(r.recording.left, from, to, 700.0));
+        std::printf("%-44s %5.1f dB  (%d draws: %.1f-%.1f); velmora %+.1f dB  target >= -1 dB\n",
+                    "  codec alone, same loss:", alone.median, c.loss > 0.0 ? 15 : 1, alone.low,
+                    alone.high, snr - alone.median);
         print_playout(r);
+        std::printf("load average: %s\n", load_average().c_str());
+      }
+      // The same on a loaded machine.
+      if (wanted("loaded")) {
+        BusyLoad load;
+        std::this_thread::sleep_for(2s);
+        const RunResult plain = run(pulse, tools, dir, burst_train(12.0), {});
+        std::printf("loaded (%zu busy threads), load average %s:\n", load.size(),
+                    load_average().c_str());
+        print_lags("velmora mouth-to-ear, loopback, loaded:", burst_lags(plain.recording), 60);
+        print_playout(plain);
+        const RunResult r = run(pulse, tools, dir, tone(10.0, 700.0, 0.3), {});
+        const std::size_t start = first_sound(r.recording.left);
+        const std::size_t from = start + 2 * kRate;
+        const std::size_t to =
+            std::min(start + static_cast<std::size_t>(9.5 * kRate), r.recording.right.size());
+        if (r.ok && from < to) {
+          const double snr = tone_snr_db(r.recording.right, from, to, 700.0);
+          std::printf("%-44s %5.1f dB; velmora %+.1f dB against the codec alone\n",
+                      "velmora 700 Hz tone SNR, no loss, loaded:", snr,
+                      snr - codec_alone(tone(10.0, 700.0, 0.3), 0.0, 700.0).median);
+          print_playout(r);
+        }
+        std::printf("load average: %s\n", load_average().c_str());
       }
       // A 2 s stall of the receiving node.
       if (!wanted("stall")) {

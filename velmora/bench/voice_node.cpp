@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "sdl_audio_host.h"
@@ -52,11 +53,27 @@ int main(int argc, char** argv) {
     } else {
       std::printf("started\n");
       std::fflush(stdout);
+      // The rate counts from the first datagram: the capture device takes a moment to start.
+      std::optional<std::chrono::steady_clock::time_point> started;
+      std::uint64_t first = 0;
       while (!g_stop) {
-        velmora::watch_devices(*app, std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        if (!started && app->link && app->link->sent_count() > 0) {
+          started = now;
+          first = app->link->sent_count();
+        }
+        velmora::watch_devices(*app, now);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      const std::uint64_t sent = started ? app->link->sent_count() - first : 0;
+      const double seconds =
+          started
+              ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count()
+              : 0.0;
       velmora::stop_session(*app);
+      std::printf("sent: %lu datagrams in %.1f s, %.1f a second\n",
+                  static_cast<unsigned long>(sent), seconds,
+                  seconds > 0 ? static_cast<double>(sent) / seconds : 0.0);
       const velmora::PlayoutCounters& c = *app->playout;
       std::printf(
           "playout: %lu frames played, %lu concealed (%lu from FEC), %lu late, %lu duplicates, "

@@ -22,6 +22,7 @@ struct Played {
   PlayoutKind kind;
   std::int64_t seq;  // -1 for a concealment without data
   std::int64_t at_us;
+  bool trimmed = false;
 };
 
 std::vector<std::uint8_t> payload_of(std::uint64_t seq) {
@@ -51,7 +52,7 @@ class Script {
       const std::int64_t seq = p.payload.empty() ? -1 : seq_of(p.payload);
       // A trimmed frame starts playing part-way in: its start is as far before now.
       const std::int64_t trim_us = static_cast<std::int64_t>(p.trim_samples) * 1'000'000 / kRate;
-      played.push_back({p.kind, seq, play_clock_ - trim_us});
+      played.push_back({p.kind, seq, play_clock_ - trim_us, trim_us > 0});
       play_clock_ += kFrameMicros - trim_us;
     }
     deliver_until(until_us);
@@ -306,10 +307,36 @@ TEST(JitterBuffer, ADeviceLateLittleByLittleKeepsTheDelayBounded) {
     if (p.kind != PlayoutKind::Decode || p.at_us < kBase + 1'000 * kMs) continue;
     worst = std::max(worst, p.at_us - (kBase + 20 * kMs * p.seq));
   }
-  // 75 ms more every second: caught up each time it reaches a frame or so.
-  EXPECT_LE(worst, kJitterMarginMicros + 80 * kMs);
+  // 75 ms more every second: caught up each time it reaches a frame or so beyond the room
+  // that single hiccups are given.
+  EXPECT_LE(worst, kJitterMarginMicros + 2 * kFrameMicros + 80 * kMs);
   EXPECT_GT(s.buffer.stats().skipped, 10u);
   EXPECT_EQ(s.buffer.target_delay_us(), kJitterMarginMicros);
+}
+
+// Hiccups of a busy machine: the device asks late now and then (never so late that it starts
+// its timeline again). Each costs a little delay, given back seldom, not a jump in the sound
+// every time: every packet is decoded, with at most two catch-ups over twelve seconds.
+TEST(JitterBuffer, HiccupsOfTheDeviceCostDelayNotJumps) {
+  for (const std::int64_t hiccup : {8 * kMs, 15 * kMs}) {
+    Script s;
+    for (std::int64_t k = 0; k < 700; ++k) s.arrive(kBase + 20 * kMs * k, std::uint64_t(k));
+    for (std::int64_t t = kBase + 1'000 * kMs; t < kBase + 13'000 * kMs; t += 3'000 * kMs) {
+      s.run_until(t);
+      s.device_late(hiccup);
+    }
+    s.run_until(kBase + 13'000 * kMs);
+    // A jump: a decoded frame that does not follow the one before, or starts part-way in.
+    int jumps = 0;
+    std::int64_t last = -1;
+    for (const Played& p : s.played) {
+      if (p.kind != PlayoutKind::Decode) continue;
+      jumps += last >= 0 && (p.seq != last + 1 || p.trimmed);
+      last = p.seq;
+    }
+    EXPECT_LE(jumps, 2) << hiccup;
+    EXPECT_EQ(s.buffer.stats().concealed, 0u) << hiccup;
+  }
 }
 
 TEST(JitterBuffer, AFloodFromThePeerStaysWithinTheSlots) {

@@ -12,10 +12,15 @@ constexpr std::int64_t kMaxRelativeSeq = std::int64_t{1} << 40;
 // Transits of the last half second that all lie this far above the window's minimum mean
 // the path (or the peer's pace) changed for good: the older ones are forgotten.
 constexpr std::size_t kRecentTransits = 25;
-// Pulls in a row behind the schedule by at least kTrimMicros before catching up.
-constexpr int kBehindPulls = 100;
-// Pulls in a row behind by a whole frame or more (the device was late, a little at a time, as
-// on a busy system) before catching up: the delay stays near its target.
+// How far behind its schedule the playout may run for a while without catching up: a device
+// or a thread of this node woken late (a busy machine) costs some delay until it passes, not
+// a jump in the sound. On a quiet machine the playout never gets there and keeps its delay.
+constexpr std::int64_t kRoomMicros = 2 * kFrameMicros;
+// Pulls in a row behind the schedule by kTrimMicros or more before catching up: the delay a
+// hiccup left is given back, seldom (five seconds).
+constexpr int kBehindPulls = 250;
+// Pulls in a row behind by a whole frame beyond the room (the device was late, a little at a
+// time, as on a busy system) before catching up: the delay stays bounded.
 constexpr int kFrameBehindPulls = 25;
 // So far behind that it can only be a stall: caught up at once.
 constexpr std::int64_t kStallMicros = 200'000;
@@ -284,7 +289,7 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
     return out;
   }
   behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
-  frame_behind_pulls_ = slack >= kFrameMicros ? frame_behind_pulls_ + 1 : 0;
+  frame_behind_pulls_ = slack >= kRoomMicros + kFrameMicros ? frame_behind_pulls_ + 1 : 0;
   if (slack >= kStallMicros) after_stall_ = true;
   if (slack >= kStallMicros || behind_pulls_ >= kBehindPulls ||
       frame_behind_pulls_ >= kFrameBehindPulls) {
