@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gui/view_layout/sdl_geometry.h"
+#include "support/text.h"
 
 namespace corvane {
 namespace {
@@ -121,16 +122,19 @@ Status HostRenderer::attach_software(NativeSurface& s) {
 
 namespace {
 
-// The pixels of a changed rectangle, a pixel wider on each side for the
-// smoothed edges and the texel nudge; empty when it holds none.
+// The pixels of a changed rectangle, those it touches; empty when it holds
+// none. The painter paints no pixel outside a triangle's box: shapes have no
+// smoothed edges there, and a pixel is painted when its centre is inside a
+// triangle (SDL's corners are first moved to the nearest pixel edge, within
+// the box).
 SDL_Rect pixels_of(const ImVec4& r, ImVec2 scale, const SDL_Rect& whole) {
   if (!(r.z > r.x) || !(r.w > r.y)) return SDL_Rect{};
   const float sx = scale.x > 0.0f ? scale.x : 1.0f;
   const float sy = scale.y > 0.0f ? scale.y : 1.0f;
-  const int x0 = static_cast<int>(std::floor(r.x * sx)) - 1;
-  const int y0 = static_cast<int>(std::floor(r.y * sy)) - 1;
-  const int x1 = static_cast<int>(std::ceil(r.z * sx)) + 1;
-  const int y1 = static_cast<int>(std::ceil(r.w * sy)) + 1;
+  const int x0 = saturate_cast<int>(std::floor(r.x * sx));
+  const int y0 = saturate_cast<int>(std::floor(r.y * sy));
+  const int x1 = saturate_cast<int>(std::ceil(r.z * sx));
+  const int y1 = saturate_cast<int>(std::ceil(r.w * sy));
   SDL_Rect part{x0, y0, x1 - x0, y1 - y0};
   if (SDL_IntersectRect(&part, &whole, &part) == SDL_FALSE) return SDL_Rect{};
   return part;

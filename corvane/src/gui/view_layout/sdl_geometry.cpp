@@ -22,7 +22,8 @@ constexpr int kVertexStride = static_cast<int>(sizeof(ImDrawVert));
 
 float usable_scale(float s) { return std::isfinite(s) && s > 0.0f ? s : 1.0f; }
 
-// The renderer state that painting changes, put back by the destructor.
+// The renderer state that painting changes, put back by the destructor (the
+// software path clears each changed part with the draw colour it set).
 class RendererStateGuard {
  public:
   explicit RendererStateGuard(SDL_Renderer* renderer) : renderer_(renderer) {
@@ -30,12 +31,16 @@ class RendererStateGuard {
     clip_enabled_ = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
     SDL_RenderGetClipRect(renderer_, &clip_);
     SDL_RenderGetScale(renderer_, &scale_x_, &scale_y_);
+    SDL_GetRenderDrawColor(renderer_, &colour_.r, &colour_.g, &colour_.b, &colour_.a);
+    SDL_GetRenderDrawBlendMode(renderer_, &blend_);
   }
   ~RendererStateGuard() {
     // The viewport and clip rectangle are stored scaled: the scale goes back first.
     SDL_RenderSetScale(renderer_, scale_x_, scale_y_);
     SDL_RenderSetViewport(renderer_, &viewport_);
     SDL_RenderSetClipRect(renderer_, clip_enabled_ ? &clip_ : nullptr);
+    SDL_SetRenderDrawColor(renderer_, colour_.r, colour_.g, colour_.b, colour_.a);
+    SDL_SetRenderDrawBlendMode(renderer_, blend_);
   }
   RendererStateGuard(const RendererStateGuard&) = delete;
   RendererStateGuard& operator=(const RendererStateGuard&) = delete;
@@ -47,6 +52,8 @@ class RendererStateGuard {
   bool clip_enabled_ = false;
   float scale_x_ = 1.0f;
   float scale_y_ = 1.0f;
+  SDL_Color colour_{};
+  SDL_BlendMode blend_ = SDL_BLENDMODE_NONE;
 };
 
 // A command's clip rectangle in points of the target, cut to the target;

@@ -89,7 +89,8 @@ void adapt_style_to_software_painter(ImGuiStyle& style);
 
 // Paints `data` on the renderer's current target, whose size in pixels is
 // data.DisplaySize * data.FramebufferScale. The renderer's viewport, clip
-// rectangle and scale are put back as they were afterwards.
+// rectangle, scale, draw colour and blend mode are put back as they were
+// afterwards.
 GeometryStats paint_draw_data(SDL_Renderer* renderer, const ImDrawData& data,
                               const PaintOptions& options = PaintOptions{});
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui/view_layout/fonts.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane {
 namespace {
@@ -432,8 +433,9 @@ TEST_P(WindowHostTest, SharedSoftwarePainterGivesEachWindowItsOwnPicture) {
 }
 
 // The software path keeps each window's last picture and paints only what
-// changed (where things were and where they are now): after a square has
-// moved and a counter has changed over several frames, the window shows
+// changed (where things were and where they are now): after a square, a
+// slanted text, a frame and a line have moved by parts of a pixel and a
+// counter has changed and shortened over several frames, the window shows
 // exactly what a window painted whole from the same frame shows.
 TEST_P(WindowHostTest, PaintingOnlyTheChangeGivesTheWholePicture) {
   if (!GetParam().software) GTEST_SKIP() << "only the software path paints a part";
@@ -441,11 +443,20 @@ TEST_P(WindowHostTest, PaintingOnlyTheChangeGivesTheWholePicture) {
     ImGui::SetCursorPos(ImVec2(10, 10));
     ImGui::TextUnformatted("fixed line");
     ImGui::SetCursorPos(ImVec2(140, 10));
-    ImGui::Text("n %d", step);
+    ImGui::Text("n %d", step == 2 ? 100000 : step);
     ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetWindowPos();
     const float x = 20.0f + 15.0f * static_cast<float>(step);
     list->AddRectFilled(ImVec2(x, 50), ImVec2(x + 30, 80), IM_COL32(255, 0, 0, 255), 6.0f);
     list->AddCircleFilled(ImVec2(170, 120), 12.0f, IM_COL32(0, 0, 255, 255));
+    const float part = 0.37f * static_cast<float>(step);
+    paint_text(ImVec2(at.x + 70.0f + part, at.y + 95.0f), "ilIf ACTIF", FontKind::Proportional,
+               10.0f, Rgba{0, 230, 118, 255}, TextLook{true});
+    list->AddRect(ImVec2(at.x + 72.0f - part, at.y + 112.0f + part),
+                  ImVec2(at.x + 125.0f - part, at.y + 132.0f - part), IM_COL32(255, 255, 0, 255),
+                  4.0f, 0, 1.0f);
+    list->AddLine(ImVec2(at.x + 130.0f + part, at.y + 100.0f),
+                  ImVec2(at.x + 150.0f - part, at.y + 135.0f), IM_COL32(0, 255, 255, 255), 1.5f);
   };
   constexpr int kSteps = 6;
   ViewportOptions options = titled("changing");
