@@ -3,11 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <linux/sockios.h>
-#include <linux/tcp.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,13 +28,6 @@ void Socket::close() {
     ::close(fd_);
     fd_ = -1;
   }
-}
-
-std::string errno_text(int err) {
-  char buffer[256];
-  // GNU strerror_r returns the text, which may or may not live in `buffer`.
-  const char* text = strerror_r(err, buffer, sizeof buffer);
-  return text ? std::string(text) : fmt::format("erreur {}", err);
 }
 
 std::string endpoint_text(const sockaddr_in& addr) {
@@ -71,35 +62,6 @@ Status set_receive_buffer(int fd, int bytes) {
   return ok_status();
 }
 
-Status set_dead_peer_detection(int fd, const DeadPeerTimes& times) {
-  const int on = 1;
-  const int idle = static_cast<int>(times.idle.count());
-  const int interval = static_cast<int>(times.interval.count());
-  const int count = times.count;
-  const unsigned unacked = static_cast<unsigned>(times.unacked.count());
-  if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
-      setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacked, sizeof unacked) != 0) {
-    return errno_status();
-  }
-  return ok_status();
-}
-
-Result<SendProgress> send_progress(int fd) {
-  tcp_info info{};
-  socklen_t len = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return make_error(errno_text(errno));
-  int queued = 0;
-  if (ioctl(fd, SIOCOUTQ, &queued) != 0) return make_error(errno_text(errno));
-  SendProgress p;
-  p.acked = info.tcpi_bytes_acked;
-  p.unsent = queued > 0 ? static_cast<std::uint32_t>(queued) : 0;
-  p.peer_window = info.tcpi_snd_wnd;
-  return p;
-}
-
 Status set_blocking(int fd, bool blocking) {
   int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0) return errno_status();
@@ -109,7 +71,7 @@ Status set_blocking(int fd, bool blocking) {
 }
 
 Result<Socket> listen_on_all_ipv4(std::uint16_t port, int backlog) {
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Socket s(open_ipv4_socket(SOCK_STREAM));
   if (!s.is_open()) return make_error(errno_text(errno));
   int one = 1;
   (void)setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -159,7 +121,7 @@ Result<sockaddr_in> resolve_ipv4(std::string_view host, std::uint16_t port) {
 
 Result<Socket> connect_with_timeout(const sockaddr_in& addr, std::chrono::milliseconds timeout,
                                     const StopFlag& stop, int receive_buffer) {
-  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  Socket s(open_ipv4_socket(SOCK_STREAM, true));
   if (!s.is_open()) return make_error(errno_text(errno));
   if (receive_buffer > 0) (void)set_receive_buffer(s.fd(), receive_buffer);
   if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {

@@ -1,5 +1,6 @@
-// Thin POSIX socket layer of the TCP link: an owning descriptor, the options the
-// link sets and the few calls it makes. Errors come back as the system's text.
+// Thin socket layer of the TCP link: an owning descriptor, the options the link
+// sets and the few calls it makes. Errors come back as the system's text. The
+// calls whose form is the system's own live in platform/socket_calls.h.
 #pragma once
 
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket_calls.h"
 #include "support/result.h"
 #include "support/stop_flag.h"
 
@@ -38,9 +40,6 @@ class Socket {
   int fd_ = -1;
 };
 
-// strerror text of an errno value.
-std::string errno_text(int err);
-
 // "a.b.c.d:port".
 std::string endpoint_text(const sockaddr_in& addr);
 
@@ -52,25 +51,6 @@ Status set_blocking(int fd, bool blocking);
 // Socket buffer sizes (the system may round them up).
 Status set_send_buffer(int fd, int bytes);
 Status set_receive_buffer(int fd, int bytes);
-
-// Dead-peer detection: keepalive probes after `idle` without traffic, `count`
-// probes `interval` apart; and a bound on how long written bytes may stay
-// unacknowledged before the connection fails.
-struct DeadPeerTimes {
-  std::chrono::seconds idle{2};
-  std::chrono::seconds interval{1};
-  int count = 3;
-  std::chrono::milliseconds unacked{5000};
-};
-Status set_dead_peer_detection(int fd, const DeadPeerTimes& times);
-
-// What the system tells of a connection's sending side.
-struct SendProgress {
-  std::uint64_t acked = 0;        // bytes the peer's TCP has acknowledged since the start
-  std::uint32_t unsent = 0;       // bytes written here and not yet acknowledged
-  std::uint32_t peer_window = 0;  // receive room the peer last announced
-};
-Result<SendProgress> send_progress(int fd);
 
 // A TCP socket listening on every IPv4 interface at `port` (0: the system picks),
 // with address reuse so that a restarted server can take its port back at once.

@@ -16,7 +16,7 @@ constexpr std::uint16_t kPublicPort = 80;
 }  // namespace
 
 std::optional<std::string> route_source_address(std::uint32_t target_ip, std::uint16_t port) {
-  tcp::Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  tcp::Socket s(tcp::open_ipv4_socket(SOCK_DGRAM));
   if (!s.is_open()) return std::nullopt;
   sockaddr_in local{};
   local.sin_family = AF_INET;

@@ -1,10 +1,7 @@
 #include "comm_network/tcp_server.h"
 
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -58,21 +55,17 @@ class Server {
     }
 
     while (!stop_requested(p_.stop)) {
-      sockaddr_in peer{};
-      socklen_t len = sizeof peer;
-      const int fd =
-          ::accept4(listen_socket.fd(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          discard_events(p_.event_receiver);
-          clock().sleep_for(kIdleSleep);
-          continue;
-        }
-        // A connection reset before it was taken, or a signal: nothing to serve.
-        if (errno == EINTR || errno == ECONNABORTED) continue;
+      const tcp::Accepted accepted = tcp::accept_connection(listen_socket.fd());
+      if (accepted.outcome == tcp::Accepted::Outcome::NoneWaiting) {
+        discard_events(p_.event_receiver);
+        clock().sleep_for(kIdleSleep);
+        continue;
+      }
+      if (accepted.outcome == tcp::Accepted::Outcome::Retry) continue;
+      if (accepted.outcome == tcp::Accepted::Outcome::Failed) break;
+      if (serve(Socket(accepted.fd), tcp::endpoint_text(accepted.peer)) == ClientEnd::Stopped) {
         break;
       }
-      if (serve(Socket(fd), tcp::endpoint_text(peer)) == ClientEnd::Stopped) break;
       // One idle cycle before the next client: the serial session sees the gap,
       // releases the radio (PTT off first) and opens it again for the newcomer.
       discard_events(p_.event_receiver);
