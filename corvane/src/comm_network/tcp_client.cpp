@@ -37,6 +37,7 @@ class Client {
     if (!socket.is_open()) return;  // stopped before any connection
     (void)tcp::set_no_delay(socket.fd());
     (void)tcp::set_send_timeout(socket.fd(), p_.send_timeout);
+    if (p_.send_buffer > 0) (void)tcp::set_send_buffer(socket.fd(), p_.send_buffer);
     // A server whose route drops is noticed within seconds, not never.
     (void)tcp::set_dead_peer_detection(socket.fd(), {});
     console().out(fmt::format("🟢 Liaison TCP brute établie vers : {}", endpoint_));

@@ -38,6 +38,9 @@ struct NetworkClientParams {
   // A server that stops reading for this long fails the write instead of holding the
   // thread past a stop.
   std::chrono::milliseconds send_timeout{2000};
+  // Above 0: the link's send buffer (the system may round it up); 0 keeps the
+  // system's own.
+  int send_buffer = 0;
   LinkServices services;
   BridgeStarter start_bridges;  // empty: start_cat_proxies
 };

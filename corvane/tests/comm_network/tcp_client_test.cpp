@@ -30,7 +30,7 @@ class ClientHarness {
   ClientHarness(std::string address, std::uint16_t port,
                 std::optional<std::string> proxy_ports = std::nullopt,
                 std::shared_ptr<Clock> clock = system_clock(),
-                std::chrono::milliseconds send_timeout = 2s) {
+                std::chrono::milliseconds send_timeout = 2s, int send_buffer = 0) {
     auto [command_tx, command_rx] = make_channel<RadioCommand>();
     auto [event_tx, event_rx] = make_channel<RadioEvent>();
     commands = command_tx;
@@ -49,6 +49,7 @@ class ClientHarness {
     p.server_port = port;
     p.proxy_port_names = std::move(proxy_ports);
     p.send_timeout = send_timeout;
+    p.send_buffer = send_buffer;
     p.stop = stop;
     p.services.console = console;
     p.services.waker = waker;
@@ -115,7 +116,13 @@ std::optional<RadioEvent> next(Receiver<RadioEvent>& r) {
 
 struct ListeningServer {
   testing::BoundSocket bound = testing::bind_loopback();
-  ListeningServer() { EXPECT_EQ(::listen(bound.socket.fd(), 4), 0); }
+  // `receive_buffer` above 0: the accepted sockets' receive buffer.
+  explicit ListeningServer(int receive_buffer = 0) {
+    if (receive_buffer > 0) {
+      EXPECT_TRUE(tcp::set_receive_buffer(bound.socket.fd(), receive_buffer));
+    }
+    EXPECT_EQ(::listen(bound.socket.fd(), 4), 0);
+  }
   tcp::Socket accept() { return testing::accept_within(bound.socket.fd(), 10'000ms); }
 };
 
@@ -125,8 +132,10 @@ struct ListeningServer {
 // is dropped and the link goes on (the commands sent since arrive); one that failed
 // half-way ends the link, which reports itself lost.
 TEST(TcpClient, AFailedSendNeverLeavesACutMessage) {
-  ListeningServer server;
-  ClientHarness client("127.0.0.1", server.bound.port, std::nullopt, system_clock(), 20ms);
+  // Small buffers on both ends (the listener's is taken over by the accepted
+  // socket) fill within the first commands.
+  ListeningServer server(4096);
+  ClientHarness client("127.0.0.1", server.bound.port, std::nullopt, system_clock(), 20ms, 4096);
   tcp::Socket peer = server.accept();
   ASSERT_TRUE(peer.is_open());
   const auto failures = [&] {
@@ -314,10 +323,18 @@ TEST(TcpClient, ALostServerIsToldToTheGuiOnlyAndEndsTheClient) {
   }
 }
 
+// The pause after a refused attempt runs on the fake clock: the clock having
+// moved by two pauses means two attempts were refused, however slow the machine.
+bool refused_attempts(const std::shared_ptr<FakeClock>& clock, Instant start, int attempts) {
+  return eventually([&] { return clock->now() - start >= attempts * 1500ms; }, 10s);
+}
+
 TEST(TcpClient, StopWhileTheServerRefusesEndsSilently) {
   auto refusing = testing::bind_loopback();  // bound, never listening
-  ClientHarness client("127.0.0.1", refusing.port);
-  std::this_thread::sleep_for(100ms);
+  auto clock = std::make_shared<FakeClock>();
+  const Instant start = clock->now();
+  ClientHarness client("127.0.0.1", refusing.port, std::nullopt, clock);
+  ASSERT_TRUE(refused_attempts(clock, start, 2));
   client.stop->store(true);
   ASSERT_TRUE(client.wait_finished(5s));
   EXPECT_EQ(client.console->lines(Stream::Out),
@@ -329,8 +346,10 @@ TEST(TcpClient, StopWhileTheServerRefusesEndsSilently) {
 
 TEST(TcpClient, KeepsTryingUntilTheServerListens) {
   auto late = testing::bind_loopback();
-  ClientHarness client("127.0.0.1", late.port);
-  std::this_thread::sleep_for(200ms);  // the first attempt is refused
+  auto clock = std::make_shared<FakeClock>();
+  const Instant start = clock->now();
+  ClientHarness client("127.0.0.1", late.port, std::nullopt, clock);
+  ASSERT_TRUE(refused_attempts(clock, start, 1));
   ASSERT_EQ(::listen(late.socket.fd(), 4), 0);
   auto peer = testing::accept_within(late.socket.fd(), 10'000ms);
   ASSERT_TRUE(peer.is_open());

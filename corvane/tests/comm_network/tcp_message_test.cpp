@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -353,9 +354,19 @@ TEST(TcpMessageFraming, OversizedLengthFailsWithoutWaitingForTheBody) {
                           static_cast<std::uint8_t>(length >> 24)};
     ASSERT_TRUE(testing::send_bytes(pair.a.fd(), header));
     tcp::MessageReader reader;
-    // A body wait of an hour: the failure must come from the length alone.
-    auto r = tcp::read_message(pair.b.fd(), reader, nullptr, {20, 3'600'000});
+    // A body wait of an hour: the failure must come from the length alone. A
+    // reader that waits for the body anyway is released by the stop after the
+    // test's bound, and fails the test rather than holding it for the hour.
+    const StopFlag stop = make_stop_flag();
+    auto read = std::async(std::launch::async, [&] {
+      return tcp::read_message(pair.b.fd(), reader, stop, {20, 3'600'000});
+    });
+    const bool prompt = read.wait_for(10s) == std::future_status::ready;
+    stop->store(true);
+    const tcp::ReadResult r = read.get();
+    EXPECT_TRUE(prompt) << "the reader waited for a body of " << length << " bytes";
     EXPECT_EQ(r.status, tcp::ReadStatus::Failed);
+    EXPECT_EQ(r.error, "message trop long");
     EXPECT_TRUE(r.payload.empty());
   }
 }

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,26 +84,56 @@ TEST(ChannelTest, BlockingReceiveWakesForAValueAndForTheLastSender) {
   producer.join();
 }
 
+// A blocking send run on a thread of its own. The test waits for it with a bound;
+// a send still blocked when the test ends is left behind (its thread detached),
+// so a channel that never wakes its sender fails the test instead of hanging it.
+class BackgroundSend {
+ public:
+  BackgroundSend(Sender<int> tx, int value) : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, tx = std::move(tx), value]() mutable {
+      const bool ok = tx.send(value);
+      std::lock_guard lock(state->mu);
+      state->result = ok;
+      state->done.notify_all();
+    });
+  }
+  ~BackgroundSend() {
+    if (wait(0ms)) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  // The send's result once it has returned within `bound`; nothing while it blocks.
+  std::optional<bool> wait(std::chrono::milliseconds bound) {
+    std::unique_lock lock(state_->mu);
+    state_->done.wait_for(lock, bound, [&] { return state_->result.has_value(); });
+    return state_->result;
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable done;
+    std::optional<bool> result;
+  };
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
 TEST(ChannelTest, BoundedSendWaitsForRoom) {
   auto [tx, rx] = make_bounded_channel<int>(1);
   ASSERT_TRUE(tx.send(1));
   EXPECT_FALSE(tx.try_send(99));  // full
 
-  std::atomic<bool> sent{false};
-  auto second = std::async(std::launch::async, [&sent, tx = tx]() mutable {
-    const bool ok = tx.send(2);
-    sent = true;
-    return ok;
-  });
+  BackgroundSend second(tx, 2);
   // However long we look, the send cannot finish while the channel stays full.
-  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout);
-  EXPECT_FALSE(sent.load());
+  EXPECT_FALSE(second.wait(50ms).has_value());
 
   auto one = rx.recv_timeout(kBound);
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(*one.value, 1);
-  ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
-  EXPECT_TRUE(second.get());
+  EXPECT_EQ(second.wait(kBound), std::optional<bool>(true)) << "the send was not woken by room";
   auto two = rx.recv_timeout(kBound);
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(*two.value, 2);
@@ -109,11 +142,10 @@ TEST(ChannelTest, BoundedSendWaitsForRoom) {
 TEST(ChannelTest, BlockedSendIsReleasedWhenTheReceiverDrops) {
   auto [tx, rx] = make_bounded_channel<int>(1);
   ASSERT_TRUE(tx.send(1));
-  auto blocked = std::async(std::launch::async, [tx = tx]() mutable { return tx.send(2); });
-  EXPECT_EQ(blocked.wait_for(20ms), std::future_status::timeout);
+  BackgroundSend blocked(tx, 2);
+  EXPECT_FALSE(blocked.wait(20ms).has_value());
   rx.close();
-  ASSERT_EQ(blocked.wait_for(kBound), std::future_status::ready);
-  EXPECT_FALSE(blocked.get());
+  EXPECT_EQ(blocked.wait(kBound), std::optional<bool>(false)) << "the send was not released";
 }
 
 TEST(ChannelTest, ZeroCapacityStillCarriesValues) {
