@@ -6,6 +6,8 @@
 
 namespace corvane {
 
+Rgba note_colour() { return legible_on(kNoteColour, active_theme().panel_bg); }
+
 Rgba management_heading_colour(std::uint8_t selected_theme) {
   return selected_theme == static_cast<std::uint8_t>(Theme::Light) ? Rgba{13, 71, 161, 255}
                                                                    : Rgba{100, 200, 255, 255};

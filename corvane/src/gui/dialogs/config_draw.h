@@ -16,6 +16,8 @@ Rgba management_heading_colour(std::uint8_t selected_theme);
 
 // The note colour of the settings window's notes and captions.
 inline constexpr Rgba kNoteColour{160, 160, 160, 255};
+// The note grey as it reads on the window's background in the active theme.
+Rgba note_colour();
 
 // `text` (already display text, never a format string) at the cursor as one
 // item, faded by the style alpha. With `wrap_width` above 0 the text wraps at

@@ -52,7 +52,7 @@ void heading(const App& app, std::string_view label) {
 }
 
 void note(const App& app, std::string_view key) {
-  styled_text(display_tr(app.language_config, key), FontKind::Proportional, 10.0f, kNoteColour,
+  styled_text(display_tr(app.language_config, key), FontKind::Proportional, 10.0f, note_colour(),
               true, ImGui::GetContentRegionAvail().x);
 }
 
@@ -271,7 +271,7 @@ namespace {
 void audio_device_row(App& app, const DeviceRowInfo& info) {
   ImGui::PushID(static_cast<int>(info.row));
   styled_text(display_tr(app.language_config, info.caption_key), FontKind::Proportional, 11.0f,
-              kNoteColour);
+              note_colour());
   const std::string system_default = display_tr(app.language_config, "lbl_system_default");
   std::string& setting = device_setting(app, info.row);
   const std::string preview = display_text(closed_text(setting, system_default));
@@ -362,7 +362,8 @@ void virtual_port_section(App& app) {
 void disconnect_block(App& app) {
   vertical_space(10.0f);
   styled_text(display_tr(app.language_config, "lbl_disconnect_to_edit"), FontKind::Proportional,
-              ImGui::GetFontSize(), kDisconnectNote, false, ImGui::GetContentRegionAvail().x);
+              ImGui::GetFontSize(), legible_on(kDisconnectNote, active_theme().panel_bg), false,
+              ImGui::GetContentRegionAvail().x);
   vertical_space(6.0f);
   const std::string label =
       display_text(fmt::format(" 🔌 {} ", tr(app.language_config, "btn_disconnect")));

@@ -119,7 +119,8 @@ void csv_manager_view(GuiContext& /*gui*/, App& app) {
     vertical_space(i + 1 < std::size(backups) ? 5.0f : 10.0f);
   }
   ImGui::Separator();
-  italic_text(display_text(csv_status_line(app)), kStatusColour);
+  italic_text(display_text(csv_status_line(app)),
+              legible_on(kStatusColour, active_theme().panel_bg));
   ImGui::PopID();
 }
 

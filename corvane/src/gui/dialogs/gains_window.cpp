@@ -35,7 +35,9 @@ void level_caption(std::string_view caption) {
 }
 
 void level_percent(std::uint8_t value, Rgba colour) {
-  styled_text(level_percent_text(value), FontKind::Strong, kCaptionSize, colour);
+  // The row colour as text on the window's background.
+  styled_text(level_percent_text(value), FontKind::Strong, kCaptionSize,
+              legible_on(colour, active_theme().panel_bg));
 }
 
 void level_bar_slider(std::string_view caption, std::uint8_t& value, Rgba colour, bool& changed) {

@@ -21,7 +21,8 @@ constexpr Rgba kSectionColour{100, 200, 255, 255};
 void section_header(const App& app, std::string_view format, std::string_view key) {
   const std::string text =
       display_text(fmt::format(fmt::runtime(format), tr(app.language_config, key)));
-  styled_text(text, FontKind::Strong, ImGui::GetFontSize(), kSectionColour, false,
+  styled_text(text, FontKind::Strong, ImGui::GetFontSize(),
+              legible_on(kSectionColour, active_theme().panel_bg), false,
               ImGui::GetContentRegionAvail().x);
 }
 

@@ -67,7 +67,7 @@ void wiki_reload_row(const LanguageConfig& language, const std::filesystem::path
   // Centred on the button's line.
   const float offset = std::max(0.0f, (ImGui::GetFrameHeight() - 11.0f) * 0.5f);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + offset);
-  styled_text(note, FontKind::Proportional, 11.0f, kNoteColour, true);
+  styled_text(note, FontKind::Proportional, 11.0f, note_colour(), true);
 }
 
 void wiki_view(App& app, GuiContext& /*gui*/) {

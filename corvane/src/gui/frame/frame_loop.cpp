@@ -11,6 +11,7 @@
 #include "gui/app/app.h"
 #include "gui/app/app_version.h"
 #include "gui/app/window_rules.h"
+#include "gui/view/status_bar.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/themes.h"
@@ -18,10 +19,8 @@
 namespace corvane {
 namespace {
 
-constexpr ImU32 kStatusPanelFill = IM_COL32(20, 20, 25, 255);
 constexpr ImU32 kRootPanelFill = IM_COL32(15, 15, 20, 255);
 constexpr float kStatusInset = 8.0f;
-constexpr float kStatusRowHeight = 22.0f;
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
@@ -238,8 +237,8 @@ void App::run_frame(GuiContext& gui) {
   // 9. Status row.
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float status_height = kStatusRowHeight + 2 * kStatusInset;
-  begin_panel("##status_panel", ImVec2(0, 0), ImVec2(display.x, status_height), kStatusPanelFill,
-              kStatusInset);
+  begin_panel("##status_panel", ImVec2(0, 0), ImVec2(display.x, status_height),
+              kStatusPanelFill.to_u32(), kStatusInset);
   if (parts.status_bar) parts.status_bar(gui, *this);
   ImGui::End();
 

@@ -68,9 +68,14 @@ void keyer_slot_list(App& app, const KeyerColours& colours) {
   if (ImGui::BeginChild("##keyer_slots", ImVec2(kListWidth, kListScrollHeight))) {
     for (std::size_t i = 0; i < kKeyerMemoryCount; ++i) {
       const bool is_selected = i == app.keyer.selected_slot;
-      const Rgba colour = !is_selected        ? colours.row_other
+      const Rgba wanted = !is_selected        ? colours.row_other
                           : app.keyer.running ? colours.row_running
                                               : colours.row_selected;
+      // A selected row's text sits on the selection's tint over the list.
+      const Rgba list = active_theme().panel_bg;
+      const Rgba under =
+          is_selected ? blend_over(rgba_of(ImGui::GetStyleColorVec4(ImGuiCol_Header)), list) : list;
+      const Rgba colour = legible_on(wanted, under);
       ImGui::PushID(static_cast<int>(i));
       if (selectable_row(display_text(keyer_row_text(i, app.keyer.slots[i].label)), is_selected,
                          straight_colour(colour), kListWidth - 16.0f)) {

@@ -13,14 +13,24 @@
 namespace corvane {
 
 KeyerColours keyer_colours(std::uint8_t theme) {
-  if (theme == static_cast<std::uint8_t>(Theme::Light)) {
-    return {{70, 70, 75, 255},  {13, 71, 161, 255}, {0, 150, 60, 255},  {255, 255, 255, 255},
-            {30, 30, 35, 255},  {0, 150, 60, 255},  {220, 100, 0, 255}, {100, 100, 105, 255},
-            {183, 28, 28, 255}, {46, 125, 50, 255}, {255, 152, 0, 255}};
+  KeyerColours c =
+      theme == static_cast<std::uint8_t>(Theme::Light)
+          ? KeyerColours{{70, 70, 75, 255},    {13, 71, 161, 255},   {0, 150, 60, 255},
+                         {255, 255, 255, 255}, {30, 30, 35, 255},    {0, 150, 60, 255},
+                         {220, 100, 0, 255},   {100, 100, 105, 255}, {183, 28, 28, 255},
+                         {46, 125, 50, 255},   {255, 152, 0, 255}}
+          : KeyerColours{{220, 220, 220, 255}, {100, 200, 255, 255}, {0, 230, 118, 255},
+                         {0, 0, 0, 255},       {255, 255, 255, 255}, {0, 230, 118, 255},
+                         {255, 152, 0, 255},   {160, 160, 160, 255}, {239, 83, 80, 255},
+                         {102, 187, 106, 255}, {255, 152, 0, 255}};
+  // Texts on the window's background read on it; the list rows are made to
+  // read on their own fill where they are drawn.
+  const Rgba under = theme_colours(theme).panel_bg;
+  for (Rgba* text : {&c.heading, &c.accent, &c.row_other, &c.device_ok, &c.device_other, &c.stopped,
+                     &c.transmit, &c.listen, &c.message}) {
+    *text = legible_on(*text, under);
   }
-  return {{220, 220, 220, 255}, {100, 200, 255, 255}, {0, 230, 118, 255}, {0, 0, 0, 255},
-          {255, 255, 255, 255}, {0, 230, 118, 255},   {255, 152, 0, 255}, {160, 160, 160, 255},
-          {239, 83, 80, 255},   {102, 187, 106, 255}, {255, 152, 0, 255}};
+  return c;
 }
 
 std::string keyer_row_text(std::size_t index, const std::string& label) {

@@ -96,7 +96,7 @@ void scope_header_row(App& app, float width) {
   const float height = std::max(22.0f, text_size(FontKind::Monospace, 18.0f, freq).y);
   Row row(width, height);
   row.skip(4.0f);
-  row.text(caption, FontKind::Strong, 11.0f, kCaptionText);
+  row.text(caption, FontKind::Strong, 11.0f, legible_on(kCaptionText, active_theme().panel_bg));
   row.skip(ImGui::GetStyle().ItemSpacing.x);
   row.text(freq, FontKind::Monospace, 18.0f,
            app.settings.selected_theme == kLightTheme ? kHeaderLight : kHeaderDark);

@@ -33,8 +33,11 @@ constexpr Rgba kModeText{96, 96, 96, 255};
 constexpr Rgba kFrequencyText{240, 240, 240, 255};
 constexpr Rgba kNameText{180, 180, 180, 255};
 
+// The tab area is the theme's panel colour.
+Rgba tab_area() { return active_theme().panel_bg; }
+
 void title(std::string_view text, Rgba colour) {
-  draw_text(text, FontKind::Strong, ImGui::GetFontSize(), colour);
+  draw_text(text, FontKind::Strong, ImGui::GetFontSize(), legible_on(colour, tab_area()));
 }
 
 void band_row_buttons(App& app, BandRow row, float width) {
@@ -65,9 +68,16 @@ void tab_selector(App& app, const std::string& label, std::uint8_t value, bool& 
   }
   first = false;
   const bool selected = value == 0 ? app.bands_tab == 0 : app.bands_tab == value;
+  // The selected tab's tint over the framed panel is what its text sits on.
+  const ThemeColours& theme = active_theme();
+  const ImVec4 header = ImGui::GetStyleColorVec4(ImGuiCol_Header);
+  const Rgba under =
+      selected ? blend_over(rgba_of(header), theme.noninteractive_fill) : theme.noninteractive_fill;
+  ImGui::PushStyleColor(ImGuiCol_Text, legible_on(style_text_colour(), under).to_vec4());
   ImGui::PushID(value);
   if (ImGui::Selectable(label.c_str(), selected, 0, size)) app.bands_tab = value;
   ImGui::PopID();
+  ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -127,17 +137,19 @@ void memories_tab(App& app) {
       ImGui::PushID(static_cast<int>(index));
       const ListRow row = list_row("memory", ImGui::GetContentRegionAvail().x);
       ImGui::PopID();
-      if (memory_near_vfo(memory, app.settings.frequency)) {
+      const bool near = memory_near_vfo(memory, app.settings.frequency);
+      if (near) {
         fill_row(row.rect, kNearVfoFill);
       } else if (row.hovered) {
         fill_row(row.rect, kHoverFill);
       }
-      paint_row_texts(row.rect,
-                      {{fmt::format("[{}]", memory_mode_text(memory.mode)), FontKind::Proportional,
-                        10.0f, kModeText},
-                       {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f,
-                        readable_text(kFrequencyText)},
-                       {display_text(memory.name), FontKind::Proportional, 13.0f, kNameText}});
+      const Rgba under = near ? blend_over(straight_rgba(kNearVfoFill), tab_area()) : tab_area();
+      paint_row_texts(row.rect, {{fmt::format("[{}]", memory_mode_text(memory.mode)),
+                                  FontKind::Proportional, 10.0f, legible_on(kModeText, under)},
+                                 {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f,
+                                  legible_on(readable_text(kFrequencyText), under)},
+                                 {display_text(memory.name), FontKind::Proportional, 13.0f,
+                                  legible_on(kNameText, under)}});
       if (row.clicked) clicked = index;
     }
   }
@@ -150,7 +162,12 @@ void memories_tab(App& app) {
 void eibi_search_box(App& app) {
   const std::string hint = display_tr(app.language_config, "hint_search");
   ImGui::SetNextItemWidth(120.0f);
+  // The hint's grey on the field's own fill.
+  const ThemeColours& theme = active_theme();
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled,
+                        legible_on(theme.noninteractive_text, theme.idle_fill).to_vec4());
   ImGui::InputTextWithHint("##eibi_search", hint.c_str(), &app.eibi_search_text);
+  ImGui::PopStyleColor();
   const bool deactivated = ImGui::IsItemDeactivated();
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -172,10 +189,10 @@ void eibi_tab(App& app, GuiContext& gui) {
     const ListRow row = list_row("station", ImGui::GetContentRegionAvail().x);
     ImGui::PopID();
     if (row.hovered) fill_row(row.rect, kHoverFill);
-    paint_row_texts(row.rect,
-                    {{row_frequency_text(station.frequency), FontKind::Strong, 13.0f,
-                      readable_text(kFrequencyText)},
-                     {display_text(station.station), FontKind::Proportional, 11.0f, kNameText}});
+    paint_row_texts(row.rect, {{row_frequency_text(station.frequency), FontKind::Strong, 13.0f,
+                                legible_on(readable_text(kFrequencyText), tab_area())},
+                               {display_text(station.station), FontKind::Proportional, 11.0f,
+                                legible_on(kNameText, tab_area())}});
     if (row.clicked) clicked = station.frequency;
   }
   if (clicked) app.tune_with_mode(*clicked, RadioMode::Am);

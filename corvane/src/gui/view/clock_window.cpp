@@ -24,10 +24,12 @@ std::chrono::system_clock::time_point utc_now(const App& app) {
 }
 
 ClockColours clock_colours(std::uint8_t theme) {
+  // The dates' grey on the window's own background: darker on the light one.
+  const Rgba date = legible_on(kDateColour, theme_colours(theme).panel_bg);
   if (theme == kLightTheme) {
-    return {{80, 80, 85, 255}, {13, 71, 161, 255}, {46, 125, 50, 255}, kDateColour};
+    return {{80, 80, 85, 255}, {13, 71, 161, 255}, {46, 125, 50, 255}, date};
   }
-  return {{220, 220, 220, 255}, {100, 200, 255, 255}, {0, 230, 118, 255}, kDateColour};
+  return {{220, 220, 220, 255}, {100, 200, 255, 255}, {0, 230, 118, 255}, date};
 }
 
 void clock_time_label(float width, std::string_view caption, Rgba caption_colour,

@@ -5,6 +5,7 @@
 #include "gui/view/bands_draw.h"
 #include "gui/view/memory_row.h"
 #include "gui/view/memory_row_layout.h"
+#include "gui/view_layout/widgets.h"
 
 namespace corvane {
 
@@ -32,12 +33,17 @@ void eibi_station_row(const LanguageConfig& language, const EibiStation& station
         } else if (row.hovered) {
           fill_row(row.rect, kHoverFill);
         }
-        paint_row_texts(row.rect, {{on_air ? "●" : "○", FontKind::Proportional, 10.0f,
-                                    on_air ? kOnAirMark : kOffAirMark},
-                                   {display_text(fmt::format("[{}]", station.time)),
-                                    FontKind::Proportional, 10.0f, kTime},
-                                   {display_text(station.station), FontKind::Strong, 11.0f,
-                                    on_air ? readable_text(kStationOnAir) : kStationOffAir}});
+        // The list's own area (the theme's panel colour), tinted when on air.
+        const Rgba panel = active_theme().panel_bg;
+        const Rgba under = on_air ? blend_over(straight_rgba(kOnAirFill), panel) : panel;
+        paint_row_texts(
+            row.rect,
+            {{on_air ? "●" : "○", FontKind::Proportional, 10.0f,
+              legible_on(on_air ? kOnAirMark : kOffAirMark, under)},
+             {display_text(fmt::format("[{}]", station.time)), FontKind::Proportional, 10.0f,
+              legible_on(kTime, under)},
+             {display_text(station.station), FontKind::Strong, 11.0f,
+              legible_on(on_air ? readable_text(kStationOnAir) : kStationOffAir, under)}});
         if (row.clicked) clicked = station.frequency;
       },
       [&] { web_search_button(language, station.station, station.frequency); });

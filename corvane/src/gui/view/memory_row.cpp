@@ -3,6 +3,7 @@
 #include "gui/view/bands_actions.h"
 #include "gui/view/bands_draw.h"
 #include "gui/view/memory_row_layout.h"
+#include "gui/view_layout/widgets.h"
 
 namespace corvane {
 
@@ -25,10 +26,13 @@ void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
         if (row.hovered) fill_row(row.rect, kHoverFill);
         outline_row(row.rect, kOutline, 1.0f);
         fill_row(row.rect, kFill);
-        paint_row_texts(row.rect, {{"★ MEM", FontKind::Strong, 10.0f, kTag},
+        // The list's own area (the theme's panel colour) under the row's tint.
+        const Rgba under = blend_over(straight_rgba(kFill), active_theme().panel_bg);
+        paint_row_texts(row.rect, {{"★ MEM", FontKind::Strong, 10.0f, legible_on(kTag, under)},
                                    {row_frequency_text(memory.frequency), FontKind::Strong, 13.0f,
-                                    readable_text(kFrequency)},
-                                   {display_text(memory.name), FontKind::Strong, 11.0f, kName}});
+                                    legible_on(readable_text(kFrequency), under)},
+                                   {display_text(memory.name), FontKind::Strong, 11.0f,
+                                    legible_on(kName, under)}});
         if (row.clicked) clicked = memory;
       },
       [&] { web_search_button(language, memory.name, memory.frequency); });

@@ -21,8 +21,12 @@ constexpr float kTextSize = 11.0f;
 void meter_title_row(float width, std::string_view name, std::uint8_t reading, Rgba value_colour,
                      MeterTextFn value_text) {
   const std::string value = value_text != nullptr ? value_text(reading) : std::string();
-  two_text_row(width, name, TextStyle{FontKind::Strong, kTextSize, readable_text(kNameColour)},
-               0.0f, value, TextStyle{FontKind::Strong, kTextSize, value_colour}, 0.0f);
+  // Drawn on the framed panel of the reception window.
+  const Rgba panel = active_theme().noninteractive_fill;
+  two_text_row(
+      width, name,
+      TextStyle{FontKind::Strong, kTextSize, legible_on(readable_text(kNameColour), panel)}, 0.0f,
+      value, TextStyle{FontKind::Strong, kTextSize, legible_on(value_colour, panel)}, 0.0f);
 }
 
 void bargraph_meter(float width, std::string_view name, std::uint8_t reading, Rgba value_colour,

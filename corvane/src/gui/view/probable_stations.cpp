@@ -85,7 +85,8 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
         display_text(probable_heading(tr(app.language_config, "lbl_probable_stations"), now));
     TextLook heading_look;
     heading_look.wrap_width = inner;
-    draw_text(heading, FontKind::Proportional, ImGui::GetFontSize(), kHeadingColour, heading_look);
+    draw_text(heading, FontKind::Proportional, ImGui::GetFontSize(),
+              legible_on(kHeadingColour, style.fill), heading_look);
     vertical_space(6.0f);
 
     const std::vector<MemoryEntry> memories = near_memories(app.memories, app.settings.frequency);
@@ -97,7 +98,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
       look.slant_each_line = true;
       look.wrap_width = inner;
       draw_text(display_text(tr(app.language_config, "status_no_stations")), FontKind::Proportional,
-                ImGui::GetFontSize(), kNoStationColour, look);
+                ImGui::GetFontSize(), legible_on(kNoStationColour, style.fill), look);
       return;
     }
 

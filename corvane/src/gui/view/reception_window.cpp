@@ -28,7 +28,8 @@ constexpr float kPanelMargin = 12.0f;
 
 void block_title(const App& app) {
   text_in_style(tr(app.language_config, "lbl_reception"),
-                TextStyle{FontKind::Strong, ImGui::GetFontSize(), kTitleColour});
+                TextStyle{FontKind::Strong, ImGui::GetFontSize(),
+                          legible_on(kTitleColour, active_theme().noninteractive_fill)});
 }
 
 void caption(const App& app, std::string_view key, float width) {

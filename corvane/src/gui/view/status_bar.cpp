@@ -135,7 +135,8 @@ StatusRowLayout status_bar(GuiContext& gui, App& app) {
   row.place(kSeparatorWidth, kSeparatorHeight);
   vertical_separator(kSeparatorWidth, kSeparatorHeight);
   row.skip(kGap);
-  row.text(fmt::format("v{}", app_version()), FontKind::Proportional, font_size, kVersionGrey);
+  row.text(fmt::format("v{}", app_version()), FontKind::Proportional, font_size,
+           legible_on(kVersionGrey, kStatusPanelFill));
   row.skip(kGap);
   row.place(kSeparatorWidth, kSeparatorHeight);
   vertical_separator(kSeparatorWidth, kSeparatorHeight);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/view_layout/gui.h"
+#include "gui/view_layout/themes.h"
 
 namespace corvane {
 
@@ -11,6 +12,8 @@ class App;
 
 // Height of the status row.
 inline constexpr float kStatusRowHeight = 22.0f;
+// The status panel's fill behind the row, the same in every theme.
+inline constexpr Rgba kStatusPanelFill{20, 20, 25, 255};
 
 // Where the row put its texts (screen points).
 struct StatusRowLayout {

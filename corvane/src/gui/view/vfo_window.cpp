@@ -226,7 +226,7 @@ void vfo_panel(App& app, float width, std::optional<std::uint8_t>& activate) {
   vertical_space(8.0f);
   separator_line(width);
   centred_text(width, display_text(text_of(app, "lbl_mode_data")), FontKind::Proportional,
-               ImGui::GetFontSize(), kModeHeading);
+               ImGui::GetFontSize(), legible_on(kModeHeading, active_theme().noninteractive_fill));
   vertical_space(6.0f);
   mode_buttons(app, width);
 }

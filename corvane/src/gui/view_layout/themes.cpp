@@ -1,7 +1,9 @@
 #include "gui/view_layout/themes.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace corvane {
 namespace {
@@ -147,6 +149,33 @@ ImVec4 with_alpha(Rgba c, std::uint8_t alpha) {
   return c.to_vec4();
 }
 
+// sRGB channel byte to linear light.
+const std::array<double, 256>& linear_table() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double v = static_cast<double>(i) / 255.0;
+      t[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return t;
+  }();
+  return table;
+}
+
+double luminance(Rgba c) {
+  const auto& lin = linear_table();
+  return 0.2126 * lin[c.r] + 0.7152 * lin[c.g] + 0.0722 * lin[c.b];
+}
+
+std::uint8_t mix_channel(std::uint8_t from, std::uint8_t to, double t) {
+  return static_cast<std::uint8_t>(std::lround(from + (to - from) * t));
+}
+
+Rgba mix(Rgba from, Rgba to, double t) {
+  return Rgba{mix_channel(from.r, to.r, t), mix_channel(from.g, to.g, t),
+              mix_channel(from.b, to.b, t), 255};
+}
+
 }  // namespace
 
 const ThemeColours& theme_colours(std::uint8_t theme) {
@@ -244,6 +273,46 @@ const ThemeColours& active_theme() { return kThemes[g_active_theme.load()]; }
 Rgba readable_text(Rgba on_dark) {
   const ThemeColours& t = active_theme();
   return t.dark_mode ? on_dark : t.idle_text;
+}
+
+double contrast_ratio(Rgba a, Rgba b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgba blend_over(Rgba top, Rgba under) {
+  return mix(Rgba{under.r, under.g, under.b, 255}, Rgba{top.r, top.g, top.b, 255},
+             static_cast<double>(top.a) / 255.0);
+}
+
+Rgba legible_on(Rgba wanted, Rgba fill, double ratio) {
+  const Rgba seen = blend_over(wanted, fill);
+  if (contrast_ratio(seen, fill) >= ratio) return wanted;
+  // A little above the bound, so that blending and rounding on the way to the
+  // screen cannot bring it back under.
+  const double goal = ratio * 1.01;
+  const double fill_luminance = luminance(fill);
+  Rgba toward = fill_luminance > luminance(seen) ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+  if (contrast_ratio(toward, fill) < goal) {
+    // Too close to the end of the scale on this side of the fill (yellow on
+    // a pale green): darken it past the fill instead, or lighten it.
+    toward = toward.r == 0 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+  }
+  const bool darker = toward.r == 0;
+  // Along the way the colour may first cross the fill; past it the contrast
+  // only grows: the least mixing that is past it and reaches the goal.
+  auto enough = [&](Rgba c) {
+    const double l = luminance(c);
+    return (darker ? l < fill_luminance : l > fill_luminance) && contrast_ratio(c, fill) >= goal;
+  };
+  double low = 0.0;
+  double high = 1.0;
+  for (int i = 0; i < 12; ++i) {
+    const double t = (low + high) * 0.5;
+    (enough(mix(seen, toward, t)) ? high : low) = t;
+  }
+  return mix(seen, toward, high);
 }
 
 }  // namespace corvane

@@ -59,6 +59,14 @@ struct ThemeColours {
   bool dark_mode = true;
 };
 
+// A style colour (channels 0..1) as 8-bit channels, rounded.
+inline Rgba rgba_of(const ImVec4& c) {
+  auto ch = [](float v) {
+    return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : v * 255.0f + 0.5f);
+  };
+  return Rgba{ch(c.x), ch(c.y), ch(c.z), ch(c.w)};
+}
+
 // Colours of a theme index; an index above 3 gives `Dark`.
 const ThemeColours& theme_colours(std::uint8_t theme);
 
@@ -78,5 +86,21 @@ const ThemeColours& active_theme();
 // theme's text colour when the theme is light (where the fixed colour would
 // vanish on the background).
 Rgba readable_text(Rgba on_dark);
+
+// Body text needs this contrast ratio against what it is drawn on.
+inline constexpr double kBodyTextContrast = 4.5;
+
+// Contrast ratio of two opaque colours by their relative luminance: 1 (the
+// same) to 21 (black and white).
+double contrast_ratio(Rgba a, Rgba b);
+
+// `top` (straight alpha) blended over the opaque `under`; opaque.
+Rgba blend_over(Rgba top, Rgba under);
+
+// A text colour that reads on `fill`: `wanted` itself when it stands out by
+// `ratio`, otherwise `wanted` mixed with black (on a light fill) or white (on
+// a dark one) just enough to, so it keeps its hue. A fixed colour chosen for
+// the dark themes thus gets a darker variant on the light theme's fills.
+Rgba legible_on(Rgba wanted, Rgba fill, double ratio = kBodyTextContrast);
 
 }  // namespace corvane

@@ -41,6 +41,14 @@ ImU32 straight_colour(Rgba p) {
   return IM_COL32(up(p.r), up(p.g), up(p.b), top);
 }
 
+Rgba straight_rgba(Rgba premultiplied) {
+  const ImU32 c = straight_colour(premultiplied);
+  return Rgba{static_cast<std::uint8_t>(c >> IM_COL32_R_SHIFT),
+              static_cast<std::uint8_t>(c >> IM_COL32_G_SHIFT),
+              static_cast<std::uint8_t>(c >> IM_COL32_B_SHIFT),
+              static_cast<std::uint8_t>(c >> IM_COL32_A_SHIFT)};
+}
+
 Rgba scale_linear(Rgba c, float factor) {
   auto ch = [&](std::uint8_t v) {
     return to_byte(linear_to_srgb(srgb_to_linear(static_cast<float>(v) / 255.0f) * factor));

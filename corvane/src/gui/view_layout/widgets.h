@@ -36,6 +36,8 @@ inline constexpr Rgba kLedOutline{30, 30, 35, 255};
 // ImGui blends straight (not premultiplied) colours: the nearest straight
 // colour to a premultiplied one.
 ImU32 straight_colour(Rgba premultiplied);
+// The same straight colour as channels, for blending it over what is under it.
+Rgba straight_rgba(Rgba premultiplied);
 // A colour scaled in linear light by `factor` (alpha becomes 255 * factor),
 // premultiplied.
 Rgba scale_linear(Rgba colour, float factor);

@@ -82,9 +82,16 @@ TEST_F(ClockWindowTest, TimesInTheThemeColours) {
     EXPECT_LT(utc->max.y, local->min.y);
     EXPECT_NEAR(utc->max.x, local->max.x, 3.0f);
     EXPECT_GT(utc->min.x, floating_window(WindowId::Clock).min_size.x / 2.0f - 40.0f);
-    EXPECT_EQ(clock_colours(c.theme).date, (Rgba{160, 160, 160, 255}));
+    // The dates' grey, darker on the light theme's white to stay readable.
+    const Rgba date = clock_colours(c.theme).date;
+    if (c.theme == 3) {
+      EXPECT_LT(date.r, 160);
+      EXPECT_GE(contrast_ratio(date, theme_colours(3).panel_bg), kBodyTextContrast);
+    } else {
+      EXPECT_EQ(date, (Rgba{160, 160, 160, 255}));
+    }
     // Both date lines, the last within the minimum window.
-    const std::optional<Rect> dates = bounds_of(gui, kClock, IM_COL32(160, 160, 160, 255));
+    const std::optional<Rect> dates = bounds_of(gui, kClock, date.to_u32());
     ASSERT_TRUE(dates.has_value());
     EXPECT_GT(dates->max.y, local->max.y);
     EXPECT_LT(dates->max.y, floating_window(WindowId::Clock).min_size.y);

@@ -129,8 +129,10 @@ TEST_F(ProbableViewTest, StationHighlightedOnlyWhileOnTheAir) {
     frame(c.now);
     EXPECT_EQ(painted_somewhere(kOnAirFill), c.on_air);
     EXPECT_EQ(painted_somewhere(kOnAirMark), c.on_air);
-    EXPECT_EQ(painted_somewhere({240, 240, 240, 255}), c.on_air);   // bright station name
-    EXPECT_EQ(painted_somewhere({120, 120, 120, 255}), !c.on_air);  // dim station name
+    EXPECT_EQ(painted_somewhere({240, 240, 240, 255}), c.on_air);  // bright station name
+    // Dim station name, as light as it must be to read on the list.
+    EXPECT_EQ(painted_somewhere(legible_on({120, 120, 120, 255}, active_theme().panel_bg)),
+              !c.on_air);
   }
 }
 

@@ -100,7 +100,9 @@ TEST_F(StatusBarTest, TextAndColourFollowTheLinkState) {
 
 TEST_F(StatusBarTest, RowShowsTheVersionInGreyAndTheLedByState) {
   set_app_version(18, 0, 1);
-  const ImU32 version_grey = IM_COL32(96, 96, 96, 255);
+  // The grey as lightened to read on the status panel.
+  const ImU32 version_grey = legible_on(Rgba{96, 96, 96, 255}, kStatusPanelFill).to_u32();
+  EXPECT_NE(version_grey, IM_COL32(96, 96, 96, 255));
   const ImU32 led_on = IM_COL32(0, 230, 118, 255);
   const ImU32 led_off = IM_COL32(229, 57, 53, 255);
   frame();

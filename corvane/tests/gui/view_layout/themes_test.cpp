@@ -111,5 +111,38 @@ TEST(Themes, ThemeChangeShowsInEveryWindowOnTheNextFrame) {
   apply_theme(0);
 }
 
+// A text colour made to read on a fill: kept when it already does, otherwise
+// moved towards black or white just past the bound, keeping its hue.
+TEST(Themes, LegibleTextKeepsItsHueAndReachesTheContrast) {
+  struct Case {
+    Rgba wanted;
+    Rgba fill;
+    bool kept;
+  };
+  const Case cases[] = {
+      {{220, 220, 220, 255}, {18, 18, 22, 255}, true},      // Dark body text
+      {{100, 200, 255, 255}, {255, 255, 255, 255}, false},  // light blue on white
+      {{255, 255, 0, 255}, {217, 255, 219, 255}, false},    // yellow on light green
+      {{120, 120, 120, 255}, {12, 12, 14, 255}, false},     // a grey just too dark
+      {{0, 0, 0, 255}, {7, 106, 59, 255}, false},           // black on a dark green
+      {{255, 152, 0, 128}, {255, 255, 255, 255}, false},    // see-through orange
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.wanted.r) + "," + std::to_string(c.wanted.g) + "," +
+                 std::to_string(c.wanted.b));
+    const Rgba got = legible_on(c.wanted, c.fill);
+    EXPECT_GE(contrast_ratio(blend_over(got, c.fill), c.fill), kBodyTextContrast);
+    EXPECT_EQ(got == c.wanted, c.kept);
+    if (c.kept || c.wanted.a < 255 || (c.wanted.r == 0 && c.wanted.g == 0 && c.wanted.b == 0)) {
+      continue;
+    }
+    // Only as far as needed: just past the bound, not to black or white.
+    EXPECT_LT(contrast_ratio(got, c.fill), kBodyTextContrast + 0.3);
+    // The hue stays: the channels keep their order.
+    EXPECT_EQ(got.r >= got.g, c.wanted.r >= c.wanted.g);
+    EXPECT_EQ(got.g >= got.b, c.wanted.g >= c.wanted.b);
+  }
+}
+
 }  // namespace
 }  // namespace corvane
