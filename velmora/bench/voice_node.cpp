@@ -77,11 +77,13 @@ int main(int argc, char** argv) {
       const velmora::PlayoutCounters& c = *app->playout;
       std::printf(
           "playout: %lu frames played, %lu concealed (%lu from FEC), %lu late, %lu duplicates, "
-          "%lu skipped, %lu waited, %lu trimmed; jitter target %.1f ms\n",
+          "%lu skipped (%lu beyond the slots), %lu waited, %lu trimmed, %lu resyncs; jitter "
+          "target %.1f ms\n",
           static_cast<unsigned long>(c.played), static_cast<unsigned long>(c.concealed),
           static_cast<unsigned long>(c.recovered), static_cast<unsigned long>(c.late),
           static_cast<unsigned long>(c.duplicates), static_cast<unsigned long>(c.skipped),
-          static_cast<unsigned long>(c.waited), static_cast<unsigned long>(c.trims),
+          static_cast<unsigned long>(c.overflowed), static_cast<unsigned long>(c.waited),
+          static_cast<unsigned long>(c.trims), static_cast<unsigned long>(c.resyncs),
           static_cast<double>(c.target_us) / 1000.0);
     }
   }

@@ -112,6 +112,8 @@ void PlaybackProcessor::fill(float* samples, std::size_t frames, int channels) {
     counters_->late.store(s.late, kRelaxed);
     counters_->duplicates.store(s.duplicates, kRelaxed);
     counters_->skipped.store(s.skipped, kRelaxed);
+    counters_->overflowed.store(s.overflowed, kRelaxed);
+    counters_->resyncs.store(s.resyncs, kRelaxed);
     counters_->waited.store(s.waited, kRelaxed);
     counters_->trims.store(s.trims, kRelaxed);
     counters_->target_us.store(jitter_.target_delay_us(), kRelaxed);

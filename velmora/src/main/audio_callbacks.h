@@ -44,6 +44,8 @@ struct PlayoutCounters {
   std::atomic<std::uint64_t> late{0};
   std::atomic<std::uint64_t> duplicates{0};
   std::atomic<std::uint64_t> skipped{0};
+  std::atomic<std::uint64_t> overflowed{0};
+  std::atomic<std::uint64_t> resyncs{0};
   std::atomic<std::uint64_t> waited{0};
   std::atomic<std::uint64_t> trims{0};
   std::atomic<std::int64_t> target_us{0};

@@ -193,6 +193,7 @@ PushResult JitterBuffer::push(std::uint64_t seq, std::span<const std::uint8_t> p
     // Far ahead of the playout (this node was stalled): keep the newest packets.
     const std::int64_t first_kept = rel - static_cast<std::int64_t>(kJitterSlots) + 1;
     stats_.skipped += static_cast<std::uint64_t>(first_kept - next_rel_);
+    stats_.overflowed += static_cast<std::uint64_t>(first_kept - next_rel_);
     drop_before(first_kept);
     next_rel_ = first_kept;
   }

@@ -89,9 +89,10 @@ struct JitterStats {
   std::uint64_t recovered = 0;
   std::uint64_t duplicates = 0;
   std::uint64_t late = 0;
-  std::uint64_t skipped = 0;  // frames dropped to catch up with the schedule
-  std::uint64_t waited = 0;   // frames concealed while waiting for a packet not yet due
-  std::uint64_t trims = 0;    // frames shortened to catch up with the schedule
+  std::uint64_t skipped = 0;     // frames dropped to catch up with the schedule
+  std::uint64_t overflowed = 0;  // of them: dropped because newer packets filled every slot
+  std::uint64_t waited = 0;      // frames concealed while waiting for a packet not yet due
+  std::uint64_t trims = 0;       // frames shortened to catch up with the schedule
   std::uint64_t restarts = 0;
   std::uint64_t resyncs = 0;  // schedules started again on a stream that came late throughout
 };
