@@ -15,10 +15,15 @@
 // picks OpenGL here), "Gpu" on SDL's software renderer, and "auto" (no choice
 // stored: what the program picks by itself).
 //
+// corvane runs with the sound driver SDL picks on this machine, as a user's copy
+// would (the figures include what SDL's audio costs while it runs); the driver
+// is printed in the context lines ("sdl_audio_driver").
+//
 // CPU figures are percent of one core. The measured time is 30 s
 // (CORVANE_BENCH_SECONDS changes it), half of it for the renderer comparisons.
 // CORVANE_BENCH_CJK_CHARS=N adds EiBi stations whose names hold N distinct
 // CJK ideographs, for the cost of their glyphs in the font atlas.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -435,8 +440,8 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
       return;
     }
     SweepSource sweeps(**radio);
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", display.name()}, {"SDL_AUDIODRIVER", "dummy"}, {"CORVANE_PRESENT_LOG", "1"}};
+    std::map<std::string, std::string> env = {{"DISPLAY", display.name()},
+                                              {"CORVANE_PRESENT_LOG", "1"}};
     if (renderer == Renderer::GpuSoftware) {
       // SDL's own rasteriser, its picture put on the X server's shared memory
       // image rather than drawn as a GL texture (SDL's default on X11).
@@ -533,8 +538,18 @@ void BM_VelmoraIdle(benchmark::State& state) {
   state.counters["load_1min"] = std::atof(load_average().c_str());
 }
 
+// The sound driver SDL picks here with this environment: the one corvane gets.
+std::string sdl_audio_driver() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("none (") + SDL_GetError() + ")";
+  const char* name = SDL_GetCurrentAudioDriver();
+  std::string driver = name != nullptr ? name : "none";
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return driver;
+}
+
 // Registered by name: streaming and idle for each renderer, then velmora.
 const bool registered = [] {
+  benchmark::AddCustomContext("sdl_audio_driver", sdl_audio_driver());
   const Renderer all[] = {Renderer::Auto, Renderer::OpenGl, Renderer::Gpu, Renderer::GpuSoftware};
   for (const bool streaming : {true, false}) {
     for (const Renderer r : all) {

@@ -35,6 +35,7 @@ void App::supervise_audio_bridges() {
   } else if (!tx_wanted && tx_bridge) {
     stop_tx_bridge();
   }
+  if (AudioSystem* audio = services().audio.get()) audio->release_unused();
 }
 
 void App::refresh_audio_devices() {

@@ -92,6 +92,10 @@ class AudioSystem {
   // The total length in seconds of an audio file as the decoder reports it;
   // none when the file cannot be opened or decoded or its length is unknown.
   virtual std::optional<double> file_duration(const std::filesystem::path& path) = 0;
+  // Called once a frame: lets go of what the device queries since the previous call did not
+  // need (a layer may keep the host's sound system up between queries made frame after frame,
+  // as an open device list does). Streams and outputs keep what they need themselves.
+  virtual void release_unused() {}
 };
 
 using AudioSystemPtr = std::shared_ptr<AudioSystem>;

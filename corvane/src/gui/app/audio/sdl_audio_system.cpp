@@ -42,6 +42,23 @@ SDL_AudioFormat sdl_format(SampleFormat f) {
   }
 }
 
+// One use of SDL's audio subsystem. SDL counts the uses and runs the subsystem (and with it
+// the driver's device watch: with ALSA a thread that looks for new cards several times a
+// second) only while one is held.
+class AudioUse {
+ public:
+  AudioUse() : up_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+  ~AudioUse() {
+    if (up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  AudioUse(const AudioUse&) = delete;
+  AudioUse& operator=(const AudioUse&) = delete;
+  bool up() const { return up_; }
+
+ private:
+  bool up_;
+};
+
 // The callbacks of one stream, reached from SDL's audio thread.
 struct StreamCallbacks {
   StreamDataCallback data;
@@ -55,8 +72,9 @@ void SDLCALL trampoline(void* user, Uint8* stream, int len) {
 
 class SdlStream final : public AudioStream {
  public:
-  SdlStream(SDL_AudioDeviceID device, std::unique_ptr<StreamCallbacks> callbacks)
-      : device_(device), callbacks_(std::move(callbacks)) {}
+  SdlStream(std::unique_ptr<AudioUse> use, SDL_AudioDeviceID device,
+            std::unique_ptr<StreamCallbacks> callbacks)
+      : use_(std::move(use)), device_(device), callbacks_(std::move(callbacks)) {}
   // Closing waits for the audio thread; the callbacks go after it.
   ~SdlStream() override { SDL_CloseAudioDevice(device_); }
   Status start() override {
@@ -77,6 +95,7 @@ class SdlStream final : public AudioStream {
   }
 
  private:
+  std::unique_ptr<AudioUse> use_;  // released last, once the device is closed
   SDL_AudioDeviceID device_;
   std::unique_ptr<StreamCallbacks> callbacks_;
   bool started_ = false;
@@ -89,7 +108,7 @@ bool g_mixer_open = false;
 
 class MixerOutput final : public SoundOutput {
  public:
-  MixerOutput() = default;
+  explicit MixerOutput(std::unique_ptr<AudioUse> use) : use_(std::move(use)) {}
   ~MixerOutput() override {
     Mix_HaltMusic();
     if (music_ != nullptr) Mix_FreeMusic(music_);
@@ -111,10 +130,16 @@ class MixerOutput final : public SoundOutput {
   }
 
  private:
+  // Released after the mixer is closed (the destructor's body runs first).
+  std::unique_ptr<AudioUse> use_;
   Mix_Music* music_ = nullptr;
 };
 
 Result<SoundOutputPtr> open_mixer(const char* device_name) {
+  // The mixer brings SDL's audio up by itself when it is down, and never takes it down again:
+  // with a use of ours held first, it finds it up and the use ends with the output.
+  auto use = std::make_unique<AudioUse>();
+  if (!use->up()) return make_error(sdl_error());
   {
     std::lock_guard lock(g_mixer_mu);
     if (g_mixer_open) return make_error("sortie audio déjà ouverte");
@@ -127,20 +152,22 @@ Result<SoundOutputPtr> open_mixer(const char* device_name) {
     g_mixer_open = false;
     return make_error(e);
   }
-  return SoundOutputPtr(std::make_unique<MixerOutput>());
+  return SoundOutputPtr(std::make_unique<MixerOutput>(std::move(use)));
 }
 
+// SDL's audio is up only while something needs it: each stream and each output holds a use
+// of its own, and the device queries one that lasts until release_unused finds it unused.
 class SdlAudioSystem final : public AudioSystem {
  public:
-  SdlAudioSystem() : up_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    if (up_) Mix_Init(MIX_INIT_MP3);
-  }
-  ~SdlAudioSystem() override {
-    if (up_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SdlAudioSystem() { Mix_Init(MIX_INIT_MP3); }
+
+  void release_unused() override {
+    if (!queried_) query_use_.reset();
+    queried_ = false;
   }
 
   Result<std::vector<AudioDevice>> devices(AudioDirection direction) override {
-    if (!up_) return make_error(sdl_error());
+    if (!query()) return make_error(sdl_error());
     const int capture = capture_flag(direction);
     const int n = SDL_GetNumAudioDevices(capture);
     if (n < 0) return make_error(sdl_error());
@@ -158,7 +185,7 @@ class SdlAudioSystem final : public AudioSystem {
   }
 
   std::optional<AudioDevice> default_device(AudioDirection direction) override {
-    if (!up_) return std::nullopt;
+    if (!query()) return std::nullopt;
     char* name = nullptr;
     SDL_AudioSpec spec{};
     if (SDL_GetDefaultAudioInfo(&name, &spec, capture_flag(direction)) != 0) {
@@ -181,7 +208,7 @@ class SdlAudioSystem final : public AudioSystem {
 
   Result<StreamConfig> default_config(const AudioDevice& device,
                                       AudioDirection direction) override {
-    if (!up_) return make_error(sdl_error());
+    if (!query()) return make_error(sdl_error());
     const int capture = capture_flag(direction);
     const int n = SDL_GetNumAudioDevices(capture);
     for (int i = 0; i < n; ++i) {
@@ -205,7 +232,8 @@ class SdlAudioSystem final : public AudioSystem {
   Result<AudioStreamPtr> build_stream(const AudioDevice& device, AudioDirection direction,
                                       const StreamConfig& config, StreamDataCallback data,
                                       StreamErrorCallback error) override {
-    if (!up_) return make_error(sdl_error());
+    auto use = std::make_unique<AudioUse>();
+    if (!use->up()) return make_error(sdl_error());
     auto callbacks =
         std::make_unique<StreamCallbacks>(StreamCallbacks{std::move(data), std::move(error)});
     SDL_AudioSpec want{};
@@ -222,16 +250,14 @@ class SdlAudioSystem final : public AudioSystem {
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
         device.id.empty() ? nullptr : device.id.c_str(), capture_flag(direction), &want, &have, 0);
     if (id == 0) return make_error(sdl_error());
-    return AudioStreamPtr(std::make_unique<SdlStream>(id, std::move(callbacks)));
+    return AudioStreamPtr(std::make_unique<SdlStream>(std::move(use), id, std::move(callbacks)));
   }
 
   Result<SoundOutputPtr> open_output(const AudioDevice* device) override {
-    if (!up_) return make_error(sdl_error());
     return open_mixer(device != nullptr && !device->id.empty() ? device->id.c_str() : nullptr);
   }
 
   std::optional<double> file_duration(const std::filesystem::path& path) override {
-    if (!up_) return std::nullopt;
     std::optional<double> seconds;
     auto read = [&] {
       Mix_Music* music = Mix_LoadMUS(path.c_str());
@@ -247,7 +273,17 @@ class SdlAudioSystem final : public AudioSystem {
   }
 
  private:
-  bool up_;
+  // SDL's audio for the device queries, up from the first one on.
+  bool query() {
+    queried_ = true;
+    if (!query_use_) query_use_ = std::make_unique<AudioUse>();
+    if (query_use_->up()) return true;
+    query_use_.reset();  // tried again on the next query
+    return false;
+  }
+
+  std::unique_ptr<AudioUse> query_use_;
+  bool queried_ = false;
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-// A new layer; it brings up SDL's audio subsystem for its lifetime.
+// A new layer. SDL's audio subsystem is up only while a stream or an output is open, and from
+// a device query until the next release_unused that finds no query since the one before.
 AudioSystemPtr make_sdl_audio_system();
 
 }  // namespace corvane
