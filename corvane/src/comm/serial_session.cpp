@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <optional>
 #include <span>
 #include <thread>
@@ -62,61 +61,12 @@ constexpr std::string_view kLinePriorityOk =
 constexpr std::string_view kLinePriorityFailed =
     "Windows Priority: Echec de l'elevation HIGHEST. Erreur: {}";
 
-bool is_undroppable(const RadioCommand& c) {
-  return std::holds_alternative<cmd::SetPtt>(c) || std::holds_alternative<cmd::EndSession>(c);
-}
-
-// Commands that change which VFO the following ones act on: a frequency or level
-// on one side of them must never be merged with one on the other side.
-bool is_vfo_barrier(const RadioCommand& c) {
-  return std::holds_alternative<cmd::SelectVfo>(c) || std::holds_alternative<cmd::SetSplit>(c) ||
-         std::holds_alternative<cmd::ExchangeVfo>(c) || std::holds_alternative<cmd::EqualizeVfo>(c);
-}
-
-// Commands that set a state: of two in a row of the same kind only the second
-// matters. Actions (VFO swap, A=B, power, end) keep every copy.
-bool is_state_setting(const RadioCommand& c) {
-  return !std::holds_alternative<cmd::ExchangeVfo>(c) &&
-         !std::holds_alternative<cmd::EqualizeVfo>(c) &&
-         !std::holds_alternative<cmd::SetPowerSwitch>(c) &&
-         !std::holds_alternative<cmd::EndSession>(c);
-}
-
 bool is_ptt_release(const RadioCommand& c) {
   const auto* ptt = std::get_if<cmd::SetPtt>(&c);
   return ptt && !ptt->transmit;
 }
 
 }  // namespace
-
-void coalesce_commands(std::deque<RadioCommand>& queue) {
-  if (queue.size() < 2) return;
-  std::bitset<std::variant_size_v<RadioCommand>> seen;
-  std::deque<RadioCommand> kept;
-  // From the back: the first command of a coalescing kind met is the latest one.
-  for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
-    if (is_coalescing(*it)) {
-      if (seen.test(it->index())) continue;
-      seen.set(it->index());
-    } else if (is_state_setting(*it) && !kept.empty() && kept.front().index() == it->index()) {
-      // Directly followed by a newer setting of the same kind.
-      continue;
-    }
-    // What stands before a VFO change is never merged with what follows it.
-    if (is_vfo_barrier(*it)) seen.reset();
-    kept.push_front(std::move(*it));
-  }
-  queue = std::move(kept);
-}
-
-void push_bounded(std::deque<RadioCommand>& queue, RadioCommand command, std::size_t limit) {
-  queue.push_back(std::move(command));
-  while (queue.size() > limit) {
-    auto victim = std::find_if_not(queue.begin(), queue.end(), is_undroppable);
-    if (victim == queue.end()) victim = queue.begin();
-    queue.erase(victim);
-  }
-}
 
 struct SerialSession::Impl {
   explicit Impl(SerialSessionParams params)
@@ -265,15 +215,7 @@ void SerialSession::Impl::take_commands() {
   for (; waiting > 0; --waiting) {
     auto r = p.command_receiver.try_recv();
     if (!r.has_value()) break;
-    if (is_ptt_release(*r.value)) {
-      // Unkeying never waits behind a burst: it goes first, and every PTT command
-      // queued before it is void.
-      std::erase_if(command_queue,
-                    [](const RadioCommand& c) { return std::holds_alternative<cmd::SetPtt>(c); });
-      command_queue.push_front(std::move(*r.value));
-      continue;
-    }
-    push_bounded(command_queue, std::move(*r.value));
+    enqueue_command(command_queue, std::move(*r.value));
   }
   if (command_queue.size() >= 2) coalesce_commands(command_queue);
 }

@@ -13,6 +13,7 @@
 
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
+#include "comm/serial_session_queue.h"
 #include "support/channel.h"
 #include "support/stop_flag.h"
 
@@ -42,22 +43,6 @@ struct SerialSessionParams {
   // Pin the thread to CPU 2 and raise its priority (off in tests that count lines).
   bool tune_thread = true;
 };
-
-// Longest command queue the session keeps: past it the oldest queued command that
-// is neither PTT nor EndSession is dropped, so a flooding peer cannot hold back a
-// PTT release.
-inline constexpr std::size_t kCommandQueueLimit = 256;
-
-// Keeps only the latest command of each coalescing kind (is_coalescing), each at
-// its own place, and of two state settings of the same kind in a row only the
-// second; every other command keeps its order. Nothing is merged across a command
-// that changes which VFO the others act on (VFO select, split, swap, A=B).
-void coalesce_commands(std::deque<RadioCommand>& queue);
-
-// Appends a command, then drops the oldest droppable one while the queue is longer
-// than `limit`.
-void push_bounded(std::deque<RadioCommand>& queue, RadioCommand command,
-                  std::size_t limit = kCommandQueueLimit);
 
 // One session driven pass by pass: serial_session_thread is start() followed by
 // run_pass() until it returns false. Tests drive it directly with a fake clock.

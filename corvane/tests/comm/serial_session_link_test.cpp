@@ -215,21 +215,6 @@ TEST(SerialSessionServer, AStopRightAfterAReleaseStillUnkeysTheRadio) {
   EXPECT_EQ(h.port->count(kPttOff), 1u);
 }
 
-TEST(SerialSessionQueue, BoundDropsTheOldestButNeverPtt) {
-  std::deque<RadioCommand> q;
-  push_bounded(q, cmd::SetPtt{true}, 3);
-  push_bounded(q, cmd::SetSplit{true}, 3);
-  push_bounded(q, cmd::SelectVfo{1}, 3);
-  push_bounded(q, cmd::EndSession{}, 3);  // full: the split goes, PTT stays
-  ASSERT_EQ(q.size(), 3u);
-  EXPECT_TRUE(q[0] == RadioCommand{cmd::SetPtt{true}});
-  EXPECT_TRUE(q[1] == RadioCommand{cmd::SelectVfo{1}});
-  EXPECT_TRUE(q[2] == RadioCommand{cmd::EndSession{}});
-  push_bounded(q, cmd::SetPtt{false}, 3);  // the VFO command goes
-  EXPECT_TRUE(q[1] == RadioCommand{cmd::EndSession{}});
-  EXPECT_TRUE(q[2] == RadioCommand{cmd::SetPtt{false}});
-}
-
 TEST(SerialSessionQueue, FloodingPeerCannotHoldBackPttOff) {
   Harness h;
   for (int i = 0; i < 5000; ++i) h.send(cmd::SetSplit{i % 2 == 0});

@@ -50,29 +50,6 @@ TEST(SerialSessionPacing, OneCommandEveryTwentyMilliseconds) {
   expect_gaps_within(times, 20, 22, "command pace");
 }
 
-TEST(SerialSessionPacing, QueuedFrequenciesCollapseToTheLatestInQueueOrder) {
-  Harness h;
-  h.send(cmd::SetFrequency{14'000'000});
-  h.send(cmd::SetFrequency{14'100'000});
-  h.send(cmd::SetAfGain{200});
-  h.send(cmd::SetFrequency{14'200'000});
-  ASSERT_TRUE(h.start());
-  ASSERT_TRUE(h.run_until(milliseconds(100)));
-  // While the AF gain waits for its turn, two more frequencies arrive: only the
-  // last one survives, behind the one already queued... which it replaces.
-  ASSERT_EQ(h.port->writes.size(), 2u);
-  EXPECT_EQ(h.port->writes[0].bytes, to_radio({0x14, 0x01, 0x02, 0x00}));
-  EXPECT_EQ(h.port->writes[1].bytes, to_radio({0x05, 0x00, 0x00, 0x20, 0x14, 0x00}));
-
-  h.send(cmd::SetFrequency{7'000'000});
-  h.send(cmd::SetPtt{true});
-  h.send(cmd::SetFrequency{7'074'000});
-  ASSERT_TRUE(h.run_until(milliseconds(300)));
-  ASSERT_EQ(h.port->writes.size(), 4u);
-  EXPECT_EQ(h.port->writes[2].bytes, to_radio({0x1C, 0x00, 0x01}));
-  EXPECT_EQ(h.port->writes[3].bytes, to_radio({0x05, 0x00, 0x40, 0x07, 0x07, 0x00}));
-}
-
 TEST(SerialSessionQueue, CoalescingKeepsTheLatestOfEachKindInPlace) {
   struct Case {
     const char* name;
@@ -106,6 +83,11 @@ TEST(SerialSessionQueue, CoalescingKeepsTheLatestOfEachKindInPlace) {
         cmd::SetFrequency{3}, cmd::EqualizeVfo{}, cmd::SetFrequency{4}, cmd::SetFrequency{5}},
        {cmd::SetFrequency{1}, cmd::SetSplit{true}, cmd::SetFrequency{2}, cmd::ExchangeVfo{},
         cmd::SetFrequency{3}, cmd::EqualizeVfo{}, cmd::SetFrequency{5}}},
+      {"nor across a PTT command",
+       {cmd::SetFrequency{1}, cmd::SetRfPower{1}, cmd::SetPtt{true}, cmd::SetFrequency{2},
+        cmd::SetRfPower{2}, cmd::SetPtt{false}, cmd::SetFrequency{3}},
+       {cmd::SetFrequency{1}, cmd::SetRfPower{1}, cmd::SetPtt{true}, cmd::SetFrequency{2},
+        cmd::SetRfPower{2}, cmd::SetPtt{false}, cmd::SetFrequency{3}}},
       {"every coalescing kind",
        {cmd::SetUsbRxLevel{1}, cmd::SetUsbTxLevel{1}, cmd::SetNoiseBlankerLevel{1},
         cmd::SetNoiseReductionLevel{1}, cmd::SetMonitorLevel{1}, cmd::SetUsbRxLevel{2},
