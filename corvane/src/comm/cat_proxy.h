@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ std::vector<std::string> split_port_list(std::string_view list);
 // Largest CI-V receive buffer a bridge keeps while no frame completes.
 inline constexpr std::size_t kCatReceiveBufferLimit = 1024;
 
+// Reports older than a forwarded set reach the bridge within the link's round trip
+// and the command queue's pace behind the set (over the TCP link, some tens of
+// milliseconds); the hold leaves room for a slow route.
+inline constexpr Duration kForwardedFrequencyHold = seconds(1);
+
 // What the bridge reports before the radio has said anything.
 struct CatCache {
   std::uint64_t frequency = 14'074'000;
@@ -40,8 +46,16 @@ class CatBridge {
  public:
   CatBridge(std::uint8_t radio_address, std::uint8_t model);
 
-  // Frequency and Mode events update the cache; every other event is ignored.
-  void apply_event(const RadioEvent& event);
+  // Frequency and Mode events update the cache; every other event is ignored. For
+  // kForwardedFrequencyHold after a frequency set was forwarded, a report of a
+  // frequency the bridge answered before that set is not taken: the radio sent it
+  // before the set reached it (the answer to a poll that crossed the set), and it
+  // would undo the set for the CAT program until the next report. Any other
+  // frequency (a set from the station's own window, the radio's knob) is taken.
+  void apply_event(const RadioEvent& event, Instant now);
+
+  // A frequency set forwarded to the radio: what the bridge answers from now on.
+  void forwarded_frequency(std::uint64_t hz, Instant now);
 
   // Appends bytes read from the port, answers every complete request among them.
   // Each reply is one frame from the radio to E0 (one write each): 03 and 04 from
@@ -63,6 +77,8 @@ class CatBridge {
   std::uint8_t radio_address_;
   std::uint8_t model_;
   CatCache cache_;
+  std::optional<Instant> hold_frequency_until_;
+  std::vector<std::uint64_t> replaced_frequencies_;  // within the hold
   std::vector<std::uint8_t> receive_buffer_;
 };
 

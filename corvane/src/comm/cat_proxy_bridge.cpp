@@ -38,8 +38,20 @@ bool is_bcd(const std::uint8_t* bytes, std::size_t count) {
 CatBridge::CatBridge(std::uint8_t radio_address, std::uint8_t model)
     : radio_address_(radio_address), model_(model) {}
 
-void CatBridge::apply_event(const RadioEvent& event) {
+void CatBridge::forwarded_frequency(std::uint64_t hz, Instant now) {
+  if (!hold_frequency_until_ || now >= *hold_frequency_until_) replaced_frequencies_.clear();
+  if (hz != cache_.frequency) replaced_frequencies_.push_back(cache_.frequency);
+  cache_.frequency = hz;
+  hold_frequency_until_ = now + kForwardedFrequencyHold;
+}
+
+void CatBridge::apply_event(const RadioEvent& event, Instant now) {
   if (const auto* f = std::get_if<ev::Frequency>(&event)) {
+    const bool held = hold_frequency_until_ && now < *hold_frequency_until_;
+    if (held && std::find(replaced_frequencies_.begin(), replaced_frequencies_.end(), f->hz) !=
+                    replaced_frequencies_.end()) {
+      return;
+    }
     cache_.frequency = f->hz;
   } else if (const auto* m = std::get_if<ev::Mode>(&event)) {
     cache_.mode_code = mode_to_civ(m->mode);

@@ -31,7 +31,7 @@ void cat_proxy_thread(CatProxyParams params) {
     for (;;) {
       auto event = params.events.try_recv();
       if (!event.has_value()) break;
-      bridge.apply_event(*event.value);
+      bridge.apply_event(*event.value, params.clock->now());
     }
 
     auto read = params.port->read(read_buffer, kReadTimeoutMs);
@@ -51,7 +51,7 @@ void cat_proxy_thread(CatProxyParams params) {
         // A frequency on its way to the radio is what the program reads back at
         // once, not the one of the radio's last report.
         if (params.commands.send(std::move(c)) && is_frequency) {
-          bridge.apply_event(ev::Frequency{hz});
+          bridge.forwarded_frequency(hz, params.clock->now());
         }
       }
       for (const auto& r : replies) (void)params.port->write_all(r);

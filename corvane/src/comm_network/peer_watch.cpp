@@ -5,12 +5,15 @@
 namespace corvane::tcp {
 
 bool PeerStallWatch::stalled(Instant now, const SendProgress& p, bool wrote) {
+  max_window_ = std::max(max_window_, p.peer_window);
+  const std::uint32_t held = max_window_ - p.peer_window;
+  // Bytes the peer's program has taken from its receive room, since the start.
+  const std::int64_t taken = static_cast<std::int64_t>(p.acked) - held;
   if (!started_) {
     started_ = true;
     last_acked_ = p.acked;
     acked_at_ = now;
-    max_window_ = p.peer_window;
-    last_window_ = p.peer_window;
+    last_taken_ = taken;
   }
   if (wrote) last_write_at_ = now;
 
@@ -21,18 +24,17 @@ bool PeerStallWatch::stalled(Instant now, const SendProgress& p, bool wrote) {
   }
   if (p.unsent > 0 && now - acked_at_ >= limits_.no_ack) return true;
 
-  // Receive room of the peer's program.
-  max_window_ = std::max(max_window_, p.peer_window);
-  const std::uint32_t deficit = max_window_ - p.peer_window;
+  // The peer's program: anything taken, or little held, or nothing written lately
+  // restarts the wait.
   const bool writing = last_write_at_ && now - *last_write_at_ < limits_.writing_window;
-  const bool grew = p.peer_window > last_window_;
-  last_window_ = p.peer_window;
-  if (grew || deficit < limits_.unread_slack || !writing) {
-    shrinking_since_.reset();
+  const bool took = taken > last_taken_;
+  last_taken_ = std::max(last_taken_, taken);
+  if (took || held < limits_.unread_slack || !writing) {
+    unread_since_.reset();
     return false;
   }
-  if (!shrinking_since_) shrinking_since_ = now;
-  return now - *shrinking_since_ >= limits_.unread;
+  if (!unread_since_) unread_since_ = now;
+  return now - *unread_since_ >= limits_.unread;
 }
 
 }  // namespace corvane::tcp

@@ -1,5 +1,6 @@
 // Tells a client that no longer takes what the server sends from one that is
-// merely quiet, from what the system reports of the connection's sending side.
+// merely quiet or slow, from what the system reports of the connection's sending
+// side.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,23 @@
 
 namespace corvane::tcp {
 
+// A client that keeps reading is never counted as stalled, however far behind
+// the server it falls and however unevenly a loaded machine lets it read: what
+// counts is whether its program takes anything at all.
 class PeerStallWatch {
  public:
   struct Limits {
     // Bytes wait here and the peer's TCP acknowledges none of them: the peer is
     // gone (a dropped route, a machine asleep) or its receive room is full.
     Duration no_ack = seconds(3);
-    // The peer's receive room shrinks while we keep writing and never grows back:
-    // its program does not read. The room must be down by at least `unread_slack`
-    // bytes, and writes must have happened within `writing_window`, so a client
-    // that read everything of a last burst is never taken for a stalled one.
+    // The peer's program takes nothing while we keep writing: what its TCP has
+    // acknowledged piles up in its receive room (the room it announces is down
+    // by at least `unread_slack` bytes) and none of it leaves. What the program
+    // has taken is the bytes acknowledged less those still held in the room, so
+    // a room that shrinks because we write faster than the peer reads does not
+    // count. Writes must have happened within `writing_window`: without them the
+    // peer announces nothing new, and a client that read a last burst is never
+    // taken for a stalled one.
     Duration unread = seconds(3);
     std::uint32_t unread_slack = 1024;
     Duration writing_window = seconds(1);
@@ -39,8 +47,8 @@ class PeerStallWatch {
   Instant acked_at_{};
   std::optional<Instant> last_write_at_;
   std::uint32_t max_window_ = 0;
-  std::uint32_t last_window_ = 0;
-  std::optional<Instant> shrinking_since_;
+  std::int64_t last_taken_ = 0;
+  std::optional<Instant> unread_since_;
 };
 
 }  // namespace corvane::tcp

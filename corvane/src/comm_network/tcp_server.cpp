@@ -66,8 +66,8 @@ class Server {
       if (serve(Socket(accepted.fd), tcp::endpoint_text(accepted.peer)) == ClientEnd::Stopped) {
         break;
       }
-      // One idle cycle before the next client: the serial session sees the gap,
-      // releases the radio (PTT off first) and opens it again for the newcomer.
+      // One idle cycle before the next client: the serial session may see the gap
+      // and close the radio's port; its release does not depend on it (drop()).
       discard_events(p_.event_receiver);
       clock().sleep_for(kIdleSleep);
     }
@@ -147,6 +147,10 @@ class Server {
 
   // The socket itself is closed by its owner in serve() right after.
   ClientEnd drop(ClientEnd how) {
+    // The transmitter is released in the command queue, ahead of anything the next
+    // client asks, so a client never inherits a keyed radio even when the session
+    // is too busy (a wake-up, a scope command) to see this one leave.
+    (void)p_.command_sender.send(cmd::SetPtt{false});
     set_connected(false);
     return how;
   }

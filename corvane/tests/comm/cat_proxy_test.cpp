@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,7 @@ TEST(CatBridge, AnswersRequestsAsTheRadioWould) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CatBridge bridge(c.address, c.model);
-    for (const auto& e : c.events) bridge.apply_event(e);
+    for (const auto& e : c.events) bridge.apply_event(e, Instant{});
     std::vector<Bytes> replies;
     std::vector<RadioCommand> commands;
     bridge.take_bytes(c.input, replies, commands);
@@ -199,11 +200,75 @@ TEST(CatBridge, ForwardedFrequencyShowsOnlyOnceTheRadioReportsIt) {
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[1], answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00}));
 
-  bridge.apply_event(ev::Frequency{14'100'000});
+  bridge.apply_event(ev::Frequency{14'100'000}, Instant{});
   bridge.take_bytes(request({0x03}), replies, commands);
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[2], answer({0x03, 0x00, 0x00, 0x10, 0x14, 0x00}));
   EXPECT_EQ(bridge.cache().frequency, 14'100'000u);
+}
+
+TEST(CatBridge, AReportOlderThanAForwardedSetDoesNotUndoIt) {
+  const Instant t0 = Instant{} + seconds(100);
+  struct Step {
+    Duration at;
+    std::optional<std::uint64_t> forward;  // a set forwarded, else a report arriving
+    RadioEvent report = ev::Frequency{0};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::uint64_t frequency;  // what a 03 request reads back at the end
+    std::uint8_t mode_code = 0x01;
+  };
+  const std::vector<Case> cases = {
+      {"the answer to a poll that crossed the set",
+       {{milliseconds(0), 7'076'000}, {milliseconds(15), {}, ev::Frequency{14'074'000}}},
+       7'076'000},
+      {"the session's echo, then the poll's answer",
+       {{milliseconds(0), 7'076'000},
+        {milliseconds(1), {}, ev::Frequency{7'076'000}},
+        {milliseconds(20), {}, ev::Frequency{14'074'000}}},
+       7'076'000},
+      {"after the hold, even the old frequency is the radio's own change",
+       {{milliseconds(0), 7'076'000},
+        {seconds(1) + milliseconds(1), {}, ev::Frequency{14'074'000}}},
+       14'074'000},
+      {"another frequency meanwhile is taken (the station's own window, the knob)",
+       {{milliseconds(0), 7'076'000}, {milliseconds(15), {}, ev::Frequency{3'573'000}}},
+       3'573'000},
+      {"two sets in a row: answers older than either are not taken",
+       {{milliseconds(0), 7'076'000},
+        {milliseconds(5), 7'078'000},
+        {milliseconds(15), {}, ev::Frequency{14'074'000}},
+        {milliseconds(25), {}, ev::Frequency{7'076'000}}},
+       7'078'000},
+      {"a second set restarts the hold",
+       {{milliseconds(0), 7'076'000},
+        {milliseconds(900), 7'078'000},
+        {milliseconds(1500), {}, ev::Frequency{14'074'000}}},
+       7'078'000},
+      {"modes are taken meanwhile",
+       {{milliseconds(0), 7'076'000}, {milliseconds(15), {}, ev::Mode{RadioMode::Cw, 1, false}}},
+       7'076'000,
+       0x03},
+      {"without a set every report is taken",
+       {{milliseconds(0), {}, ev::Frequency{7'074'000}},
+        {milliseconds(1), {}, ev::Frequency{14'074'000}}},
+       14'074'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CatBridge bridge(0x94, 0);
+    for (const auto& step : c.steps) {
+      if (step.forward) {
+        bridge.forwarded_frequency(*step.forward, t0 + step.at);
+      } else {
+        bridge.apply_event(step.report, t0 + step.at);
+      }
+    }
+    EXPECT_EQ(bridge.cache().frequency, c.frequency);
+    EXPECT_EQ(bridge.cache().mode_code, c.mode_code);
+  }
 }
 
 TEST(CatBridge, RequestSplitAcrossReadsIsAnsweredOnceComplete) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -16,10 +17,11 @@ struct Sample {
   SendProgress progress;
   bool wrote = true;
 };
+using Script = std::function<Sample(Duration)>;
 
-// Feeds one sample per 50 ms for `total`; returns when the watch first said
+// Feeds one look per 50 ms for `total`; returns when the watch first said
 // stalled, from the start, or nothing.
-std::optional<Duration> first_stall(const std::function<Sample(Duration)>& script, Duration total) {
+std::optional<Duration> first_stall(const Script& script, Duration total) {
   PeerStallWatch watch;
   const Instant t0 = Instant{} + seconds(100);
   for (Duration t{}; t <= total; t += kStep) {
@@ -33,37 +35,75 @@ std::uint64_t ms(Duration d) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<milliseconds>(d).count());
 }
 
+// A client's end of the connection, step by step: the server writes `written`
+// bytes each step; the client's system takes what fits in its receive room and
+// acknowledges it; its program reads a share of what waits there, or nothing
+// while it is not scheduled.
+struct Peer {
+  std::function<std::uint32_t(Duration)> written;  // per step
+  double read_share = 1.0;                         // of what waits in the receive room, per step
+  std::function<bool(Duration)> asleep = [](Duration) { return false; };
+  std::uint32_t room = 32 * 1024;
+
+  std::uint64_t sent = 0;
+  std::uint64_t acked = 0;
+  std::uint64_t buffered = 0;
+
+  Sample step(Duration t) {
+    const std::uint32_t now_written = written(t);
+    sent += now_written;
+    const std::uint64_t fits = std::min<std::uint64_t>(sent - acked, room - buffered);
+    acked += fits;
+    buffered += fits;
+    if (!asleep(t))
+      buffered -= static_cast<std::uint64_t>(static_cast<double>(buffered) * read_share);
+    return {{acked, static_cast<std::uint32_t>(sent - acked),
+             static_cast<std::uint32_t>(room - buffered)},
+            now_written > 0};
+  }
+};
+
+Script run(Peer peer) {
+  return [peer](Duration t) mutable { return peer.step(t); };
+}
+
+std::function<std::uint32_t(Duration)> steady(std::uint32_t bytes) {
+  return [bytes](Duration) { return bytes; };
+}
+
 TEST(PeerStallWatch, StalledOnlyWhenThePeerTakesNothing) {
   struct Case {
     const char* name;
-    std::function<Sample(Duration)> script;
+    Script script;
     std::optional<Duration> earliest;  // nothing: never stalled
     Duration latest{};
   };
-  // 350 bytes a second of events, as a transmitting radio's meters give.
+  // 80 sweeps a second of about 600 bytes: 2 400 bytes per 50 ms step; a
+  // transmitting radio's meters: about 350 bytes a second.
+  const auto sweeps = steady(2400);
+  const auto meters = steady(18);
   const std::vector<Case> cases = {
-      {"a reading client: its room dips and comes back",
-       [](Duration t) {
-         const std::uint64_t sent = ms(t) * 35 / 100;
-         const std::uint32_t dip = (ms(t) / 50) % 3 == 0 ? 0 : 300;
-         return Sample{{sent, 10, 32768 - dip}, true};
-       },
+      {"a client that reads everything", run(Peer{sweeps, 1.0}), std::nullopt},
+      {"a slow but steady reader: a fifth of what waits, each step", run(Peer{sweeps, 0.2}),
        std::nullopt},
-      {"a client that stops reading: its room shrinks as we write",
-       [](Duration t) {
-         const std::uint64_t sent = ms(t) * 35 / 100;
-         return Sample{{sent, 10, static_cast<std::uint32_t>(32768 - sent)}, true};
-       },
-       seconds(5), seconds(7)},
-      {"a client that read a last burst, then nothing more to send",
-       [](Duration t) {
-         const bool burst = t < seconds(1);
-         return Sample{{5000, 0, 32768 - 2000}, burst};
-       },
-       std::nullopt},
+      {"a slow reader on a loaded machine: not scheduled for 1.5 s out of every 4",
+       run(Peer{sweeps, 0.3, [](Duration t) { return ms(t) % 4000 >= 2500; }}), std::nullopt},
+      {"a client whose program stops reading after 2 s",
+       run(Peer{sweeps, 1.0, [](Duration t) { return t >= seconds(2); }}), seconds(5),
+       seconds(5) + kStep},
+      {"a client that never reads", run(Peer{sweeps, 0.0}), seconds(3), seconds(3) + kStep},
+      {"a client that stops reading a slow stream of meters",
+       run(Peer{meters, 1.0, [](Duration t) { return t >= seconds(1); }}), seconds(5), seconds(8)},
+      {"a last burst left unread, then nothing more to send",
+       run(Peer{[](Duration t) { return t < seconds(1) ? 100u : 0u; }, 0.0}), std::nullopt},
       {"a dead peer: what is written is never acknowledged",
        [](Duration t) {
          return Sample{{1000, static_cast<std::uint32_t>(10 + ms(t) / 10), 32768}, true};
+       },
+       seconds(3), seconds(3) + kStep},
+      {"a dead peer with nothing more to write: the same bytes wait unacknowledged",
+       [](Duration) {
+         return Sample{{1000, 600, 32768}, false};
        },
        seconds(3), seconds(3) + kStep},
       {"a slow route: bytes always in flight, acknowledged steadily",
@@ -71,16 +111,6 @@ TEST(PeerStallWatch, StalledOnlyWhenThePeerTakesNothing) {
          return Sample{{ms(t) * 35 / 100, 400, 32768}, true};
        },
        std::nullopt},
-      {"a full receive room: the peer acknowledges nothing more",
-       [](Duration t) {
-         const std::uint64_t acked = std::min<std::uint64_t>(ms(t) * 35 / 100, 4000);
-         const std::uint32_t waiting =
-             static_cast<std::uint32_t>(ms(t) * 35 / 100 > 4000 ? ms(t) * 35 / 100 - 4000 : 0);
-         return Sample{{acked, waiting,
-                        static_cast<std::uint32_t>(4096 - std::min<std::uint64_t>(acked, 4096))},
-                       true};
-       },
-       seconds(3), seconds(15)},
       {"no window reported (an old system): only acknowledgements count",
        [](Duration t) {
          return Sample{{ms(t) * 35 / 100, 10, 0}, true};

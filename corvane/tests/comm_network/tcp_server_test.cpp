@@ -103,6 +103,10 @@ TEST(TcpServer, ABadMessageClosesOnlyThatClient) {
     EXPECT_TRUE(eventually([&] {
       return server.console->count_containing("👤 Client réseau déconnecté : 127.0.0.1:") == dropped;
     }));
+    // Whoever leaves, and however, leaves the transmitter released.
+    auto release = next_command(server.commands);
+    ASSERT_TRUE(release.has_value());
+    EXPECT_TRUE(*release == RadioCommand{cmd::SetPtt{false}}) << describe(*release);
   }
 
   // The server listens again and the next client is served; nothing of the bad
@@ -115,11 +119,11 @@ TEST(TcpServer, ABadMessageClosesOnlyThatClient) {
   EXPECT_TRUE(server.connected->load());
 }
 
-TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeaves) {
+TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeavesAndFindsTheTransmitterReleased) {
   ServerHarness server;
   ASSERT_NE(server.port(), 0);
   auto first = testing::connect_loopback(server.port());
-  ASSERT_TRUE(testing::send_bytes(first.fd(), command_message(cmd::SetRfGain{1})));
+  ASSERT_TRUE(testing::send_bytes(first.fd(), command_message(cmd::SetPtt{true})));
   ASSERT_TRUE(next_command(server.commands).has_value());
 
   auto second = testing::connect_loopback(server.port());
@@ -128,10 +132,16 @@ TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeaves) {
   EXPECT_FALSE(next_command(server.commands, 300ms).has_value());
   EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 1u);
 
+  // The first leaves keyed. Its release is queued before anything of the second,
+  // whatever the serial session is busy with meanwhile: the session never has to
+  // notice the gap between the two clients.
   first.close();
-  auto got = next_command(server.commands);
-  ASSERT_TRUE(got.has_value());
-  EXPECT_TRUE(*got == RadioCommand{cmd::SetRfGain{2}});
+  const std::vector<RadioCommand> expected = {cmd::SetPtt{false}, cmd::SetRfGain{2}};
+  for (const auto& c : expected) {
+    auto got = next_command(server.commands);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == c) << describe(*got);
+  }
   EXPECT_TRUE(server.connected->load());
   EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 2u);
 }
