@@ -10,8 +10,6 @@
 namespace corvane {
 namespace {
 
-// The texture of ready glyphs; when it is full it is emptied and filled again.
-constexpr int kTextureSize = 1024;
 // Larger glyphs are left to the caller.
 constexpr int kMaxCell = 256;
 
@@ -91,7 +89,7 @@ bool GlyphCache::ready(const ImFontAtlas& atlas) {
   }
   if (!texture_) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                 kTextureSize, kTextureSize);
+                                 texture_size_, texture_size_);
     if (!texture_) return false;
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
     clear();
@@ -110,13 +108,16 @@ const SDL_Rect* GlyphCache::cell_for(const Key& key, const ImFontAtlas& atlas) {
   const float right = std::max(top_left, bottom_left) + key.width;
   const int w = saturate_cast<int>(std::ceil(right));
   const int h = saturate_cast<int>(std::ceil(top + key.height));
-  if (w <= 0 || h <= 0 || w > kMaxCell || h > kMaxCell) return nullptr;
-  if (shelf_x_ + w > kTextureSize) {
+  if (w <= 0 || h <= 0 || w > std::min(kMaxCell, texture_size_) ||
+      h > std::min(kMaxCell, texture_size_)) {
+    return nullptr;
+  }
+  if (shelf_x_ + w > texture_size_) {
     shelf_y_ += shelf_h_;
     shelf_x_ = 0;
     shelf_h_ = 0;
   }
-  if (shelf_y_ + h > kTextureSize) clear();
+  if (shelf_y_ + h > texture_size_) clear();
   const SDL_Rect at{shelf_x_, shelf_y_, w, h};
 
   const float tw = static_cast<float>(atlas.TexWidth);

@@ -37,7 +37,10 @@ struct GlyphQuad {
 
 class GlyphCache {
  public:
-  explicit GlyphCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  // `texture_size`: the side of the texture of ready glyphs; when it is full
+  // it is emptied and filled again.
+  explicit GlyphCache(SDL_Renderer* renderer, int texture_size = 1024)
+      : renderer_(renderer), texture_size_(texture_size) {}
   ~GlyphCache();
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
@@ -71,6 +74,7 @@ class GlyphCache {
   void clear();
 
   SDL_Renderer* renderer_;
+  int texture_size_;
   SDL_Texture* texture_ = nullptr;
   const unsigned char* atlas_pixels_ = nullptr;
   int atlas_w_ = 0;

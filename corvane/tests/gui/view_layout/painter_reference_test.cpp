@@ -291,6 +291,22 @@ TEST_F(PainterReference, SmallAndSlantedTextIsPaintedWhole) {
   }
 }
 
+// A texture of ready glyphs too small for one frame's glyphs is emptied and
+// filled again while painting: the glyphs already painted from it stay as
+// they were.
+TEST_F(PainterReference, AFullGlyphTextureIsRefilledWithoutChangingWhatWasPainted) {
+  glyphs_ = std::make_unique<GlyphCache>(renderer_, 48);
+  const int differing = differing_pixels(
+      [] {
+        paint_text(ImVec2(6.0f, 20.0f), "Modifiez info.txt dans le dossier", FontKind::Proportional,
+                   11.0f, kGreen, TextLook{true});
+        paint_text(ImVec2(6.0f, 60.0f), "Réglages des couleurs de la cascade",
+                   FontKind::Proportional, 13.0f, kWhite);
+      },
+      {kBackground, kGreen, kWhite});
+  EXPECT_EQ(differing, 0) << "worst " << worst_;
+}
+
 TEST_F(PainterReference, RoundedFramesKeepTheirCorners) {
   struct FrameCase {
     float radius;
