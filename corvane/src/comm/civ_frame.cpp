@@ -4,9 +4,7 @@
 
 namespace corvane {
 
-std::uint8_t civ_address_for_model(std::uint8_t model) {
-  return model < civ_address_table.size() ? civ_address_table[model] : civ_address_table[0];
-}
+std::uint8_t civ_address_for_model(std::uint8_t model) { return radio_model(model).civ_address; }
 
 std::vector<std::uint8_t> build_civ_frame(std::uint8_t radio_address, std::uint8_t command,
                                           std::optional<std::uint8_t> sub_command,

@@ -17,10 +17,13 @@ inline constexpr std::uint8_t kCivBroadcast = 0x00;
 inline constexpr std::uint8_t kCivOk = 0xFB;
 inline constexpr std::uint8_t kCivNg = 0xFA;
 
-// Radio CI-V address by `selected_radio` index (IC-7300 94, IC-705 A4, IC-9700 A2,
-// IC-7100 88, IC-7610 98). An index out of range gives the IC-7300's.
-inline constexpr std::array<std::uint8_t, kModelCount> civ_address_table = {0x94, 0xA4, 0xA2, 0x88,
-                                                                            0x98};
+// Radio CI-V address by `selected_radio` index, from the model table. An index out of range
+// gives the IC-7300's.
+inline constexpr std::array<std::uint8_t, kModelCount> civ_address_table = [] {
+  std::array<std::uint8_t, kModelCount> addresses{};
+  for (std::size_t i = 0; i < kModelCount; ++i) addresses[i] = kRadioModelTable[i].civ_address;
+  return addresses;
+}();
 std::uint8_t civ_address_for_model(std::uint8_t model);
 
 // FE FE addr E0 cmd [sub] data... FD.

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "comm/radio_models.h"
+
 namespace corvane {
 
 // Operating mode, stored as its CI-V mode code. Declaration index (wire index):
@@ -261,19 +263,5 @@ ev::Status status_server_address_unknown(std::string_view address);
 // The kind of a status text that came from a peer station: the link's wire
 // message carries the text alone, so it is recognised by the texts above.
 ev::StatusKind status_kind_of_peer_text(std::string_view text);
-
-// Radio models by `selected_radio` index: 0 IC-7300, 1 IC-705, 2 IC-9700, 3 IC-7100, 4 IC-7610.
-inline constexpr std::uint8_t kModelCount = 5;
-inline constexpr std::string_view kModelNames[kModelCount] = {"IC-7300", "IC-705", "IC-9700",
-                                                              "IC-7100", "IC-7610"};
-
-// Frequency limits of a model: 30 kHz .. 74.8 MHz, up to 1.3 GHz for the IC-705,
-// IC-9700 and IC-7100.
-inline constexpr std::uint64_t kMinFrequencyHz = 30'000;
-inline constexpr std::uint64_t kMaxFrequencyHzHf = 74'800'000;
-inline constexpr std::uint64_t kMaxFrequencyHzVuhf = 1'300'000'000;
-inline constexpr std::uint64_t max_frequency_for_model(std::uint8_t model) {
-  return (model == 1 || model == 2 || model == 3) ? kMaxFrequencyHzVuhf : kMaxFrequencyHzHf;
-}
 
 }  // namespace corvane

@@ -65,7 +65,7 @@ void apply_settings_record(App& app, const SettingsRecord& r) {
 }
 
 void apply_window_sizes(App& app, const SettingsRecord& r) {
-  for (const WindowSpec& w : window_specs()) {
+  for (const SavedGeometry& w : saved_geometries()) {
     app.settings.*w.width = r.*w.width;
     app.settings.*w.height = r.*w.height;
   }

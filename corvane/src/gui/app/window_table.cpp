@@ -282,10 +282,10 @@ const FloatingWindow* floating_window(std::string_view key) {
 std::string_view window_key(WindowId id) { return floating_window(id).key; }
 
 WindowFields window_fields(App& app, WindowId id) {
-  const FloatingWindow& spec = floating_window(id);
-  WindowFields f = spec.fields(app);
+  const FloatingWindow& row = floating_window(id);
+  WindowFields f = row.fields(app);
   // The gains window has no viewport state worth keeping: no open flag.
-  if (spec.kind != WindowKind::Gains) f.open = &window_state(app, id).open;
+  if (row.kind != WindowKind::Gains) f.open = &window_state(app, id).open;
   return f;
 }
 
@@ -294,9 +294,9 @@ WindowState& window_state(App& app, WindowId id) {
 }
 
 std::string window_title(const App& app, WindowId id) {
-  const FloatingWindow& spec = floating_window(id);
-  if (spec.title_key.empty()) return std::string(spec.title_pattern);
-  return fmt::format(fmt::runtime(spec.title_pattern), tr(app.language_config, spec.title_key),
+  const FloatingWindow& row = floating_window(id);
+  if (row.title_key.empty()) return std::string(row.title_pattern);
+  return fmt::format(fmt::runtime(row.title_pattern), tr(app.language_config, row.title_key),
                      app_version());
 }
 

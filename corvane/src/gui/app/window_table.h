@@ -2,8 +2,13 @@
 // fields holding its show flag and geometry, its minimum and reset sizes, its
 // title, where it stands in the drawing, raise and menu orders, and the rules
 // it follows. The frame, the layout reset, the settings, the menu and the
-// window rules all read this one table; adding a window is one row here plus
-// its drawing file.
+// window rules all read this one table. Adding a window takes:
+// - its WindowId (and kWindowCount) and its row here (window_table.cpp);
+// - its show flag (CORVANE_SETTINGS_FIRST) and, when its geometry is saved, its
+//   row of CORVANE_SETTINGS_WINDOWS (settings/settings_record.h);
+// - its title and menu texts in assets/languages.json;
+// - its drawing file(s), in the CMakeLists of their folder;
+// - its body wired into the frame (gui/frame/frame_parts.cpp).
 #pragma once
 
 #include <any>

@@ -32,7 +32,7 @@ bool choose_connection_mode(App& app, std::uint8_t mode) {
   return true;
 }
 
-std::uint32_t default_baud_rate(std::uint8_t model) { return model == 3 ? 19200 : 115200; }
+std::uint32_t default_baud_rate(std::uint8_t model) { return radio_model(model).usual_baud_rate; }
 
 bool choose_radio_model(App& app, std::uint8_t model) {
   if (model == app.settings.selected_radio) return false;

@@ -39,13 +39,6 @@ inline constexpr std::array<ComboItem, 3> kConnectionModes{{
     {1, "Serveur Réseau (Hôte)"},
     {2, "Client Réseau (Distant)"},
 }};
-inline constexpr std::array<ComboItem, 5> kRadioModels{{
-    {0, "Icom IC-7300"},
-    {1, "Icom IC-705"},
-    {2, "Icom IC-9700"},
-    {3, "Icom IC-7100"},
-    {4, "Icom IC-7610"},
-}};
 inline constexpr std::array<std::uint32_t, 6> kBaudRates{4800, 9600, 19200, 38400, 57600, 115200};
 struct LanguageItem {
   std::string_view code;
@@ -61,8 +54,7 @@ inline constexpr std::array<LanguageItem, 5> kLanguages{{
 
 // Each returns whether it changed the value (and so saved).
 bool choose_connection_mode(App& app, std::uint8_t mode);
-// A new model also sets its usual CI-V rate: 19200 for the IC-7100, 115200
-// for the others.
+// A new model also sets its usual CI-V rate (radio_models.h).
 bool choose_radio_model(App& app, std::uint8_t model);
 std::uint32_t default_baud_rate(std::uint8_t model);
 bool choose_baud_rate(App& app, std::uint32_t rate);

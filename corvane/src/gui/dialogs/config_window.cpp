@@ -161,15 +161,14 @@ void network_group(App& app) {
 void radio_model_row(App& app) {
   row_label(display_tr(app.language_config, "lbl_radio_model"));
   fit_next_item(150.0f);
-  std::string preview;
-  for (const ComboItem& item : kRadioModels) {
-    if (item.value == app.settings.selected_radio) preview = item.text;
-  }
+  const std::string preview = app.settings.selected_radio < kModelCount
+                                  ? model_display_name(app.settings.selected_radio)
+                                  : std::string();
   if (ImGui::BeginCombo("##radio_model", preview.c_str())) {
-    for (const ComboItem& item : kRadioModels) {
-      const std::string label(item.text);
-      if (ImGui::Selectable(label.c_str(), item.value == app.settings.selected_radio)) {
-        choose_radio_model(app, item.value);
+    for (std::uint8_t model = 0; model < kModelCount; ++model) {
+      const std::string label = model_display_name(model);
+      if (ImGui::Selectable(label.c_str(), model == app.settings.selected_radio)) {
+        choose_radio_model(app, model);
       }
     }
     ImGui::EndCombo();

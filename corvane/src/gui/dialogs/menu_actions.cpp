@@ -25,8 +25,8 @@ bool apply_menu_toggle(App& app, WindowId window, bool shown) {
 }
 
 std::string menu_checkbox_label(const App& app, WindowId window) {
-  const FloatingWindow& spec = floating_window(window);
-  return fmt::format(fmt::runtime(spec.menu_pattern), tr(app.language_config, spec.menu_key));
+  const FloatingWindow& row = floating_window(window);
+  return fmt::format(fmt::runtime(row.menu_pattern), tr(app.language_config, row.menu_key));
 }
 
 std::string tutorial_url(const std::filesystem::path& folder, std::string_view file_name) {

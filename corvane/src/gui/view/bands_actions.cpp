@@ -71,7 +71,7 @@ std::span<const BandEntry> band_row(BandRow row) {
 }
 
 bool model_has_vhf_uhf(std::uint8_t selected_radio) {
-  return selected_radio == 1 || selected_radio == 2 || selected_radio == 3;
+  return selected_radio < kModelCount && radio_model(selected_radio).reaches_vhf_uhf();
 }
 
 bool band_active(const BandEntry& band, std::uint64_t hz) {

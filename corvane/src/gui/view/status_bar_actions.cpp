@@ -15,11 +15,6 @@ constexpr Rgba kOffline{220, 220, 220, 255};
 
 }  // namespace
 
-std::string model_display_name(std::uint8_t selected_radio) {
-  const std::uint8_t index = selected_radio < kModelCount ? selected_radio : 0;
-  return fmt::format("Icom {}", kModelNames[index]);
-}
-
 StatusText status_text(const App& app, std::string_view own_address) {
   const std::uint16_t port = app.settings.network_server_port;
   if (app.link_up) {

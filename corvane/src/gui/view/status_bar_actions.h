@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/radio_models.h"
 #include "gui/view_layout/themes.h"
 #include "support/clock.h"
 
@@ -16,10 +17,6 @@ class App;
 // Time the radio gets to act on its power-off command before a Local link is
 // taken down.
 inline constexpr Duration kPowerOffGrace = std::chrono::milliseconds(300);
-
-// "Icom IC-7300" .. "Icom IC-7610" by `selected_radio`; an unknown index gives
-// the first model.
-std::string model_display_name(std::uint8_t selected_radio);
 
 struct StatusText {
   std::string text;

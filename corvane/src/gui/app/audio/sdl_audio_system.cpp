@@ -187,8 +187,8 @@ class SdlAudioSystem final : public AudioSystem {
   std::optional<AudioDevice> default_device(AudioDirection direction) override {
     if (!query()) return std::nullopt;
     char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, capture_flag(direction)) != 0) {
+    SDL_AudioSpec device_format{};
+    if (SDL_GetDefaultAudioInfo(&name, &device_format, capture_flag(direction)) != 0) {
       // Without default information (some drivers), the layer's first device.
       Result<std::vector<AudioDevice>> all = devices(direction);
       if (all.ok() && !all.value().empty() && all.value().front().name) {
@@ -214,16 +214,19 @@ class SdlAudioSystem final : public AudioSystem {
     for (int i = 0; i < n; ++i) {
       const char* name = SDL_GetAudioDeviceName(i, capture);
       if (name == nullptr || device.id != name) continue;
-      SDL_AudioSpec spec{};
-      if (SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) return make_error(sdl_error());
-      return StreamConfig{spec.channels, spec.freq, format_of(spec.format)};
+      SDL_AudioSpec device_format{};
+      if (SDL_GetAudioDeviceSpec(i, capture, &device_format) != 0) return make_error(sdl_error());
+      return StreamConfig{device_format.channels, device_format.freq,
+                          format_of(device_format.format)};
     }
     char* name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, capture) == 0) {
+    SDL_AudioSpec device_format{};
+    if (SDL_GetDefaultAudioInfo(&name, &device_format, capture) == 0) {
       const bool same = name != nullptr && device.id == name;
       SDL_free(name);
-      if (same) return StreamConfig{spec.channels, spec.freq, format_of(spec.format)};
+      if (same)
+        return StreamConfig{device_format.channels, device_format.freq,
+                            format_of(device_format.format)};
     }
     return make_error(direction == AudioDirection::Capture ? "périphérique sans capture"
                                                            : "périphérique sans lecture");

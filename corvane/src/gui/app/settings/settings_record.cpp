@@ -119,24 +119,24 @@ std::array<KeyerSlotRecord, kKeyerSlotCount> SettingsRecord::default_keyer_slots
   return slots;
 }
 
-const std::array<WindowSpec, kWindowSpecCount>& window_specs() {
+const std::array<SavedGeometry, kSavedGeometryCount>& saved_geometries() {
   using R = SettingsRecord;
-#define CORVANE_WINDOW_SPEC(prefix, width, height, x, y, min_width, min_height) \
-  WindowSpec{#prefix,                                                           \
-             width,                                                             \
-             height,                                                            \
-             x,                                                                 \
-             y,                                                                 \
-             min_width,                                                         \
-             min_height,                                                        \
-             &R::prefix##_window_width,                                         \
-             &R::prefix##_window_height,                                        \
-             &R::prefix##_window_x,                                             \
-             &R::prefix##_window_y},
-  static const std::array<WindowSpec, kWindowSpecCount> kSpecs = {
-      {CORVANE_SETTINGS_WINDOWS(CORVANE_WINDOW_SPEC)}};
-#undef CORVANE_WINDOW_SPEC
-  return kSpecs;
+#define CORVANE_SAVED_GEOMETRY(prefix, width, height, x, y, min_width, min_height) \
+  SavedGeometry{#prefix,                                                           \
+                width,                                                             \
+                height,                                                            \
+                x,                                                                 \
+                y,                                                                 \
+                min_width,                                                         \
+                min_height,                                                        \
+                &R::prefix##_window_width,                                         \
+                &R::prefix##_window_height,                                        \
+                &R::prefix##_window_x,                                             \
+                &R::prefix##_window_y},
+  static const std::array<SavedGeometry, kSavedGeometryCount> kGeometries = {
+      {CORVANE_SETTINGS_WINDOWS(CORVANE_SAVED_GEOMETRY)}};
+#undef CORVANE_SAVED_GEOMETRY
+  return kGeometries;
 }
 
 std::string default_port_name(const std::vector<std::string>& serial_ports) {
@@ -197,8 +197,8 @@ SettingsRecord read_settings_record(const SettingsMap& map, const SettingsContex
 
   // Keys whose values are the defaults of others: the model fixes the baud rate's
   // default, the current-VFO keys those of the A and B sets.
-  auto radio = map.find("selected_radio");
-  if (radio != map.end() && radio->second == "IC-7100") r.baud_rate = 19200;
+  reader("selected_radio", r.selected_radio, NamesRule{kRadioModelNames});
+  r.baud_rate = radio_model(r.selected_radio).usual_baud_rate;
   reader("frequency", r.frequency, kPlain);
   reader("mode", r.mode, kPlain);
   reader("filter", r.filter, kPlain);
@@ -240,7 +240,7 @@ std::vector<SettingPair> settings_record_pairs(const SettingsRecord& record) {
 
 bool correct_window_minima(SettingsRecord& record) {
   bool changed = false;
-  for (const WindowSpec& w : window_specs()) {
+  for (const SavedGeometry& w : saved_geometries()) {
     float& width = record.*w.width;
     float& height = record.*w.height;
     // A NaN compares false: it is not below its minimum.
@@ -255,7 +255,7 @@ bool correct_window_minima(SettingsRecord& record) {
 
 std::vector<SettingPair> window_size_pairs(const SettingsRecord& record) {
   std::vector<SettingPair> out;
-  for (const WindowSpec& w : window_specs()) {
+  for (const SavedGeometry& w : saved_geometries()) {
     out.emplace_back(fmt::format("{}_window_width", w.prefix), f32_setting_text(record.*w.width));
     out.emplace_back(fmt::format("{}_window_height", w.prefix), f32_setting_text(record.*w.height));
   }

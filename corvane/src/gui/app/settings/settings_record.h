@@ -28,8 +28,7 @@ namespace corvane {
 
 // Enumerated settings are held as their index, as the application object holds
 // them; the name tables below give their stored texts.
-inline constexpr std::array<std::string_view, 5> kRadioModelNames = {"IC-7300", "IC-705", "IC-9700",
-                                                                     "IC-7100", "IC-7610"};
+inline constexpr const std::array<std::string_view, kModelCount>& kRadioModelNames = kModelNames;
 inline constexpr std::array<std::string_view, 4> kThemeNames = {"Dark", "MediumDark", "Colorful",
                                                                 "Light"};
 inline constexpr std::array<std::string_view, 2> kPerformanceProfileNames = {"Standard", "Dynamic"};
@@ -213,7 +212,7 @@ struct SettingsRecord {
 
 // One floating window with a saved geometry: its key prefix, default geometry and
 // minimum size, and the record fields that hold it.
-struct WindowSpec {
+struct SavedGeometry {
   std::string_view prefix;  // "vfo" gives vfo_window_width ... vfo_window_y
   float default_width, default_height, default_x, default_y;
   float min_width, min_height;
@@ -224,10 +223,10 @@ struct WindowSpec {
 };
 
 #define CORVANE_SETTING_COUNT_ONE(...) +1
-inline constexpr std::size_t kWindowSpecCount =
+inline constexpr std::size_t kSavedGeometryCount =
     0 CORVANE_SETTINGS_WINDOWS(CORVANE_SETTING_COUNT_ONE);
 inline constexpr std::size_t kSettingsPairCount =
-    (0 CORVANE_SETTINGS_FIRST(CORVANE_SETTING_COUNT_ONE)) + 4 * kWindowSpecCount +
+    (0 CORVANE_SETTINGS_FIRST(CORVANE_SETTING_COUNT_ONE)) + 4 * kSavedGeometryCount +
     (0 CORVANE_SETTINGS_RADIO(CORVANE_SETTING_COUNT_ONE)) +
     kKeyerSlotCount * (0 CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_COUNT_ONE)) +
     (0 CORVANE_SETTINGS_LAST(CORVANE_SETTING_COUNT_ONE));
@@ -235,7 +234,7 @@ inline constexpr std::size_t kSettingsPairCount =
 
 // The windows in the stored order: vfo, mid, right, scope, keyer, clock, menu,
 // mem, config, wiki, csv.
-const std::array<WindowSpec, kWindowSpecCount>& window_specs();
+const std::array<SavedGeometry, kSavedGeometryCount>& saved_geometries();
 
 // Hands every setting to `visit(key, field, rule)` in the stored order, with
 // the record's field it feeds (a reference into `record`). Reading, writing
@@ -248,11 +247,11 @@ void visit_settings(Record& record, Visitor&& visit) {
 #define CORVANE_SETTING_VISIT_SLOT(field, type, value, rule) \
   visit("keyer_" #field "_" + n, slot.field, rule);
   CORVANE_SETTINGS_FIRST(CORVANE_SETTING_VISIT)
-  for (const WindowSpec& w : window_specs()) {
+  for (const SavedGeometry& w : saved_geometries()) {
     visit(std::string(w.prefix) + "_window_width", record.*w.width, SizeRule{w.min_width});
     visit(std::string(w.prefix) + "_window_height", record.*w.height, SizeRule{w.min_height});
   }
-  for (const WindowSpec& w : window_specs()) {
+  for (const SavedGeometry& w : saved_geometries()) {
     visit(std::string(w.prefix) + "_window_x", record.*w.x, kPlain);
     visit(std::string(w.prefix) + "_window_y", record.*w.y, kPlain);
   }
@@ -280,7 +279,7 @@ std::string default_port_name(const std::vector<std::string>& serial_ports);
 // key's default, silently. Beyond each key's rule:
 // - port_name and active_language default to the context's (active_language is
 //   the stored text whenever the key exists, even empty);
-// - baud_rate defaults to 19200 when selected_radio is stored as "IC-7100";
+// - baud_rate defaults to the stored model's usual rate (19200 for the IC-7100);
 // - the A and B sets of the VFOs default to the stored current-VFO keys
 //   (frequency, mode, filter, is_data_mode), and the current-VFO fields are then
 //   those of the active VFO;
