@@ -3,6 +3,7 @@
 
 #include "comm/civ_frame.h"
 #include "gui/app/app.h"
+#include "gui/app/window_placement.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -113,14 +114,15 @@ void App::send_rc28_leds() {
 
 void App::reset_layout() {
   stamp_local_action();
-  // Every window goes to x 45, y 0.
-  constexpr float kX = 45.0f;
-  constexpr float kY = 0.0f;
+  // Under the main bar, the windows left shown side by side and the others
+  // offset from each other: every title bar can be reached.
+  const std::array<Vec2f, kWindowCount> places = reset_positions();
   for (const FloatingWindow& w : window_table()) {
     WindowFields f = window_fields(*this, w.id);
     if (f.x && f.y && f.width && f.height) {
-      *f.x = kX;
-      *f.y = kY;
+      const Vec2f at = places[static_cast<std::size_t>(w.id)];
+      *f.x = at.x;
+      *f.y = at.y;
       *f.width = w.reset_size.x;
       *f.height = w.reset_size.y;
     }
@@ -130,7 +132,8 @@ void App::reset_layout() {
   }
   for (const FloatingWindow& w : window_table()) {
     if (!w.reset_moves_viewport) continue;
-    windows->set_outer_position(w.key, kX, kY);
+    const Vec2f at = places[static_cast<std::size_t>(w.id)];
+    windows->set_outer_position(w.key, at.x, at.y);
     windows->set_inner_size(w.key, w.reset_size.x, w.reset_size.y);
   }
   save_settings(*this);

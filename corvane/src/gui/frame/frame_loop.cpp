@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "database/memory_queries.h"
 #include "gui/app/app.h"
 #include "gui/app/app_version.h"
+#include "gui/app/window_placement.h"
 #include "gui/app/window_rules.h"
 #include "gui/view/status_bar.h"
 #include "gui/view_layout/fonts.h"
@@ -103,6 +105,24 @@ void placeholder_window(GuiContext& gui, App& app, const FloatingWindow& rule, b
   }
 }
 
+// Top-left corners of the other shown windows: where they are on the screen
+// when open, else where they will open.
+std::vector<Vec2f> other_window_corners(App& app, GuiContext& gui, WindowId id) {
+  std::vector<Vec2f> out;
+  for (const FloatingWindow& w : window_table()) {
+    if (w.id == id) continue;
+    const WindowFields f = window_fields(app, w.id);
+    if (!*f.show) continue;
+    const ViewportInfo* info = f.open && *f.open ? gui.viewport_info_of(w.key) : nullptr;
+    if (info && info->outer_rect) {
+      out.push_back(info->outer_rect->min);
+    } else if (f.x && f.y) {
+      out.push_back(Vec2f{*f.x, *f.y});
+    }
+  }
+  return out;
+}
+
 void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
   const FloatingWindow& rule = floating_window(id);
   const WindowFields f = window_fields(app, id);
@@ -115,7 +135,14 @@ void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
     // Saved geometry only on the opening frame; afterwards the user and the
     // window rules own it.
     if (f.open && !*f.open) {
-      if (f.x && f.y) options.position = Vec2f{*f.x, *f.y};
+      if (f.x && f.y) {
+        // Not on the corner of another shown window: its title bar would be
+        // hidden. The saved position follows.
+        const Vec2f at = cascade_position(Vec2f{*f.x, *f.y}, other_window_corners(app, gui, id));
+        *f.x = at.x;
+        *f.y = at.y;
+        options.position = at;
+      }
       if (f.width && f.height) options.inner_size = Vec2f{*f.width, *f.height};
     }
   }

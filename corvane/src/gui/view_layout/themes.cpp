@@ -202,6 +202,10 @@ void write_theme_style(std::uint8_t theme, ImGuiStyle& style) {
   style.TabBorderSize = 0.0f;
   style.DisplaySafeAreaPadding = ImVec2(3.0f, 3.0f);
   style.MouseCursorScale = 1.0f;
+  // Controls that cannot be used (the settings while the link is up) are
+  // drawn clearly fainter than the others, so a click on them is not taken
+  // for one that was ignored.
+  style.DisabledAlpha = 0.35f;
 
   ImVec4* c = style.Colors;
   c[ImGuiCol_Text] = t.idle_text.to_vec4();

@@ -14,6 +14,7 @@
 
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/present_gate.h"
+#include "gui/view_layout/screen_fit.h"
 #include "gui/view_layout/settle_frames.h"
 #include "gui/view_layout/widgets.h"
 
@@ -41,6 +42,9 @@ struct WindowHost::Window {
   std::uint64_t presents = 0;
   // The pointer's shape that the window's last frame asked for.
   ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+  // Frames left in which a window the program placed is kept on the screen:
+  // the window system adds its decorations once the window is mapped.
+  int fit_frames = 0;
 };
 
 // Wakes the GUI loop from any thread with a registered SDL event; requests
@@ -98,6 +102,16 @@ int to_pixels(float v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int>(std::lround(std::clamp(v, -100000.0f, 100000.0f)));
 }
+
+Borders borders_of(SDL_Window* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  borders_of(window, top, left, bottom, right);
+  const auto f = [](int v) { return static_cast<float>(v); };
+  return {f(top), f(left), f(bottom), f(right)};
+}
+
+// Frames during which a window just placed is kept on the screen.
+constexpr int kFitFrames = 10;
 
 }  // namespace
 
@@ -241,17 +255,24 @@ Status WindowHost::open_main() {
 
 Result<WindowHost::Window*> WindowHost::open_floating(std::string_view id,
                                                       const ViewportOptions& options) {
-  const Vec2f size = options.inner_size.value_or(Vec2f{400.0f, 300.0f});
+  Vec2f size = options.inner_size.value_or(Vec2f{400.0f, 300.0f});
+  std::optional<Vec2f> position = options.position;
+  if (screen_ && position) {
+    const WindowPlace fitted = fit_to_screen({*position, size}, Borders{}, *screen_, top_);
+    position = fitted.position;
+    size = fitted.inner_size;
+  }
   std::uint32_t flags = renderer_.window_flags() | SDL_WINDOW_HIDDEN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  const int x = options.position ? to_pixels(options.position->x) : SDL_WINDOWPOS_UNDEFINED;
-  const int y = options.position ? to_pixels(options.position->y) : SDL_WINDOWPOS_UNDEFINED;
+  const int x = position ? to_pixels(position->x) : SDL_WINDOWPOS_UNDEFINED;
+  const int y = position ? to_pixels(position->y) : SDL_WINDOWPOS_UNDEFINED;
   auto w = std::make_unique<Window>();
   w->id = std::string(id);
   w->title = options.title;
   w->resizable = options.resizable;
   w->asked_position = options.position;
   w->asked_size = options.inner_size;
+  if (position) w->fit_frames = kFitFrames;
   w->surface.window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(1, to_pixels(size.x)),
                                        std::max(1, to_pixels(size.y)), flags);
   if (!w->surface.window) return make_error(std::string("fenêtre : ") + SDL_GetError());
@@ -502,6 +523,7 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   }
   window_waiting_ = false;
   Window& main = *windows_.front();
+  update_screen();
   snapshot(main);
   if (main.info.close_requested) quit_after_frame_ = true;
 
@@ -623,10 +645,16 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
     w->title = options.title;
     SDL_SetWindowTitle(win, options.title.c_str());
   }
-  if (options.min_inner_size && w->min_size != options.min_inner_size) {
-    w->min_size = options.min_inner_size;
-    SDL_SetWindowMinimumSize(win, std::max(1, to_pixels(options.min_inner_size->x)),
-                             std::max(1, to_pixels(options.min_inner_size->y)));
+  if (options.min_inner_size) {
+    // A screen smaller than the window's minimum: the window fits it and
+    // scrolls.
+    const Vec2f min =
+        screen_ ? fit_minimum_size(*options.min_inner_size, borders_of(win), *screen_, top_)
+                : *options.min_inner_size;
+    if (w->min_size != min) {
+      w->min_size = min;
+      SDL_SetWindowMinimumSize(win, std::max(1, to_pixels(min.x)), std::max(1, to_pixels(min.y)));
+    }
   }
   if (w->resizable != options.resizable) {
     w->resizable = options.resizable;
@@ -635,16 +663,22 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   if (options.inner_size && options.inner_size != w->asked_size) {
     w->asked_size = options.inner_size;
     apply(*w, ViewportCommand::inner_size(options.inner_size->x, options.inner_size->y));
+    w->fit_frames = kFitFrames;
   }
   if (options.position && options.position != w->asked_position) {
     w->asked_position = options.position;
     apply(*w, ViewportCommand::outer_position(options.position->x, options.position->y));
+    w->fit_frames = kFitFrames;
   }
   if (!w->shown) {
     SDL_ShowWindow(win);
     w->shown = true;
     w->gate.force();
     frames_owed_ = std::max(frames_owed_, 2);
+  }
+  if (w->fit_frames > 0) {
+    --w->fit_frames;
+    keep_on_screen(*w);
   }
   snapshot(*w);
 
@@ -677,11 +711,50 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   current_ = previous;
 }
 
+void WindowHost::update_screen() {
+  SDL_Window* main = windows_.front()->surface.window;
+  SDL_Rect bounds{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(main));
+  if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+    screen_.reset();
+    return;
+  }
+  const auto f = [](int v) { return static_cast<float>(v); };
+  screen_ = Rect{{f(bounds.x), f(bounds.y)}, {f(bounds.x + bounds.w), f(bounds.y + bounds.h)}};
+  int y = 0, height = 0, ignored = 0;
+  SDL_GetWindowPosition(main, &ignored, &y);
+  SDL_GetWindowSize(main, &ignored, &height);
+  top_ = f(y + height) + borders_of(main).bottom;
+}
+
+void WindowHost::keep_on_screen(Window& w) {
+  if (!screen_) return;
+  SDL_Window* win = w.surface.window;
+  const Borders b = borders_of(win);
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(win, &x, &y);
+  SDL_GetWindowSize(win, &width, &height);
+  const auto f = [](int v) { return static_cast<float>(v); };
+  const WindowPlace now{{f(x) - b.left, f(y) - b.top}, {f(width), f(height)}};
+  const WindowPlace fitted = fit_to_screen(now, b, *screen_, top_);
+  if (fitted.inner_size != now.inner_size) {
+    apply(w, ViewportCommand::inner_size(fitted.inner_size.x, fitted.inner_size.y));
+  }
+  if (fitted.position != now.position) {
+    apply(w, ViewportCommand::outer_position(fitted.position.x, fitted.position.y));
+  }
+}
+
 void WindowHost::apply_commands() {
   auto pending = std::move(commands_);
   commands_.clear();
   for (const auto& [id, command] : pending) {
-    if (Window* w = find(id)) apply(*w, command);
+    Window* w = find(id);
+    if (!w) continue;
+    apply(*w, command);
+    const bool placed = command.kind == ViewportCommand::Kind::OuterPosition ||
+                        command.kind == ViewportCommand::Kind::InnerSize;
+    if (placed && w != windows_.front().get()) w->fit_frames = kFitFrames;
   }
 }
 

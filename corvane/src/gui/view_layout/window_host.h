@@ -21,6 +21,7 @@
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/host_renderer.h"
 #include "gui/view_layout/present_gate.h"
+#include "gui/view_layout/screen_fit.h"
 #include "gui/view_layout/settle_frames.h"
 #include "support/result.h"
 
@@ -114,6 +115,10 @@ class WindowHost final : public GuiContext {
   // every window's context and renderer; the old one is dropped.
   void rebuild_fonts();
   void apply_commands();
+  // The screen's usable area and the main bar's bottom edge, read each frame.
+  void update_screen();
+  // A window placed by the program, moved and shrunk into that area.
+  void keep_on_screen(Window& w);
   void apply(Window& w, const ViewportCommand& command);
   void present_if_changed(Window& w, const ImVec4& clear_colour);
   // Gives the pointer the shape that the window under it asked for.
@@ -140,6 +145,8 @@ class WindowHost final : public GuiContext {
   // Frames after input until the windows show its whole result.
   SettleFrames settle_;
   bool window_waiting_ = false;
+  std::optional<Rect> screen_;
+  float top_ = 0.0f;
   std::optional<Instant> redraw_at_;
   bool quit_after_frame_ = false;
   std::uint64_t frames_drawn_ = 0;

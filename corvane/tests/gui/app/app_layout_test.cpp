@@ -34,10 +34,19 @@ TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
   }
   EXPECT_EQ(s.at("show_menu_window"), "1");
   EXPECT_EQ(s.at("show_config_window"), "1");
-  for (const char* w :
-       {"vfo", "mid", "right", "scope", "keyer", "clock", "menu", "mem", "config", "wiki", "csv"}) {
-    EXPECT_EQ(s.at(std::string(w) + "_window_x"), "45") << w;
-    EXPECT_EQ(s.at(std::string(w) + "_window_y"), "0") << w;
+  // Under the main bar: the menu and the settings side by side, the hidden
+  // windows each a title bar lower and further right than the one before.
+  const struct {
+    const char* window;
+    const char* x;
+    const char* y;
+  } places[] = {{"menu", "45", "55"},    {"config", "311", "55"}, {"vfo", "75", "85"},
+                {"mid", "105", "115"},   {"right", "135", "145"}, {"scope", "165", "175"},
+                {"keyer", "195", "205"}, {"clock", "225", "235"}, {"mem", "255", "265"},
+                {"wiki", "285", "295"},  {"csv", "315", "325"}};
+  for (const auto& p : places) {
+    EXPECT_EQ(s.at(std::string(p.window) + "_window_x"), p.x) << p.window;
+    EXPECT_EQ(s.at(std::string(p.window) + "_window_y"), p.y) << p.window;
   }
   EXPECT_EQ(s.at("config_window_width"), "533");
   EXPECT_EQ(s.at("config_window_height"), "742");
@@ -45,12 +54,12 @@ TEST_F(Layout, ResetShowsMenuAndSettingsOnlyAndSavesTheReferenceGeometry) {
 
   using E = RecordedWindows::Entry;
   const std::vector<E> want = {
-      {"position", "vfo_window", 45, 0},   {"size", "vfo_window", 460, 548},
-      {"position", "mid_window", 45, 0},   {"size", "mid_window", 280, 545},
-      {"position", "right_window", 45, 0}, {"size", "right_window", 316, 488},
-      {"position", "scope_window", 45, 0}, {"size", "scope_window", 604, 390},
-      {"position", "clock_window", 45, 0}, {"size", "clock_window", 267, 140},
-      {"position", "menu_window", 45, 0},  {"size", "menu_window", 240, 554},
+      {"position", "vfo_window", 75, 85},     {"size", "vfo_window", 460, 548},
+      {"position", "mid_window", 105, 115},   {"size", "mid_window", 280, 545},
+      {"position", "right_window", 135, 145}, {"size", "right_window", 316, 488},
+      {"position", "scope_window", 165, 175}, {"size", "scope_window", 604, 390},
+      {"position", "clock_window", 225, 235}, {"size", "clock_window", 267, 140},
+      {"position", "menu_window", 45, 55},    {"size", "menu_window", 240, 554},
   };
   EXPECT_EQ(windows->entries, want);
 }

@@ -5,12 +5,14 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string_view>
 
 #include "database/settings_table.h"
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
+#include "gui/app/window_placement.h"
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_actions.h"
 #include "gui/dialogs/memory_form.h"
@@ -347,6 +349,44 @@ TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
   EXPECT_FALSE(gui_.shown_options.at("vfo_window").position.has_value());
   EXPECT_FALSE(gui_.shown_options.at("vfo_window").inner_size.has_value());
   EXPECT_EQ(gui_.shown_options.at("gains_window").inner_size, (Vec2f{320, 540}));
+}
+
+TEST_F(FrameLoopTest, WindowsOpeningOnOneCornerAreSpreadSoThatEachTitleShows) {
+  for (const FloatingWindow& w : window_table()) *window_fields(app(), w.id).show = false;
+  const WindowId stacked[] = {WindowId::Keyer, WindowId::Wiki, WindowId::Csv, WindowId::MemManager};
+  for (WindowId id : stacked) {
+    const WindowFields f = window_fields(app(), id);
+    *f.show = true;
+    *f.x = 300;
+    *f.y = id == WindowId::MemManager ? 180 : 200;
+  }
+  frame();
+  std::vector<Vec2f> corners;
+  for (WindowId id : stacked) {
+    const std::string key(window_key(id));
+    ASSERT_TRUE(gui_.shown_options.count(key)) << key;
+    const std::optional<Vec2f> at = gui_.shown_options.at(key).position;
+    ASSERT_TRUE(at.has_value()) << key;
+    const WindowFields f = window_fields(app(), id);
+    EXPECT_EQ((Vec2f{*f.x, *f.y}), *at) << key << ": the saved position follows";
+    for (const Vec2f& other : corners) {
+      EXPECT_FALSE(std::fabs(at->x - other.x) < kCascadeStep &&
+                   std::fabs(at->y - other.y) < kCascadeStep)
+          << key << " opens on another window's corner";
+    }
+    corners.push_back(*at);
+  }
+  // Shown again later on the corner of an open window: moved as well.
+  app().settings.show_info_window = false;
+  window_state(app(), WindowId::Wiki).open = false;
+  frame();
+  app().settings.wiki_window_x = app().settings.csv_window_x;
+  app().settings.wiki_window_y = app().settings.csv_window_y;
+  app().settings.show_info_window = true;
+  frame();
+  const std::optional<Vec2f> wiki = gui_.shown_options.at("wiki_window").position;
+  ASSERT_TRUE(wiki.has_value());
+  EXPECT_GE(std::fabs(wiki->x - app().settings.csv_window_x), kCascadeStep);
 }
 
 TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {

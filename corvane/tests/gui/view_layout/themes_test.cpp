@@ -58,6 +58,38 @@ TEST_P(EveryTheme, TextsAreReadableAndTheDarkFlagMatchesTheBackground) {
   EXPECT_EQ(t.dark_mode, luminance(t.window_bg) < luminance(t.idle_text));
 }
 
+// A control that cannot be used (a setting while the link is up) reads as
+// such: its text, drawn over the window, keeps less than 3:1 of contrast,
+// while the same text enabled stays readable.
+TEST_P(EveryTheme, DisabledControlsAreClearlyFainter) {
+  HeadlessGui gui;
+  Rgba background;
+  gui.window_frame([&] {
+    apply_theme(GetParam());
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    background = Rgba{static_cast<std::uint8_t>(bg.x * 255.0f + 0.5f),
+                      static_cast<std::uint8_t>(bg.y * 255.0f + 0.5f),
+                      static_cast<std::uint8_t>(bg.z * 255.0f + 0.5f)};
+    ImGui::BeginDisabled();
+    ImGui::TextUnformatted("Verrou");
+    ImGui::EndDisabled();
+    ImGui::TextUnformatted("Libre");
+  });
+  // The text's colour as painted over the background.
+  auto on_screen = [&](ImU32 c) {
+    const ImVec4 v = ImGui::ColorConvertU32ToFloat4(c);
+    auto mix = [&](float fg, std::uint8_t bg) {
+      return static_cast<std::uint8_t>(fg * v.w * 255.0f + bg * (1.0f - v.w) + 0.5f);
+    };
+    return Rgba{mix(v.x, background.r), mix(v.y, background.g), mix(v.z, background.b)};
+  };
+  const std::optional<TextRun> disabled = find_text(gui, kRootViewportId, "Verrou");
+  const std::optional<TextRun> enabled = find_text(gui, kRootViewportId, "Libre");
+  ASSERT_TRUE(disabled && enabled);
+  EXPECT_GE(contrast(on_screen(enabled->colour), background), 4.5);
+  EXPECT_LT(contrast(on_screen(disabled->colour), background), 3.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, EveryTheme, ::testing::Values(0, 1, 2, 3));
 
 TEST(Themes, IndicesNameFourDistinctThemesAndOnlyLightIsLight) {

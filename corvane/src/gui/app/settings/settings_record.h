@@ -137,19 +137,20 @@ inline constexpr PlainRule kPlain{};
 // all positions. First-start positions: on a 1280 x 720 screen the VFO,
 // reception and bands windows (shown at first start, at their minimum sizes)
 // sit side by side under the main bar, and every other window opens on the
-// screen.
+// screen; the tool windows open right of the main menu, each one lower and
+// further right than the one before so that every title bar shows.
 #define CORVANE_SETTINGS_WINDOWS(W)       \
   W(vfo, 280, 420, 10, 80, 460, 548)      \
   W(mid, 280, 420, 480, 80, 280, 545)     \
   W(right, 280, 420, 770, 80, 316, 488)   \
   W(scope, 600, 360, 480, 300, 604, 390)  \
-  W(keyer, 550, 420, 300, 200, 717, 412)  \
+  W(keyer, 550, 420, 520, 115, 717, 412)  \
   W(clock, 220, 120, 1005, 550, 267, 140) \
   W(menu, 260, 450, 200, 80, 240, 554)    \
-  W(mem, 650, 500, 300, 180, 650, 500)    \
-  W(config, 380, 480, 300, 50, 380, 480)  \
-  W(wiki, 540, 420, 300, 200, 540, 420)   \
-  W(csv, 420, 360, 300, 200, 420, 360)
+  W(mem, 650, 500, 490, 85, 650, 500)     \
+  W(config, 380, 480, 460, 55, 380, 480)  \
+  W(wiki, 540, 420, 550, 145, 540, 420)   \
+  W(csv, 420, 360, 580, 175, 420, 360)
 
 #define CORVANE_SETTINGS_RADIO(X)                                             \
   X(tx_lock, bool, false, kPlain)                                             \

@@ -197,7 +197,7 @@ TEST(SettingsRecordTest, PairsComeInTheStoredOrder) {
            {64, "mem_window_width", "650"},
            {71, "csv_window_height", "360"},
            {72, "vfo_window_x", "10"},
-           {93, "csv_window_y", "200"},
+           {93, "csv_window_y", "175"},
            {94, "tx_lock", "0"},
            {99, "frequency_a", "14074000"},
            {109, "network_client_ip", "127.0.0.1"},
