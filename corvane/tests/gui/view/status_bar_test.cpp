@@ -154,9 +154,9 @@ TEST_F(StatusBarTest, PanicResetsTheLayoutOfflineAndOnline) {
     EXPECT_FALSE(window_state(a(), WindowId::Vfo).open);
     EXPECT_TRUE(a().settings.show_menu_window);
     EXPECT_TRUE(a().settings.show_config_window);
-    EXPECT_FLOAT_EQ(a().settings.vfo_window_x, 45.0f);
+    EXPECT_FLOAT_EQ(a().settings.vfo_window_x, 75.0f);
     EXPECT_EQ(std::count(windows->entries.begin(), windows->entries.end(),
-                         RecordedWindows::Entry{"position", "vfo_window", 45, 0, {}}),
+                         RecordedWindows::Entry{"position", "vfo_window", 75, 85, {}}),
               1);
     EXPECT_EQ(a().link_up, online);
   }

@@ -20,7 +20,7 @@ export XDG_CACHE_HOME="$work/cache"
 declare -A pos_x=([vfo]=10 [mid]=480 [right]=770 [scope]=1100 [clock]=1100 [menu]=1440
                   [keyer]=10 [mem]=740 [config]=1180 [wiki]=40 [csv]=470)
 declare -A pos_y=([vfo]=60 [mid]=60 [right]=60 [scope]=60 [clock]=470 [menu]=470
-                  [keyer]=620 [mem]=620 [config]=520 [wiki]=900 [csv]=900)
+                  [keyer]=620 [mem]=620 [config]=520 [wiki]=850 [csv]=900)
 {
   echo "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
   for w in vfo mid right scope keyer clock menu mem config wiki csv; do
