@@ -26,6 +26,18 @@ bool run(Db& db, std::string_view sql) {
   return r == StepResult::Done;
 }
 
+// A failed COMMIT, or a failed statement, may have ended the transaction already.
+void rollback_if_open(Db& db) {
+  if (db.in_transaction()) (void)run(db, "ROLLBACK");
+}
+
+// "16 Mio" for whole mebibytes, else "1024 octets".
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} Mio", bytes / kMiB);
+  return fmt::format("{} octets", bytes);
+}
+
 std::string network_error(const std::string& detail) {
   return fmt::format(fmt::runtime(kEibiStatusNetworkError), detail);
 }
@@ -48,23 +60,32 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
   // From here the write lock is held (taken by the DELETE) until COMMIT or ROLLBACK.
   auto insert = prepare_eibi_insert(db);
   if (!clear_eibi_table(db) || !insert) {
-    (void)run(db, "ROLLBACK");
+    rollback_if_open(db);
     return failed(kEibiStatusTransactionError);
   }
   std::size_t stored = 0;
   for (const EibiStation& s : stations) {
-    // A row that cannot be stored (a frequency past the signed 64-bit range) is
-    // left out; the others still make the new schedule.
-    if (insert_eibi_row(*insert, s)) ++stored;
+    // A frequency past the signed 64-bit range is a line the table cannot hold:
+    // left out, the others still make the new schedule.
+    if (!fits_stored_integer(s.frequency)) continue;
+    // Any other failure is the database's (a full disk, an I/O error), and SQLite
+    // may already have rolled the whole transaction back, the delete included:
+    // going on would store the rest row by row beside the old schedule.
+    if (Status inserted = insert_eibi_row(*insert, s); !inserted) {
+      insert = Statement{};
+      rollback_if_open(db);
+      return failed(fmt::format(fmt::runtime(kEibiStatusStoreError), inserted.error()));
+    }
+    ++stored;
   }
   insert = Statement{};  // a pending statement would keep the commit from finishing
 
   if (stored == 0) {
-    (void)run(db, "ROLLBACK");
+    rollback_if_open(db);
     return failed(kEibiStatusNoStation);
   }
   if (!run(db, "COMMIT")) {
-    (void)run(db, "ROLLBACK");
+    rollback_if_open(db);
     return failed(kEibiStatusCommitError);
   }
   return {true, stored, fmt::format(fmt::runtime(kEibiStatusSuccess), stored)};
@@ -86,6 +107,8 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
     HttpResponse response = http_get(request);
     if (response.outcome == HttpOutcome::RequestFailed) {
       last = network_error(response.error);
+    } else if (response.outcome == HttpOutcome::TooLarge) {
+      last = fmt::format(fmt::runtime(kEibiStatusTooLarge), size_text(options.max_body_bytes));
     } else if (response.outcome == HttpOutcome::BodyFailed) {
       last = std::string(kEibiStatusReadError);
     } else {

@@ -31,6 +31,13 @@ inline constexpr std::string_view kEibiStatusLocked = "Erreur : memories.db verr
 inline constexpr std::string_view kEibiStatusTransactionError = "Erreur de transaction SQLite.";
 inline constexpr std::string_view kEibiStatusSuccess = "Succès ! {} stations enregistrées.";
 inline constexpr std::string_view kEibiStatusCommitError = "Erreur lors du commit final.";
+// A row could not be written (a full disk, a damaged file): the whole import is
+// rolled back. {} is the database's error.
+inline constexpr std::string_view kEibiStatusStoreError =
+    "Erreur SQLite pendant l'importation ({}) : ancienne base conservée.";
+// The body grew past the cap ({}, "16 Mio"): refused before anything was stored.
+inline constexpr std::string_view kEibiStatusTooLarge =
+    "Erreur : fichier EiBi trop volumineux (plus de {}), ancienne base conservée.";
 // No line of the file gave a station (an error page, a truncated file): the old
 // schedule is kept.
 inline constexpr std::string_view kEibiStatusNoStation =
@@ -59,8 +66,9 @@ struct EibiStoreResult {
 
 // Decodes the body (invalid UTF-8 replaced), reads its stations and, when there
 // is at least one, replaces the eibi table with them in one transaction. The
-// file is read before the write lock is taken. Any failure rolls back and keeps
-// the old schedule.
+// file is read before the write lock is taken. The first failure of the
+// database stops the import and rolls back (when SQLite has not already done
+// so): the old schedule stays whole.
 EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path);
 
 // Body of the import thread: download, then import_eibi_body. Posts every text on

@@ -109,9 +109,10 @@ HttpResponse http_get(const HttpRequest& request) {
   }
   if (transfer.too_large) {
     response.error = fmt::format("réponse plus longue que {} octets", request.max_body_bytes);
-  } else {
-    response.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+    response.outcome = HttpOutcome::TooLarge;
+    return response;
   }
+  response.error = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
   const bool body_broke_off = transfer.headers_done && rc != CURLE_HTTP_RETURNED_ERROR;
   response.outcome = body_broke_off ? HttpOutcome::BodyFailed : HttpOutcome::RequestFailed;
   return response;

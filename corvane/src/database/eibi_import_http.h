@@ -31,8 +31,10 @@ enum class HttpOutcome {
   // headers, or a status of 400 or higher.
   RequestFailed,
   // The headers of a good response arrived but the body did not come whole
-  // (connection lost, time-out, body larger than the cap).
+  // (connection lost, time-out).
   BodyFailed,
+  // The body grew past max_body_bytes and was refused.
+  TooLarge,
 };
 
 struct HttpResponse {

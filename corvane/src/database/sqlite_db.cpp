@@ -115,7 +115,7 @@ Db::~Db() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-Result<Db> Db::open(const std::string& path) {
+Result<Db> Db::open(const std::string& path, std::optional<int> busy_timeout_ms) {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -125,7 +125,7 @@ Result<Db> Db::open(const std::string& path) {
     return make_error(std::move(error));
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, database_busy_timeout_ms());
+  sqlite3_busy_timeout(raw, busy_timeout_ms.value_or(database_busy_timeout_ms()));
   return Db(raw);
 }
 
@@ -154,6 +154,10 @@ std::string Db::last_error() const { return connection_error(db_, sqlite3_extend
 
 int Db::last_error_code() const { return sqlite3_extended_errcode(db_); }
 
+bool Db::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t Db::changes() const { return db_ != nullptr ? sqlite3_changes64(db_) : 0; }
+
 bool is_lock_error(int code) {
   const int primary = code & 0xFF;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -162,7 +166,8 @@ bool is_lock_error(int code) {
 // ---- Transaction
 
 Transaction::~Transaction() {
-  if (open_) (void)db_.exec("ROLLBACK");
+  // A transaction SQLite already rolled back by itself needs (and takes) no ROLLBACK.
+  if (open_ && db_.in_transaction()) (void)db_.exec("ROLLBACK");
 }
 
 Status Transaction::begin() {

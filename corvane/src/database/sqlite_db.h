@@ -73,7 +73,8 @@ class Db {
   // Opens (creating when missing) read-write, URI names allowed, no-mutex mode,
   // extended result codes, a 5000 ms busy time-out. No pragma is run here:
   // open_database (database/database.h) adds the write-ahead-log switch.
-  static Result<Db> open(const std::string& path);
+  // `busy_timeout_ms` replaces database_busy_timeout_ms() for this connection.
+  static Result<Db> open(const std::string& path, std::optional<int> busy_timeout_ms = {});
 
   // Runs one statement (prepare, step to its end, finalize).
   Status exec(std::string_view sql);
@@ -82,6 +83,12 @@ class Db {
   // Text and extended result code of the connection's last error.
   std::string last_error() const;
   int last_error_code() const;
+  // True while an explicit transaction is open. SQLite ends a transaction by
+  // itself on some failures (a full disk, an I/O error), after which every
+  // statement would run in autocommit: writers check this after a failure.
+  bool in_transaction() const;
+  // Rows the last INSERT, UPDATE or DELETE of this connection changed.
+  std::int64_t changes() const;
   sqlite3* handle() const { return db_; }
 
  private:
@@ -102,7 +109,7 @@ class Transaction {
   Status begin();
   // BEGIN IMMEDIATE: the write lock is taken here.
   Status begin_immediate();
-  // A failed COMMIT leaves the transaction open; it is rolled back on leaving.
+  // A failed COMMIT may leave the transaction open; it is rolled back on leaving.
   Status commit();
 
  private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "database/eibi_import_http.h"
 #include "fixtures/file_write_faults.h"
 #include "fixtures/loopback_http_server.h"
+#include "fixtures/page_budget.h"
 #include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
@@ -133,7 +135,7 @@ struct FailureCase {
 };
 
 TEST_F(EibiImportTest, FailuresKeepTheOldSchedule) {
-  const std::string big(4096, 'x');
+  const std::string big(1u << 20, 'x');
   const std::vector<FailureCase> cases = {
       {"404",
        [](const std::string&) { return http_reply(404, "Not Found"); },
@@ -181,9 +183,10 @@ TEST_F(EibiImportTest, FailuresKeepTheOldSchedule) {
        16u << 20},
       {"body larger than the cap",
        [&](const std::string&) { return http_reply(200, "6070;0000-2400;;D;A;E;Eu\n" + big); },
-       {std::string(kEibiStatusStart), std::string(kEibiStatusReadError)},
+       {std::string(kEibiStatusStart),
+        "Erreur : fichier EiBi trop volumineux (plus de 1 Mio), ancienne base conservée."},
        10'000,
-       1024},
+       1u << 20},
       {"connection closed in the body",
        [](const std::string&) {
          HttpReply r;
@@ -328,6 +331,60 @@ TEST_F(EibiImportTest, FailedStepsKeepTheOldSchedule) {
     EXPECT_FALSE(result.committed);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+  }
+}
+
+// The disk fills up during the import, at its first new rows or at its last
+// ones. SQLite then rolls the whole transaction back by itself, the delete of
+// the old schedule included: the import must stop there and say so, not store
+// the rows after it one by one beside the old schedule.
+TEST_F(EibiImportTest, FullDiskEarlyOrLateKeepsTheOldScheduleWhole) {
+  std::vector<EibiStation> old_rows;
+  {
+    auto db = open_database(db_path_);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->exec("DELETE FROM eibi").ok());
+    auto insert = prepare_eibi_insert(*db);
+    ASSERT_TRUE(insert.ok());
+    for (int i = 0; i < 300; ++i) {
+      old_rows.push_back({static_cast<std::uint64_t>(5'000'000 + i), fmt::format("Old {}", i),
+                          "0000-0100", "E", "Eu"});
+      ASSERT_TRUE(insert_eibi_row(*insert, old_rows.back()).ok());
+    }
+  }
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += fmt::format("{};0000-2400;;D;New station number {};E;Eu\n", 3000 + i, i);
+  }
+  // The pages the finished import takes, measured on a copy.
+  TempDir scratch;
+  const std::string copy = scratch.file("memories.db");
+  std::filesystem::copy_file(db_path_, copy);
+  ASSERT_TRUE(import_eibi_body(body, copy).committed);
+  const std::int64_t full = testing::PageBudget::pages_of(copy);
+  const std::int64_t now = testing::PageBudget::pages_of(db_path_);
+  ASSERT_GT(full, now + 10);
+
+  struct Case {
+    const char* what;
+    std::int64_t pages;
+  };
+  const Case cases[] = {
+      {"no room past the old schedule's pages", now},
+      {"room for all but the last rows", full - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EibiStoreResult result;
+    {
+      testing::PageBudget budget(c.pages);
+      result = import_eibi_body(body, db_path_);
+    }
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(
+        result.status.rfind("Erreur SQLite pendant l'importation (database or disk is full", 0), 0u)
+        << result.status;
+    EXPECT_EQ(read_table(db_path_), old_rows);
   }
 }
 
