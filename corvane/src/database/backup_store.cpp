@@ -15,9 +15,12 @@ Result<Db> open_with_schema(std::string_view db_path) {
 
 // Replaces a table by the rows inside one transaction: `clear` empties it, then
 // `insert` stores each row whose frequency fits (the others are skipped).
+// What a backup without a storable row does to the table.
+enum class NoRows { Refused, EmptyTheTable };
+
 template <class Row, class Prepare, class Insert, class Clear>
 Result<ImportCount> replace_rows(std::string_view db_path, const BackupRows<Row>& rows,
-                                 Prepare prepare, Insert insert, Clear clear) {
+                                 NoRows no_rows, Prepare prepare, Insert insert, Clear clear) {
   Result<Db> db = open_with_schema(db_path);
   if (!db) return make_error(db.error());
   Transaction tx(*db);
@@ -36,7 +39,7 @@ Result<ImportCount> replace_rows(std::string_view db_path, const BackupRows<Row>
       ++count.stored;
     }
   }
-  if (count.stored == 0 && count.skipped > 0) {
+  if (count.stored == 0 && (count.skipped > 0 || no_rows == NoRows::Refused)) {
     return make_error("aucune ligne exploitable dans ce fichier");
   }
   if (Status s = tx.commit(); !s) return make_error(s.error());
@@ -62,15 +65,16 @@ Result<ImportCount> import_setting_rows(const BackupRows<SettingPair>& rows,
 
 Result<ImportCount> import_memory_rows(const BackupRows<MemoryRow>& rows,
                                        std::string_view db_path) {
-  Result<ImportCount> count =
-      replace_rows(db_path, rows, prepare_memory_insert, insert_memory_row, clear_memories_table);
+  Result<ImportCount> count = replace_rows(db_path, rows, NoRows::Refused, prepare_memory_insert,
+                                           insert_memory_row, clear_memories_table);
   note_settings_written();
   return count;
 }
 
 Result<ImportCount> import_eibi_rows(const BackupRows<EibiStation>& rows,
                                      std::string_view db_path) {
-  return replace_rows(db_path, rows, prepare_eibi_insert, insert_eibi_row, clear_eibi_table);
+  return replace_rows(db_path, rows, NoRows::EmptyTheTable, prepare_eibi_insert, insert_eibi_row,
+                      clear_eibi_table);
 }
 
 Result<std::vector<SettingPair>> export_setting_rows(std::string_view db_path) {

@@ -34,12 +34,13 @@ Result<ImportCount> import_setting_rows(const BackupRows<SettingPair>& rows,
                                         std::string_view db_path = kDefaultDatabasePath);
 
 // Replaces every memory by the rows. A row whose frequency the table cannot
-// hold is skipped. A file of which no data line gave a stored row is refused
-// (it is no memories backup, and taking it would only empty the table).
+// hold is skipped. Rows of which none can be stored are refused (no memories
+// backup, or a header alone: taking them would only empty the table).
 Result<ImportCount> import_memory_rows(const BackupRows<MemoryRow>& rows,
                                        std::string_view db_path = kDefaultDatabasePath);
 
-// Replaces the whole schedule, with the same rules as import_memory_rows.
+// Replaces the whole schedule, with the same rules as import_memory_rows, except
+// that no row at all (the backup of an empty schedule) empties it.
 Result<ImportCount> import_eibi_rows(const BackupRows<EibiStation>& rows,
                                      std::string_view db_path = kDefaultDatabasePath);
 

@@ -58,15 +58,13 @@ TEST(BackupStore, RowsThatAllFailToFitAreRefusedAndTheTableKept) {
   const std::vector<Case> cases = {
       {"no row, lines skipped", {{}, 3}},
       {"every frequency too large", {{memory("X", kTooLarge)}, 0}},
+      {"no row at all (a header alone)", {{}, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(import_memory_rows(c.rows, db).ok());
     EXPECT_EQ(load_memories(db), before);
   }
-  Result<ImportCount> empty = import_memory_rows({}, db);
-  ASSERT_TRUE(empty.ok()) << "a backup of an empty table empties it";
-  EXPECT_TRUE(load_memories(db).empty());
 }
 
 TEST(BackupStore, EibiAndSettingsRowsRoundTripThroughTheExportReads) {

@@ -30,13 +30,37 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
   out.push_back('\n');
 }
 
+// Where the records of a backup may hold a line break. Memory names and
+// categories come from one-line fields and the EiBi texts from a file cut at
+// its line ends, so those backups have none; a settings value is any text.
+enum class LineBreaks { Never, InExportedFields };
+
+// What a backup's file must hold besides its header.
+enum class DataLines { Optional, Required };
+
+bool blank_record(const std::vector<std::string>& fields) {
+  return fields.size() == 1 && fields[0].empty();
+}
+
+// True when `text` is the record exactly as an export writes its fields.
+bool written_as_exported(std::string_view text, const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out.push_back(';');
+    out += quote_csv_field(fields[i]);
+  }
+  return out == text;
+}
+
 // The data lines of a backup (its first line is the header, whatever it says).
-// `fields`: what a record of this backup needs. A record that runs over several
-// lines of the file through a quoted field must be a whole record that fits:
-// otherwise a stray quote joined lines that were records of their own, and the
-// file is refused rather than read with those records silently lost.
+// A record that runs over several lines of the file is taken only where the
+// backup allows line breaks, and only as the export writes it (`fields` fields,
+// each quoted whole): otherwise a stray quote joined lines that were records of
+// their own, and the file is refused, naming the line, rather than read with
+// those records folded into one field.
 Result<std::vector<std::vector<std::string>>> backup_records(const std::filesystem::path& file,
-                                                             std::size_t fields) {
+                                                             std::size_t fields, LineBreaks breaks,
+                                                             DataLines data) {
   Result<std::string> text = read_backup_file(file);
   if (!text) return make_error(text.error());
   Result<std::vector<BackupLine>> lines = backup_lines(*text);
@@ -45,21 +69,50 @@ Result<std::vector<std::vector<std::string>>> backup_records(const std::filesyst
   // file cut short on its way), and taking it would empty the table.
   if (lines->empty()) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
   std::vector<std::vector<std::string>> records;
+  bool has_data = false;
   for (std::size_t i = 0; i < lines->size(); ++i) {
     const BackupLine& line = (*lines)[i];
     std::vector<std::string> record = split_csv_line(line.text);
-    if (line.line_count > 1 && (line.line_count > kMostLinesPerRecord || record.size() < fields)) {
-      return make_error(fmt::format(
-          "{} : ligne {} : un champ entre guillemets court sur {} lignes, fichier refusé",
-          path_text(file), line.first_line, line.line_count));
+    if (line.line_count > 1) {
+      if (breaks == LineBreaks::Never) {
+        return make_error(fmt::format(
+            "{} : ligne {} : saut de ligne dans un champ entre guillemets (guillemet égaré ?), "
+            "ce fichier n'en admet aucun : fichier refusé",
+            path_text(file), line.first_line));
+      }
+      if (record.size() != fields || !written_as_exported(line.text, record)) {
+        return make_error(fmt::format(
+            "{} : ligne {} : un champ entre guillemets court sur {} lignes (guillemet égaré ?) : "
+            "fichier refusé",
+            path_text(file), line.first_line, line.line_count));
+      }
     }
-    if (i > 0) records.push_back(std::move(record));
+    if (i == 0) continue;
+    has_data = has_data || !blank_record(record);
+    records.push_back(std::move(record));
+  }
+  // A header alone is a backup of nothing: taking it would only empty the table,
+  // as an empty file would.
+  if (data == DataLines::Required && !has_data) {
+    return make_error(fmt::format("{} : aucune ligne de données après l'en-tête : fichier refusé",
+                                  path_text(file)));
   }
   return records;
 }
 
-bool blank_record(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && fields[0].empty();
+// A text of a backup without line breaks: each CR, LF or CRLF becomes one blank.
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(' ');
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 // The rows of a backup's records: blank lines are no data, a record `to_row`
@@ -206,7 +259,7 @@ Status export_settings_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file, 2);
+  auto records = backup_records(file, 2, LineBreaks::InExportedFields, DataLines::Optional);
   if (!records) return make_error(records.error());
   return import_setting_rows(
       backup_rows<SettingPair>(*records,
@@ -225,7 +278,7 @@ Status export_memories_backup(std::string_view db_path, const std::filesystem::p
   std::string out(kMemoriesCsvHeader);
   out.push_back('\n');
   for (const MemoryEntry& m : *rows) {
-    append_line(out, {quote_csv_field(m.category), quote_csv_field(m.name),
+    append_line(out, {quote_csv_field(one_line(m.category)), quote_csv_field(one_line(m.name)),
                       std::to_string(m.frequency), std::string(stored_mode_text(m.mode)),
                       m.is_data ? "1" : "0", std::to_string(m.filter), std::to_string(m.preamp)});
   }
@@ -234,7 +287,7 @@ Status export_memories_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file, 4);
+  auto records = backup_records(file, 4, LineBreaks::Never, DataLines::Required);
   if (!records) return make_error(records.error());
   // The mode is stored as written in the file; the number fields fall back to
   // their defaults when they do not read.
@@ -261,16 +314,16 @@ Status export_eibi_backup(std::string_view db_path, const std::filesystem::path&
   std::string out(kEibiCsvHeader);
   out.push_back('\n');
   for (const EibiStation& s : *rows) {
-    append_line(out,
-                {std::to_string(s.frequency), quote_csv_field(s.station), quote_csv_field(s.time),
-                 quote_csv_field(s.language), quote_csv_field(s.target)});
+    append_line(out, {std::to_string(s.frequency), quote_csv_field(one_line(s.station)),
+                      quote_csv_field(one_line(s.time)), quote_csv_field(one_line(s.language)),
+                      quote_csv_field(one_line(s.target))});
   }
   return write_backup_file(file, out);
 }
 
 Result<ImportCount> import_eibi_backup(std::string_view db_path,
                                        const std::filesystem::path& file) {
-  auto records = backup_records(file, 5);
+  auto records = backup_records(file, 5, LineBreaks::Never, DataLines::Optional);
   if (!records) return make_error(records.error());
   return import_eibi_rows(
       backup_rows<EibiStation>(

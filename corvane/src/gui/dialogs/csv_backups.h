@@ -29,16 +29,12 @@ struct BackupLine {
   std::size_t line_count = 1;  // lines of the file it covers
 };
 
-// A quoted field may carry line breaks, but never more than this many lines of
-// the file: past it a stray quote has swallowed the records that follow.
-inline constexpr std::size_t kMostLinesPerRecord = 8;
-
 // Records of a backup text: cut at each LF outside double quotes, a CR right
 // before that LF goes with it, a last line without LF counts, the text after a
 // final LF is no line. A field quoted on export because it holds CR or LF thus
-// comes back whole. A text that ends inside an open quote is refused, naming
-// the line where that record starts: read as it stands, the quote would have
-// swallowed every later record.
+// comes back whole (the imports then check that its backup allows one). A text
+// that ends inside an open quote is refused, naming the line where that record
+// starts: read as it stands, the quote would have swallowed every later record.
 Result<std::vector<BackupLine>> backup_lines(std::string_view text);
 
 // The whole file as UTF-8 text. The error names the path as typed.
@@ -49,19 +45,26 @@ Status write_backup_file(const std::filesystem::path& path, std::string_view con
 
 // Settings table -> file ("key;value", one line per pair, unspecified order).
 Status export_settings_backup(std::string_view db_path, const std::filesystem::path& file);
-// Upserts every line with at least two fields, all in one transaction.
+// Upserts every line with at least two fields, all in one transaction. A value
+// may run over several lines only as the export writes it (quoted whole).
 Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file);
 
-// Memories (by category, then frequency) -> file.
+// Memories (by category, then frequency) -> file. The format holds no line
+// break: one inside a name or category is written as a blank.
 Status export_memories_backup(std::string_view db_path, const std::filesystem::path& file);
-// Replaces every memory by the lines with at least four fields.
+// Replaces every memory by the lines with at least four fields. Refused, the
+// memories as they were: a record over several lines (a stray quote), or a file
+// without a data line.
 Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file);
 
-// EiBi table -> file, in the order the table yields its rows.
+// EiBi table -> file, in the order the table yields its rows (line breaks in
+// its texts written as blanks).
 Status export_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
-// Replaces the whole schedule by the lines with at least five fields.
+// Replaces the whole schedule by the lines with at least five fields. Refused,
+// the schedule as it was: a record over several lines. A header alone empties
+// the schedule (the backup of an empty one).
 Result<ImportCount> import_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
 
 // Number fields of the memories and EiBi backups, with their fall-backs.

@@ -98,18 +98,24 @@ TEST_F(CsvBackupsTest, MemoriesRoundTripWithAwkwardTexts) {
 
   ASSERT_TRUE(export_memories_backup(db, file("m.csv")).ok());
   const std::string text = read_file(file("m.csv"));
+  // The format has no line break: one in a name goes out as a blank, so that
+  // the file imports again.
   EXPECT_EQ(text,
             "category;name;frequency;mode;is_data;filter;preamp\n"
             "\"A;B\";\"say \"\"hi\"\"\";7074000;USB;1;2;1\n"
-            "\"A;B\";\"multi\nline\r\ntext\";14074000;LSB;0;3;2\n"
+            "\"A;B\";multi line text;14074000;LSB;0;3;2\n"
             "📻 RADIODIFFUSION (SWL);Radio France;6175000;AM;0;1;0\n");
+  std::vector<MemoryEntry> expected = without_ids(before);
+  for (MemoryEntry& m : expected) {
+    if (m.name == "multi\nline\r\ntext") m.name = "multi line text";
+  }
 
   exec_sql(db, "DELETE FROM memories");
   ASSERT_TRUE(add_memory({0, "other", "gone", 1, RadioMode::Cw, false, 1, 0}, db).ok());
   Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->stored, 3u);
-  EXPECT_EQ(without_ids(load_memories(db)), without_ids(before));
+  EXPECT_EQ(without_ids(load_memories(db)), expected);
 }
 
 TEST_F(CsvBackupsTest, MemoriesImportReadsCrlfSkipsHeaderAndShortLines) {
@@ -137,13 +143,16 @@ TEST_F(CsvBackupsTest, MemoriesImportReadsCrlfSkipsHeaderAndShortLines) {
 
 TEST_F(CsvBackupsTest, SettingsRoundTripAndUpsert) {
   ASSERT_TRUE(
-      save_settings_batch({{"port_name", "COM;9"}, {"note", "a \"b\""}, {"empty", ""}}, db).ok());
+      save_settings_batch(
+          {{"port_name", "COM;9"}, {"note", "a \"b\""}, {"empty", ""}, {"two", "one\n\"two\""}}, db)
+          .ok());
   ASSERT_TRUE(export_settings_backup(db, file("s.csv")).ok());
   const std::string text = read_file(file("s.csv"));
   EXPECT_THAT(text, StartsWith("key;value\n"));
   EXPECT_THAT(text, HasSubstr("port_name;\"COM;9\"\n"));
   EXPECT_THAT(text, HasSubstr("note;\"a \"\"b\"\"\"\n"));
   EXPECT_THAT(text, HasSubstr("\nempty;\n"));
+  EXPECT_THAT(text, HasSubstr("\ntwo;\"one\n\"\"two\"\"\"\n"));
   EXPECT_EQ(text.find('\r'), std::string::npos);
 
   exec_sql(db, "DELETE FROM settings");
@@ -154,6 +163,7 @@ TEST_F(CsvBackupsTest, SettingsRoundTripAndUpsert) {
   EXPECT_EQ(after.at("port_name"), "COM;9");
   EXPECT_EQ(after.at("note"), "a \"b\"");
   EXPECT_EQ(after.at("empty"), "");
+  EXPECT_EQ(after.at("two"), "one\n\"two\"") << "a value over two lines, as exported";
   EXPECT_EQ(after.at("kept"), "yes");  // a settings import adds, it does not replace
 }
 
@@ -188,19 +198,40 @@ TEST_F(CsvBackupsTest, EibiRoundTripInTableOrder) {
                           EibiStation{6'000'000, "Plain", "1200-1300", "E", "NAm"}));
 }
 
-TEST_F(CsvBackupsTest, HeaderOnlyFilesEmptyTheTables) {
+// A memories backup always holds memories (an empty table gets the reference
+// ones back), so a header alone is refused as an empty file is. A header alone
+// is the backup of an empty schedule, and a settings import only adds.
+TEST_F(CsvBackupsTest, HeaderOnlyMemoriesAreRefusedOthersTakenAsEmpty) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
   exec_sql(db,
            "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
            "(1, 'a', 'b', 'c', 'd')");
-  write_file(file("e.csv"), "frequency;station;time;language;target\n");
-  ASSERT_TRUE(import_eibi_backup(db, file("e.csv")).ok());
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  const std::vector<EibiStation> eibi = all_eibi(db);
+  ASSERT_EQ(eibi.size(), 1u);
+  struct Case {
+    const char* what;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"header", "h"},
+      {"header and line end", "h\n"},
+      {"header and blank lines", "h\r\n\r\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(file("h.csv"), c.text);
+    const Result<ImportCount> m = import_memories_backup(db, file("h.csv"));
+    ASSERT_FALSE(m.ok());
+    EXPECT_THAT(m.error(), HasSubstr("aucune ligne de données"));
+    EXPECT_EQ(load_memories(db), memories);
+    EXPECT_EQ(all_eibi(db), eibi);
+    const Result<ImportCount> s = import_settings_backup(db, file("h.csv"));
+    ASSERT_TRUE(s.ok()) << s.error();
+    EXPECT_EQ(s->stored, 0u);
+  }
+  ASSERT_TRUE(import_eibi_backup(db, file("h.csv")).ok());
   EXPECT_TRUE(all_eibi(db).empty());
-
-  write_file(file("m.csv"), "category;name;frequency;mode;is_data;filter;preamp");
-  ASSERT_TRUE(import_memories_backup(db, file("m.csv")).ok());
-  // The next reload brings the reference memories back.
-  EXPECT_TRUE(load_memories(db).empty());
-  EXPECT_EQ(init_database(db).size(), reference_memories().size());
 }
 
 TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {
@@ -272,6 +303,14 @@ TEST_F(CsvBackupsTest, StrayQuoteRefusesTheWholeFileAndKeepsTheTables) {
        "h\nA;a;1;USB\nB;b\"x;2;USB\nC;c\"3;USB\nD;d;4;USB\n"},
       {"memories, a quoted field over more lines than a field holds", &import_memories_backup,
        long_span},
+      {"memories, two stray quotes fold the next records into one name", &import_memories_backup,
+       "h\nA;a;1;USB\nB;b\"x;2;USB\nC;c;3;USB\nD;d\"y;4;USB\nE;e;5;USB\n"},
+      {"memories, a name quoted whole over two lines", &import_memories_backup,
+       "h\nA;a;1;USB\n\"B\";\"two\nlines\";2;USB\nC;c;3;USB\n"},
+      {"EiBi, two stray quotes fold the next records into one name", &import_eibi_backup,
+       "h\n1;a;b;c;d\n2;b\"x;b;c;d\n3;c;b;c;d\n4;d\"y;b;c;d\n"},
+      {"settings, two stray quotes fold the next pairs into one value", &import_settings_backup,
+       "key;value\nport_name;COM7\nnote;b\"x\nbaud_rate;9600\nfoo;c\"y\n"},
       {"EiBi, quote never closed", &import_eibi_backup, "h\n1;a;b;c;d\n2;b\"x;b;c;d\n3;c;b;c;d\n"},
       {"EiBi, a second stray quote closes it a line later", &import_eibi_backup,
        "h\n1;a;b;c;d\n2;b\"x;b;c;d\n3;c\"b;c;d\n4;d;b;c;d\n"},

@@ -118,11 +118,13 @@ TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {
   EXPECT_EQ(a().memories, before);
   EXPECT_EQ(load_memories(db), before);
 
-  // Only a header: the table is emptied and the reference memories come back.
+  // Only a header: refused as an empty file is, the memories kept.
   write_file(file("memories_backup.csv"), "category;name;frequency;mode;is_data;filter;preamp\n");
   import_memories_csv(a());
-  EXPECT_EQ(a().csv_status, "Mémoires restaurées.");
-  EXPECT_EQ(a().memories.size(), reference_memories().size());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(a().csv_status, HasSubstr("aucune ligne de données"));
+  EXPECT_EQ(a().memories, before);
+  EXPECT_EQ(load_memories(db), before);
 }
 
 TEST_F(CsvWindowTest, StrayQuoteIsRefusedWithTheLineInTheStatus) {
