@@ -92,8 +92,8 @@ Result<Db> open_database(std::string_view path) {
   return db;
 }
 
-Result<Db> open_database_unlocked(std::string_view path) {
-  auto db = Db::open(std::string(path));
+Result<Db> open_database_unlocked(std::string_view path, std::optional<int> busy_timeout_ms) {
+  auto db = Db::open(std::string(path), busy_timeout_ms);
   if (!db) return db;
   auto stmt = db->prepare("PRAGMA journal_mode = WAL;");
   if (!stmt) {
@@ -116,24 +116,28 @@ bool column_exists(Db& db, std::string_view column) {
   return false;
 }
 
-std::vector<MemoryEntry> init_database(std::string_view path) {
+Result<std::vector<MemoryEntry>> init_and_read_memories(std::string_view path) {
   auto db = open_database(path);
-  if (!db) return {};
+  if (!db) return make_error(db.error());
   for (std::string_view sql : kSchema) (void)db->exec(sql);
   for (const Migration& m : kMigrations) {
     if (!column_exists(*db, m.column)) (void)db->exec(m.sql);
   }
 
   auto count = db->prepare("SELECT COUNT(*) FROM memories");
-  if (!count) return {};
+  if (!count) return make_error(count.error());
   // Only a count that succeeded and said 0 brings the reference memories back: a
   // busy or failing count must not add a second copy to a table that has rows.
-  if (count->step() != StepResult::Row) return load_memories(path);
+  if (count->step() != StepResult::Row) return read_memories(path);
   auto rows = count->column_int64(0);
-  if (!rows) return load_memories(path);
+  if (!rows) return read_memories(path);
   count = Statement();
   if (*rows == 0) insert_reference_memories(*db);
-  return load_memories(path);
+  return read_memories(path);
+}
+
+std::vector<MemoryEntry> init_database(std::string_view path) {
+  return init_and_read_memories(path).value_or({});
 }
 
 }  // namespace corvane

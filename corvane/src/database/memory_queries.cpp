@@ -324,7 +324,10 @@ Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
   if (!stmt) return make_error(stmt.error());
   if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
   if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
-  return run_to_end(*stmt);
+  if (auto s = run_to_end(*stmt); !s) return s;
+  // Another program (or another window of this one) deleted it meanwhile.
+  if (db->changes() == 0) return make_error(fmt::format(fmt::runtime(kNoSuchMemory), memory.id));
+  return ok_status();
 }
 
 Status delete_memory(std::int32_t id, std::string_view db_path) {
@@ -333,7 +336,9 @@ Status delete_memory(std::int32_t id, std::string_view db_path) {
   auto stmt = db->prepare(kDeleteMemory);
   if (!stmt) return make_error(stmt.error());
   if (auto s = stmt->bind_int64(1, id); !s) return s;
-  return run_to_end(*stmt);
+  if (auto s = run_to_end(*stmt); !s) return s;
+  if (db->changes() == 0) return make_error(fmt::format(fmt::runtime(kNoSuchMemory), id));
+  return ok_status();
 }
 
 }  // namespace corvane

@@ -100,9 +100,14 @@ std::vector<char32_t> name_code_points(std::string_view db_path = kDefaultDataba
 std::optional<MemoryEntry> map_memory_row(const Statement& row);
 std::optional<EibiStation> map_eibi_row(const Statement& row);
 
+// Error of an update or delete whose id no row has (any more); {} is the id.
+inline constexpr std::string_view kNoSuchMemory =
+    "aucune mémoire n° {} dans memories.db (supprimée entre-temps ?)";
+
 // The memory form's writes. The id of `memory` is ignored by add_memory and
 // addresses the row for update_memory. A frequency above the signed 64-bit range
-// is refused with an error and nothing is stored.
+// is refused with an error and nothing is stored. An update or delete that
+// finds no row of that id is an error (kNoSuchMemory).
 Status add_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
 Status update_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
 Status delete_memory(std::int32_t id, std::string_view db_path = kDefaultDatabasePath);

@@ -34,8 +34,9 @@ SettingsMap load_settings(std::string_view db_path) {
   return map;
 }
 
-Result<SettingsMap> read_settings_table(std::string_view db_path) {
-  auto db = open_database_unlocked(db_path);
+Result<SettingsMap> read_settings_table(std::string_view db_path,
+                                        std::optional<int> busy_timeout_ms) {
+  auto db = open_database_unlocked(db_path, busy_timeout_ms);
   if (!db) return make_error(db.error());
   {
     auto table = db->prepare(

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,7 +26,10 @@ SettingsMap load_settings(std::string_view db_path = kDefaultDatabasePath);
 // cannot be read. A database that has no settings table yet (a new file) reads
 // as an empty map. Unlike load_settings, a failure is never taken for an empty
 // table, so a caller can tell stored settings it does not know from none.
-Result<SettingsMap> read_settings_table(std::string_view db_path = kDefaultDatabasePath);
+// `busy_timeout_ms`: how long a lock held by another connection is waited for
+// (the usual busy time-out when none; 0 does not wait).
+Result<SettingsMap> read_settings_table(std::string_view db_path = kDefaultDatabasePath,
+                                        std::optional<int> busy_timeout_ms = {});
 
 // The whole table in the order it yields its rows, or the error of a database
 // that cannot be opened or read.

@@ -21,7 +21,10 @@
 #include "gui/view_layout/translations.h"
 #include "gui/view_layout/window_host.h"
 #include "main/update_check.h"
+#include "platform/folder_lock.h"
+#include "platform/message_box.h"
 #include "platform/timer_resolution.h"
+#include "support/console.h"
 
 namespace corvane {
 namespace {
@@ -37,6 +40,35 @@ void load_translations(LanguageConfig& language) {
   }
   const std::filesystem::path here = "languages.json";
   if (std::filesystem::exists(here, ec)) (void)load_language_config(language, here);
+}
+
+// A second program on the same folder would write its own stale copy of every
+// setting over the first one's when it closes.
+constexpr std::string_view kFolderInUse =
+    "Corvane est déjà lancé dans ce dossier ({}) : un seul programme à la fois peut "
+    "utiliser memories.db. Fermez l'autre fenêtre Corvane, ou lancez celui-ci depuis un "
+    "autre dossier.";
+constexpr std::string_view kFolderLockUnavailable =
+    "Attention : verrou du dossier non pris ({}) ; un second Corvane lancé dans ce dossier ne "
+    "serait pas refusé.";
+
+// None when another program already runs in the working folder (said on
+// standard error and in a box); otherwise the lock to hold for this run.
+std::optional<FolderLock> lock_working_folder(ConsoleSink& console) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  if (ec) folder = ".";
+  FolderLock lock = FolderLock::acquire(folder);
+  if (lock.state() == FolderLock::State::InUse) {
+    const std::string text = fmt::format(fmt::runtime(kFolderInUse), folder.string());
+    console.err(text);
+    (void)show_error_box("Corvane", text);
+    return std::nullopt;
+  }
+  if (lock.state() == FolderLock::State::Unavailable) {
+    console.err(fmt::format(fmt::runtime(kFolderLockUnavailable), lock.error()));
+  }
+  return lock;
 }
 
 bool gpu_option_given(int argc, char** argv) {
@@ -58,6 +90,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", screen.error().c_str());
     return 1;
   }
+
+  // Held until the program ends; the system releases it if the process dies.
+  const std::optional<FolderLock> folder_lock = lock_working_folder(*std_console());
+  if (!folder_lock) return 1;
 
   if (check_for_update()) return 0;
 

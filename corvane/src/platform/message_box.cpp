@@ -27,4 +27,11 @@ YesNoAnswer ask_yes_no(std::string_view title, std::string_view text) {
   return chosen == kYes ? YesNoAnswer::Yes : YesNoAnswer::No;
 }
 
+bool show_error_box(std::string_view title, std::string_view text) {
+  const std::string title_z(title);
+  const std::string text_z(text);
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_z.c_str(), text_z.c_str(), nullptr) ==
+         0;
+}
+
 }  // namespace corvane

@@ -12,4 +12,8 @@ enum class YesNoAnswer { Yes, No, Unavailable };
 // display, for instance).
 YesNoAnswer ask_yes_no(std::string_view title, std::string_view text);
 
+// A modal box with the error icon and one OK button. False when no box could be
+// shown.
+bool show_error_box(std::string_view title, std::string_view text);
+
 }  // namespace corvane

@@ -108,6 +108,31 @@ TEST_F(QueriesTest, MemoryWritesRefuseFrequenciesBeyondTheSignedRange) {
   EXPECT_TRUE(load_memories(db).empty());
 }
 
+// Another program, or another window, deleted the memory meanwhile: the write
+// finds no row and says so rather than report a change that never happened.
+TEST_F(QueriesTest, UpdateOrDeleteOfAnIdNoRowHasIsAnError) {
+  ASSERT_TRUE(add_memory({0, "Cat", "Kept", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  const std::vector<MemoryEntry> before = load_memories(db);
+  ASSERT_EQ(before.size(), 1u);
+  MemoryEntry gone = before[0];
+  gone.id += 1;
+  gone.name = "Changed";
+  struct Case {
+    const char* what;
+    Status status;
+  };
+  const Case cases[] = {
+      {"update", update_memory(gone, db)},
+      {"delete", delete_memory(gone.id, db)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.status.ok());
+    EXPECT_EQ(c.status.error(), fmt::format(fmt::runtime(kNoSuchMemory), gone.id));
+  }
+  EXPECT_EQ(load_memories(db), before);
+}
+
 TEST_F(QueriesTest, SearchChoosesWindowNumberOrNameByTheQueryText) {
   for (std::uint64_t hz : {0ull, 5000ull, 10000ull, 10001ull, 7089999ull, 7090000ull, 7100000ull,
                            7110000ull, 7110001ull, 9490000ull, 9510000ull, 9510001ull})

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -55,17 +57,48 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
+// Writes the built-in text to a new info.txt whole or not at all: written to a
+// temporary file first, then linked in under its name, which also keeps a
+// file that appeared meanwhile. A disk that is full leaves no info.txt (the
+// next start tries again) rather than an empty one that every later start
+// would show.
+Status create_wiki_file(const std::filesystem::path& path) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  std::error_code ec;
+  {
+    errno = 0;
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+      return make_error(fmt::format("{} : {}", temp.string(), std::strerror(errno)));
+    }
+    const bool written =
+        std::fwrite(kBuiltinWiki.data(), 1, kBuiltinWiki.size(), f) == kBuiltinWiki.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+      const int code = write_errno != 0 ? write_errno : (errno != 0 ? errno : EIO);
+      std::filesystem::remove(temp, ec);
+      return make_error(fmt::format("{} : {}", path.string(), std::strerror(code)));
+    }
+  }
+  std::filesystem::create_hard_link(temp, path, ec);
+  std::error_code ignored;
+  std::filesystem::remove(temp, ignored);
+  if (ec && ec != std::errc::file_exists) {
+    return make_error(fmt::format("{} : {}", path.string(), ec.message()));
+  }
+  return ok_status();
+}
+
 // The wiki text: info.txt as it stands, or the built-in text written to a new
-// info.txt when none exists. An existing file is never replaced.
-std::string read_or_create_wiki(const std::filesystem::path& path) {
+// info.txt when none exists. An existing file is never replaced. `created`
+// tells whether a missing file could be written.
+std::string read_or_create_wiki(const std::filesystem::path& path, Status& created) {
   std::error_code ec;
   if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
-    // "x": created only if still absent, so a file that appeared meanwhile is kept.
-    if (std::FILE* f = std::fopen(path.c_str(), "wx")) {
-      std::fwrite(kBuiltinWiki.data(), 1, kBuiltinWiki.size(), f);
-      std::fclose(f);
-      return std::string(kBuiltinWiki);
-    }
+    created = create_wiki_file(path);
+    if (!created) return std::string(kBuiltinWiki);
   }
   // Something other than a readable file (a folder, a broken link): shown as the
   // built-in text, left in place.
@@ -108,7 +141,7 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   if (!stored) stored = read_settings_table(db);
   app.settings_read = stored->ok();
   // 2. Database.
-  if (app.settings_read) app.memories = init_database(db);
+  if (app.settings_read) (void)app.reload_memories();
   // 3-4, 6-8, 12. Settings (every missing or bad key takes its default).
   SettingsContext context;
   context.default_port_name = default_port_name(app.serial_ports);
@@ -132,15 +165,24 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   }
 
   // 10. Wiki text.
-  app.wiki_text = read_or_create_wiki(app.wiki_path());
+  Status wiki_created = ok_status();
+  app.wiki_text = read_or_create_wiki(app.wiki_path(), wiki_created);
+  if (!wiki_created) {
+    sv.console->err(fmt::format(fmt::runtime(kWikiNotCreatedLine), wiki_created.error()));
+  }
 
   // 11. Windows below their minimum size: corrected, and stored at once when the
   // stored settings are known (never over settings that could not be read).
   if (correct_window_minima(record)) {
     apply_window_sizes(app, record);
     if (app.settings_read) {
-      (void)save_settings_batch(window_size_pairs(record), db);
-      sv.console->out(kWindowMinimaNotice);
+      // The notice says the sizes were stored only when they were.
+      const Status saved = save_settings_batch(window_size_pairs(record), db);
+      if (saved) {
+        sv.console->out(kWindowMinimaNotice);
+      } else {
+        sv.console->err(fmt::format(fmt::runtime(kWindowMinimaUnsavedLine), saved.error()));
+      }
     }
   }
 
@@ -149,7 +191,10 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   app.last_freq_sent_at = now;
   app.last_local_action = now;
   app.stop_flag = make_stop_flag();
-  if (app.settings_read) {
+  if (!app.settings_read) app.unread_start_record = settings_record_from_app(app);
+  if (app.memories_error) {
+    app.status_line = fmt::format(fmt::runtime(kMemoriesUnreadStatus), *app.memories_error);
+  } else if (app.settings_read) {
     app.status_line = std::string(kReadyStatus);
   } else {
     app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored->error());
@@ -191,20 +236,35 @@ Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> r
   } else {
     stored = add_memory(memory, db);
   }
-  // The list is read again through the schema check, as at start-up; the new
-  // name may hold characters the font does not have yet.
-  if (stored) {
-    memories = init_database(db);
-    names_changed = true;
-  }
-  return stored;
+  // Read again whatever the write gave: a memory deleted elsewhere leaves the
+  // list too. A write that cannot be read back (a damaged table) never shows,
+  // so it is no success.
+  const Status reread = reload_memories();
+  if (!stored) return stored;
+  // The new name may hold characters the font does not have yet.
+  names_changed = true;
+  return reread;
 }
 
 Status App::remove_memory(std::int32_t id) {
-  const std::string db = database_path().string();
-  Status deleted = delete_memory(id, db);
-  if (deleted) memories = init_database(db);
-  return deleted;
+  const Status deleted = delete_memory(id, database_path().string());
+  const Status reread = reload_memories();
+  if (!deleted) return deleted;
+  return reread;
+}
+
+Status App::reload_memories() {
+  Result<std::vector<MemoryEntry>> read = init_and_read_memories(database_path().string());
+  if (!read) {
+    const std::string text = fmt::format(fmt::runtime(kMemoriesUnreadStatus), read.error());
+    status_line = text;
+    if (memories_error != read.error()) services_.console->err(text);
+    memories_error = read.error();
+    return make_error(read.error());
+  }
+  memories = std::move(read.value());
+  memories_error.reset();
+  return ok_status();
 }
 
 SettingsMap App::read_stored_settings() const { return load_settings(database_path().string()); }

@@ -52,15 +52,29 @@ inline constexpr std::string_view kSettingsUnreadLine =
     "Erreur : réglages de memories.db non lus ({}) ; ils ne seront pas écrasés.";
 inline constexpr std::string_view kSettingsRereadStatus =
     "Réglages relus dans memories.db : ils remplacent les valeurs par défaut";
+// How long a later read of the unread settings waits for a lock another
+// connection holds: not at all, so a frame is never held for the busy
+// time-out; the next save tries again.
+inline constexpr int kSettingsRetryBusyTimeoutMs = 0;
 // A save that did not reach the disk.
 inline constexpr std::string_view kSettingsSaveFailedStatus =
     "Erreur : réglages non enregistrés ({})";
 inline constexpr std::string_view kHistorySaveFailedStatus =
     "Erreur : historique de la cascade non enregistré ({})";
+// The memories table could not be read (a damaged page, a lock held too long).
+inline constexpr std::string_view kMemoriesUnreadStatus =
+    "Erreur : mémoires de memories.db illisibles ({})";
 inline constexpr std::string_view kReconnectStatus = "Réaffectation USB... Reconnexion dans 1.5s";
 inline constexpr std::string_view kWindowMinimaNotice =
     "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : "
     "Correction automatique et persistance SQLite WAL effectuées.";
+// The same correction when memories.db refused the corrected sizes.
+inline constexpr std::string_view kWindowMinimaUnsavedLine =
+    "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : "
+    "corrigées pour cette session, mais non enregistrées dans memories.db ({}).";
+// A missing info.txt that could not be written (a full disk, a read-only folder).
+inline constexpr std::string_view kWikiNotCreatedLine =
+    "Erreur : info.txt non créé ({}) ; le wiki montre son texte intégré.";
 
 // Opaque to the application core: the window host's per-frame context.
 class GuiContext;
@@ -130,10 +144,15 @@ class App {
   // ended the lists are queried again. Returns whether anything changed.
   bool poll_eibi_import();
   // The memory form's write (a new memory, or the one `replacing` names) and the
-  // list's delete. On success `memories` is read again; a failure changes
-  // nothing and is returned for the window to show.
+  // list's delete; `memories` is read again after either. A write the database
+  // refused, one that found no row of that id, or a list that cannot be read
+  // back is returned as an error for the window to show.
   Status save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing);
   Status remove_memory(std::int32_t id);
+  // Reads `memories` again (through the schema check). When they cannot be read
+  // the list is kept, `memories_error` set, and the status line and standard
+  // error say so (standard error once per error text).
+  Status reload_memories();
   // The settings table as stored now, and one setting written alone (for the
   // choices App holds no copy of, read at start-up only).
   SettingsMap read_stored_settings() const;
@@ -231,6 +250,10 @@ class App {
   // The stored settings were read, at start-up or by a later retry: only then
   // may a save write the settings table and the waterfall history.
   bool settings_read = false;
+  // While the stored settings are unread: the record the program started on
+  // (the defaults). When a later read succeeds, what differs from it now is
+  // what the user changed meanwhile, and wins over the stored values.
+  std::optional<SettingsRecord> unread_start_record;
   // The last save failed and said so; the next one that succeeds clears it.
   bool settings_save_failed = false;
 
@@ -241,6 +264,9 @@ class App {
   // it, unless another text has replaced it meanwhile.
   std::optional<std::string> serial_loss_shown;
   std::vector<MemoryEntry> memories;
+  // Why the memories could not be read at the last reload; the lists show it
+  // instead of an empty list.
+  std::optional<std::string> memories_error;
   std::string eibi_search_text;
   std::vector<EibiStation> eibi_results;
   std::vector<EibiStation> stations_near_vfo;
@@ -269,15 +295,17 @@ class App {
 
 // Writes the whole settings record (every pair, one transaction) and rewrites
 // waterfall_history.bin. While the stored settings have not been read it first
-// reads them again: still unreadable, nothing is written; readable, they are
-// taken into `app` (adopt_stored_settings) and then saved. A failed write is
-// told once on the status line and on stderr, until a save succeeds again.
+// reads them again, without waiting for a lock another connection holds: still
+// unreadable, nothing is written; readable, they are taken into `app`
+// (adopt_stored_settings) and then saved. A failed write is told once on the
+// status line and on stderr, until a save succeeds again.
 void save_settings(App& app);
 
 // Takes stored settings read after start-up into the running program as
 // App::create would have: the settings record, the waterfall history, the
 // memories and EiBi lists, the windows' places; the next radio event pushes the
-// state to a linked radio again.
+// state to a linked radio again. A setting the user changed since the start
+// (it differs from `unread_start_record`) keeps the user's value.
 void adopt_stored_settings(App& app, const SettingsMap& stored);
 
 // "{:.6}" of hz / 1 000 000: 14074000 gives "14.074000".

@@ -93,14 +93,36 @@ void report_save(App& app, const SaveOutcome& outcome) {
 
 }  // namespace
 
-void adopt_stored_settings(App& app, const SettingsMap& stored) {
-  const std::string db = app.database_path().string();
-  app.memories = init_database(db);
+namespace {
+
+// The stored settings, except where the user changed a setting since the
+// program started on its defaults: there the user's value is kept.
+SettingsMap with_changes_since_start(const App& app, const SettingsMap& stored) {
+  SettingsMap merged = stored;
+  if (!app.unread_start_record) return merged;
+  const std::vector<SettingPair> start = settings_record_pairs(*app.unread_start_record);
+  const std::vector<SettingPair> now = settings_record_pairs(settings_record_from_app(app));
+  for (std::size_t i = 0; i < now.size() && i < start.size(); ++i) {
+    if (now[i].second != start[i].second) merged.insert_or_assign(now[i].first, now[i].second);
+  }
+  return merged;
+}
+
+}  // namespace
+
+void adopt_stored_settings(App& app, const SettingsMap& stored_map) {
+  const SettingsMap stored = with_changes_since_start(app, stored_map);
+  app.unread_start_record.reset();
+  (void)app.reload_memories();
   app.names_changed = true;
   SettingsContext context;
   context.default_port_name = default_port_name(app.serial_ports);
   SettingsRecord record = read_settings_record(stored, context);
   (void)correct_window_minima(record);
+  // The sweeps seen since start are the file's rows and newer ones: kept while
+  // the rows keep their width.
+  const std::uint64_t history_width = app.scope.width;
+  std::vector<HistoryRow> history = std::move(app.scope.history);
   apply_settings_record(app, record);
   if (const auto& resolve = app.services().resolve_keyer_output_device) resolve(app.keyer);
   if (auto it = stored.find("active_language"); it != stored.end()) {
@@ -111,9 +133,14 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
   app.frequency_text = frequency_mhz_text(app.settings.frequency);
   app.scope.centre_frequency = app.settings.frequency;
   app.refresh_eibi_lists();
-  Result<std::vector<HistoryRow>> rows =
-      read_waterfall_history(app.history_path(), app.scope.width, app.scope.rows);
-  if (rows.ok()) app.scope.history = std::move(rows.value());
+  if (app.scope.width == history_width) {
+    if (history.size() > app.scope.rows) history.resize(app.scope.rows);
+    app.scope.history = std::move(history);
+  } else {
+    Result<std::vector<HistoryRow>> rows =
+        read_waterfall_history(app.history_path(), app.scope.width, app.scope.rows);
+    if (rows.ok()) app.scope.history = std::move(rows.value());
+  }
   app.scope.rebuild_waterfall_image();
 
   for (const FloatingWindow& w : window_table()) {
@@ -130,7 +157,8 @@ void adopt_stored_settings(App& app, const SettingsMap& stored) {
 
 void save_settings(App& app) {
   if (!app.settings_read) {
-    Result<SettingsMap> stored = read_settings_table(app.database_path().string());
+    Result<SettingsMap> stored =
+        read_settings_table(app.database_path().string(), kSettingsRetryBusyTimeoutMs);
     if (!stored) {
       app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored.error());
       return;

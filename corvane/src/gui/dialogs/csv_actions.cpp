@@ -89,7 +89,10 @@ void import_memories_csv(App& app) {
     return;
   }
   set_success(app, "status_memories_restored");
-  app.memories = init_database(db_path(app));
+  // Restored but unreadable (a damaged table): the reload's error is the status.
+  if (const Status reread = app.reload_memories(); !reread) {
+    app.csv_status = csv_error_status(app, reread.error());
+  }
   app.names_changed = true;
 }
 

@@ -281,8 +281,15 @@ void memory_category_group(App& app, const std::string& category, const ManagerC
 
 void memories_list(App& app, const std::vector<std::string>& categories, const ManagerColours& c) {
   ImGui::BeginChild("##memories_list", ImVec2(0.0f, kListHeight), false);
+  if (app.memories_error) {
+    // Never shown as an empty list: the memories are there, unreadable.
+    failure_notice(display_tr(app.language_config, "status_memories_unreadable"),
+                   *app.memories_error);
+  }
   if (categories.empty()) {
-    ImGui::TextUnformatted(display_tr(app.language_config, "status_no_memories_saved").c_str());
+    if (!app.memories_error) {
+      ImGui::TextUnformatted(display_tr(app.language_config, "status_no_memories_saved").c_str());
+    }
   } else {
     // Acted on after the list: the rows of this frame are drawn from the list
     // as it was when the frame began.

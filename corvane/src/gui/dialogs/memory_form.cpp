@@ -108,6 +108,13 @@ void store_memory_form(App& app) {
   // cannot hold) keeps what was typed, so nothing is lost, and says why.
   if (!stored) {
     app.status_line = fmt::format(fmt::runtime(kMemoryStoreFailedStatus), stored.error());
+    // The memory being edited is gone from the list just read (deleted
+    // elsewhere): what was typed stays, to be added as a new memory.
+    if (app.editing_memory_id && !app.memories_error &&
+        std::none_of(app.memories.begin(), app.memories.end(),
+                     [&](const MemoryEntry& m) { return m.id == *app.editing_memory_id; })) {
+      app.editing_memory_id.reset();
+    }
     return;
   }
   app.editing_memory_id.reset();

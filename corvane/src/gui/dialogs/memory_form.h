@@ -31,7 +31,9 @@ inline constexpr std::string_view kMemoryStoreFailedStatus =
 // memory deleted meanwhile is not brought back). Once stored, the list is
 // reloaded and the form reset (name and frequency emptied, the rest kept for
 // the next entry). When the database refuses it, the form keeps everything
-// and the status line tells why. Does nothing while the form is not valid.
+// and the status line tells why; a memory being edited that no longer exists
+// ends the editing, what was typed kept. Does nothing while the form is not
+// valid.
 void store_memory_form(App& app);
 // The active VFO into the form: frequency "{:.6}" MHz, mode, data, filter,
 // preamp. Category, name and the memory being edited are kept.

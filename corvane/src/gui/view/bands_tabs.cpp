@@ -125,7 +125,12 @@ void band_buttons(App& app, float width) {
 }
 
 void memories_tab(App& app) {
+  if (app.memories_error) {
+    failure_notice(display_tr(app.language_config, "status_memories_unreadable"),
+                   *app.memories_error);
+  }
   if (app.memories.empty()) {
+    if (app.memories_error) return;
     ImGui::TextUnformatted(display_tr(app.language_config, "status_no_memories").c_str());
     return;
   }

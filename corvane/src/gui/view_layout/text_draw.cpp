@@ -111,6 +111,16 @@ void strong_text(std::string_view text, std::optional<Rgba> colour) {
   ImGui::PopFont();
 }
 
+void failure_notice(std::string_view label, std::string_view detail) {
+  const Rgba colour = active_theme().warning_text;
+  strong_text(label, colour);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour.to_u32());
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(detail.data(), detail.data() + detail.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 void centre_next(float width, float item_width) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(pos.x + std::max(0.0f, (width - item_width) * 0.5f), pos.y));

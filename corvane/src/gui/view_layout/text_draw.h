@@ -74,6 +74,10 @@ void centred_text(float width, std::string_view text, FontKind kind, float size,
 // as the toolkit's own texts (line height, item spacing), in `colour` or the
 // style's text colour.
 void strong_text(std::string_view text, std::optional<Rgba> colour = std::nullopt);
+// A failure shown where its data would be: `label` (display text) in the strong
+// face, then `detail` (outside text, drawn as it is) wrapped to the available
+// width, both in the active theme's warning colour.
+void failure_notice(std::string_view label, std::string_view detail);
 // Moves the cursor so that an item `item_width` wide is centred in `width`
 // from the line's start.
 void centre_next(float width, float item_width);

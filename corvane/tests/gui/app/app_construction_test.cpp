@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,10 +7,14 @@
 #include "app_test_support.h"
 #include "database/database.h"
 #include "database/settings_table.h"
+#include "fixtures/file_write_faults.h"
 #include "gui/app/app_settings.h"
 
 namespace corvane::testing {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -226,6 +231,32 @@ TEST_F(AppConstruction, WikiFileIsNeverReplaced) {
       EXPECT_EQ(read_file(wiki), before) << c.what;
     }
   }
+}
+
+// A disk that is full at the first start: no info.txt is left behind (an empty
+// one would be shown by every later start), the wiki shows its built-in text,
+// and neither that nor the corrected window sizes are said to be stored.
+TEST_F(AppConstruction, FullDiskAtFirstStartLeavesNoEmptyWikiAndSaysWhatWasNotStored) {
+  std::optional<App> app;
+  {
+    // Files may be created but not written into.
+    FileWriteFaults full(16);
+    ASSERT_TRUE(full.active());
+    app.emplace(make_app());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "info.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "info.txt.tmp"));
+  EXPECT_EQ(app->wiki_text, builtin_wiki_text());
+  EXPECT_EQ(console->count_containing("info.txt non créé"), 1u);
+  EXPECT_EQ(console->count_containing("persistance SQLite WAL effectuées"), 0u);
+  EXPECT_EQ(console->count_containing("non enregistrées dans memories.db"), 1u);
+  for (const std::string& line : console->lines(Stream::Out)) {
+    EXPECT_THAT(line, Not(HasSubstr("Dimensions des viewports")));
+  }
+
+  // With room again the next start writes it whole.
+  App again = make_app();
+  EXPECT_EQ(read_file(dir.path() / "info.txt"), builtin_wiki_text());
 }
 
 TEST_F(AppConstruction, NoSerialPortGivesCom3) {

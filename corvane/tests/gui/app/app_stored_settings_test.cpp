@@ -10,14 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 
 #include "app_test_support.h"
 #include "database/database.h"
 #include "database/settings_table.h"
+#include "fixtures/short_busy_timeout.h"
 #include "gui/app/settings/settings_save.h"
 
 namespace corvane::testing {
@@ -136,7 +139,11 @@ TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) 
   }
 }
 
-TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThem) {
+// Locked at start: the start waits once. Later saves read again without
+// waiting for the lock (a frame is never held for the busy time-out); the first
+// read that succeeds takes the stored settings in, except those the user
+// changed since the start, which keep the user's values.
+TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsTheUsersChanges) {
   store_user_settings(dir.path());
   const SettingsMap stored = load_settings(db());
   ExclusiveLock lock(db());
@@ -147,8 +154,19 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_THAT(app.status_line, HasSubstr("locked"));
   EXPECT_TRUE(app.memories.empty()) << "the database is left alone while locked";
 
+  // The user's changes since the start: a theme, a gain, the VFO window moved.
   app.settings.selected_theme = 1;
-  save_settings(app);  // still locked: read again, in vain
+  app.settings.af_gain = 10;
+  app.settings.vfo_window_y = 77;
+  {
+    // Were the read to wait for the lock, it would wait this long.
+    ShortBusyTimeout long_wait(600'000);
+    auto attempt = std::async(std::launch::async, [&app] { save_settings(app); });
+    const bool returned = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a save while locked waited for the lock";
+    if (!returned) lock.release();  // lets the waiting read end
+    attempt.get();
+  }
   EXPECT_FALSE(app.settings_read);
   EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
   lock.release();
@@ -158,19 +176,29 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   save_settings(app);  // readable now: taken in, then saved
   EXPECT_TRUE(app.settings_read);
   EXPECT_EQ(app.status_line, kSettingsRereadStatus);
+  // Stored values the user did not touch.
   EXPECT_EQ(app.settings.frequency, 7'100'000u);
   EXPECT_EQ(app.frequency_text, "7.100000");
-  EXPECT_EQ(app.settings.selected_theme, 3);
   EXPECT_EQ(app.settings.vfo_window_x, 321);
+  EXPECT_EQ(app.settings.vfo_window_width, 600);
+  // The user's changes.
+  EXPECT_EQ(app.settings.selected_theme, 1);
+  EXPECT_EQ(app.settings.af_gain, 10);
+  EXPECT_EQ(app.settings.vfo_window_y, 77);
   EXPECT_EQ(app.memories.size(), reference_memories().size());
   ASSERT_EQ(app.scope.history.size(), 2u);
   bool moved = false;
   for (const RecordedWindows::Entry& e : windows->entries) {
-    moved = moved || (e.what == "position" && e.window == "vfo_window" && e.a == 321);
+    moved = moved || (e.what == "position" && e.window == "vfo_window" && e.a == 321 && e.b == 77);
   }
   EXPECT_TRUE(moved) << "the windows go back to their stored places";
   const SettingsMap after = load_settings(db());
-  for (const auto& [key, value] : stored) EXPECT_EQ(after.at(key), value) << key;
+  for (const auto& [key, value] : stored) {
+    if (key != "selected_theme") EXPECT_EQ(after.at(key), value) << key;
+  }
+  EXPECT_EQ(after.at("selected_theme"), "MediumDark");
+  EXPECT_EQ(after.at("af_gain"), "10");
+  EXPECT_EQ(after.at("vfo_window_y"), "77");
   EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
 }
 

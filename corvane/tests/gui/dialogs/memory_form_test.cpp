@@ -2,6 +2,7 @@
 // capture and cancel actions against a real memories.db in a temporary folder.
 #include "gui/dialogs/memory_form.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -147,15 +148,28 @@ TEST_F(MemoryFormTest, ModifySavesOverTheEditedMemoryAndReturnsToAdding) {
   EXPECT_TRUE(a().form_name.empty());
 }
 
-TEST_F(MemoryFormTest, SavingOverAMemoryDeletedMeanwhileChangesNoRowAndResetsTheForm) {
+// The memory being edited was deleted elsewhere (another program on the same
+// file): the save changes no row and says so; the form leaves editing but keeps
+// what was typed, so that it can be added as a new memory.
+TEST_F(MemoryFormTest, SavingOverAMemoryDeletedMeanwhileSaysSoAndKeepsTheTypedMemory) {
   ASSERT_TRUE(add_memory({0, "Cat", "Kept", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
   const std::vector<MemoryEntry> before = load_memories(db);
-  a().editing_memory_id = before[0].id + 100;
+  const std::int32_t gone = before[0].id + 100;
+  a().editing_memory_id = gone;
+  a().form_name = "Typed name";
+  a().form_frequency_text = "7,074";
   store_memory_form(a());
   EXPECT_EQ(load_memories(db), before);
   EXPECT_EQ(a().memories, before);
+  EXPECT_THAT(a().status_line, StartsWith("Erreur : mémoire non enregistrée ("));
+  EXPECT_THAT(a().status_line, HasSubstr(fmt::format("aucune mémoire n° {}", gone)));
   EXPECT_FALSE(a().editing_memory_id.has_value());
-  EXPECT_TRUE(a().form_frequency_text.empty());
+  EXPECT_EQ(a().form_name, "Typed name");
+  EXPECT_EQ(a().form_frequency_text, "7,074");
+
+  store_memory_form(a());  // now an add
+  EXPECT_EQ(load_memories(db).size(), 2u);
+  EXPECT_TRUE(a().form_name.empty());
 }
 
 TEST_F(MemoryFormTest, RefusedWritesKeepTheFormAndSayWhy) {
