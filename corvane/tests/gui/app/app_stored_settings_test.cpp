@@ -194,7 +194,9 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_TRUE(moved) << "the windows go back to their stored places";
   const SettingsMap after = load_settings(db());
   for (const auto& [key, value] : stored) {
-    if (key != "selected_theme") EXPECT_EQ(after.at(key), value) << key;
+    if (key != "selected_theme") {
+      EXPECT_EQ(after.at(key), value) << key;
+    }
   }
   EXPECT_EQ(after.at("selected_theme"), "MediumDark");
   EXPECT_EQ(after.at("af_gain"), "10");
@@ -257,7 +259,7 @@ TEST_F(StoredSettingsTest, ReadOnlyFolderIsNeverWritten) {
     save_settings(app);
     save_settings(app);
     const std::string line =
-        app.status_line + "\n" + std::to_string(console->lines(Stream::Err).size()) + "\n";
+        app.status_line + "\n" + std::to_string(console->count_containing("memories.db")) + "\n";
     (void)!::write(report[1], line.data(), line.size());
     ::_exit(0);
   }
