@@ -24,9 +24,10 @@ std::vector<std::string> split_port_list(std::string_view list) {
   return names;
 }
 
-Status open_proxy_port(const std::string& name, std::uint32_t baud_rate, std::uint8_t radio_address,
-                       std::uint8_t model, Sender<RadioCommand> commands,
-                       Receiver<RadioEvent> events, StopFlag stop, const LinkServices& services) {
+Result<WorkerThread> open_proxy_port(const std::string& name, std::uint32_t baud_rate,
+                                     std::uint8_t radio_address, std::uint8_t model,
+                                     Sender<RadioCommand> commands, Receiver<RadioEvent> events,
+                                     StopFlag stop, const LinkServices& services) {
   auto port = services.opener ? services.opener->open(name, baud_rate)
                               : Result<SerialPortPtr>(make_error("no port opener"));
   if (!port.ok()) {
@@ -41,31 +42,35 @@ Status open_proxy_port(const std::string& name, std::uint32_t baud_rate, std::ui
   params.radio_address = radio_address;
   params.model = model;
   params.clock = services.clock ? services.clock : system_clock();
-  try {
-    std::thread(cat_proxy_thread, std::move(params)).detach();
-  } catch (const std::exception& e) {
-    // The port and channel ends still held by `params` are released here.
+  StopFlag thread_stop = params.stop;
+  // A refused thread releases the port and channel ends with `params`.
+  auto started = WorkerThread::start(
+      std::move(thread_stop),
+      [params = std::move(params)]() mutable { cat_proxy_thread(std::move(params)); });
+  if (!started.ok()) {
     return make_error(
-        fmt::format("Erreur d'ouverture du port proxy virtuel {}: {}", name, e.what()));
+        fmt::format("Erreur d'ouverture du port proxy virtuel {}: {}", name, started.error()));
   }
-  return ok_status();
+  return started;
 }
 
-std::vector<Sender<RadioEvent>> start_cat_proxies(std::string_view port_list,
-                                                  std::uint32_t baud_rate,
-                                                  std::uint8_t radio_address, std::uint8_t model,
-                                                  const Sender<RadioCommand>& commands,
-                                                  const StopFlag& stop,
-                                                  const LinkServices& services) {
-  std::vector<Sender<RadioEvent>> senders;
+CatProxies start_cat_proxies(std::string_view port_list, std::uint32_t baud_rate,
+                             std::uint8_t radio_address, std::uint8_t model,
+                             const Sender<RadioCommand>& commands, const StopFlag& stop,
+                             const LinkServices& services) {
+  CatProxies proxies;
   for (const auto& name : split_port_list(port_list)) {
     auto [tx, rx] = make_channel<RadioEvent>();
-    senders.push_back(std::move(tx));
+    proxies.senders.push_back(std::move(tx));
     auto opened = open_proxy_port(name, baud_rate, radio_address, model, commands, std::move(rx),
                                   stop, services);
-    if (!opened.ok() && services.console) services.console->err(opened.error());
+    if (opened.ok()) {
+      proxies.threads.push_back(std::move(opened.value()));
+    } else if (services.console) {
+      services.console->err(opened.error());
+    }
   }
-  return senders;
+  return proxies;
 }
 
 }  // namespace corvane

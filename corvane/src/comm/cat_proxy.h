@@ -17,6 +17,7 @@
 #include "support/clock.h"
 #include "support/result.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -99,21 +100,27 @@ struct CatProxyParams {
 // what it answers from then on, until the radio reports another.
 void cat_proxy_thread(CatProxyParams params);
 
-// Opens the port (radio's baud rate, 8N1, 10 ms read time-out) and starts a
-// detached cat_proxy_thread on it. On failure starts nothing and returns
-// "Erreur d'ouverture du port proxy virtuel {}: {}".
-Status open_proxy_port(const std::string& name, std::uint32_t baud_rate, std::uint8_t radio_address,
-                       std::uint8_t model, Sender<RadioCommand> commands,
-                       Receiver<RadioEvent> events, StopFlag stop, const LinkServices& services);
+// Opens the port (radio's baud rate, 8N1, 10 ms read time-out) and starts
+// cat_proxy_thread on it; the caller owns the thread. On failure starts nothing
+// and returns "Erreur d'ouverture du port proxy virtuel {}: {}".
+Result<WorkerThread> open_proxy_port(const std::string& name, std::uint32_t baud_rate,
+                                     std::uint8_t radio_address, std::uint8_t model,
+                                     Sender<RadioCommand> commands, Receiver<RadioEvent> events,
+                                     StopFlag stop, const LinkServices& services);
 
-// For each name of the list, in order: an event channel whose sender is returned
-// (also for a port that failed to open) and open_proxy_port on it. Open failures
-// are written on standard error and skipped.
-std::vector<Sender<RadioEvent>> start_cat_proxies(std::string_view port_list,
-                                                  std::uint32_t baud_rate,
-                                                  std::uint8_t radio_address, std::uint8_t model,
-                                                  const Sender<RadioCommand>& commands,
-                                                  const StopFlag& stop,
-                                                  const LinkServices& services);
+// The bridges of a port list: one event sender per name, in list order (also for
+// a port that failed to open), and the threads of those that opened. Dropping
+// the threads stops and joins them.
+struct CatProxies {
+  std::vector<Sender<RadioEvent>> senders;
+  std::vector<WorkerThread> threads;
+};
+
+// For each name of the list, in order: an event channel and open_proxy_port on
+// it. Open failures are written on standard error and skipped.
+CatProxies start_cat_proxies(std::string_view port_list, std::uint32_t baud_rate,
+                             std::uint8_t radio_address, std::uint8_t model,
+                             const Sender<RadioCommand>& commands, const StopFlag& stop,
+                             const LinkServices& services);
 
 }  // namespace corvane

@@ -83,6 +83,10 @@ struct SerialSession::Impl {
   std::deque<RadioCommand> command_queue;
   std::vector<Sender<RadioEvent>> event_fanout;
   std::size_t bridge_count = 0;  // the first senders of event_fanout are the bridges'
+  // The bridges' and the server's threads, stopped and joined when the session
+  // ends; they watch a flag of their own so that the session decides when.
+  StopFlag children_stop = make_stop_flag();
+  std::vector<WorkerThread> children;
   std::shared_ptr<std::atomic<bool>> client_connected = std::make_shared<std::atomic<bool>>(false);
   bool wake_up_sent = false;
   bool scope_on = false;
@@ -232,15 +236,27 @@ void SerialSession::Impl::release_transmitter() {
 
 void SerialSession::Impl::end() {
   if (ended) return;
-  // A release asked for and not yet sent (the stop came first) is carried out
-  // even when a poll reply that crossed the PTT on left the state looking idle.
+  // What the operator asked last is carried out even when the stop came first:
+  // a release (also when a poll reply that crossed the PTT on left the state
+  // looking idle), then a power-off, each written and drained before the port
+  // closes.
   take_commands();
   if (std::any_of(command_queue.begin(), command_queue.end(), is_ptt_release)) {
     parser.transmitting = true;
   }
   release_transmitter();
+  const RadioCommand* last_power = nullptr;
+  for (const RadioCommand& c : command_queue) {
+    if (std::holds_alternative<cmd::SetPowerSwitch>(c)) last_power = &c;
+  }
+  if (port && last_power && !std::get<cmd::SetPowerSwitch>(*last_power).on) {
+    write_all(encode_command(*last_power, p.radio_address, kept_filter));
+    (void)port->drain();
+  }
   ended = true;
   port.reset();
+  children_stop->store(true, std::memory_order_seq_cst);
+  children.clear();  // each joined, bounded
   event_fanout.clear();
   p.event_sender.reset();
   p.command_sender.reset();
@@ -404,14 +420,20 @@ bool SerialSession::start() {
   if (s.p.tune_thread) s.tune_thread();
   s.init_state();
   if (s.p.proxy_port_names) {
-    s.event_fanout = start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address,
-                                       s.p.model, s.p.command_sender, s.p.stop, s.p.services);
+    CatProxies proxies =
+        start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address, s.p.model,
+                          s.p.command_sender, s.children_stop, s.p.services);
+    s.event_fanout = std::move(proxies.senders);
     s.bridge_count = s.event_fanout.size();
+    for (auto& t : proxies.threads) s.children.push_back(std::move(t));
   }
   if (s.p.server_mode && s.p.start_server) {
-    auto server_events = s.p.start_server(s.p.server_port, s.p.command_sender, s.client_connected,
-                                          s.p.stop, s.p.services);
-    if (server_events) s.event_fanout.push_back(std::move(*server_events));
+    auto server = s.p.start_server(s.p.server_port, s.p.command_sender, s.client_connected,
+                                   s.children_stop, s.p.services);
+    if (server) {
+      s.event_fanout.push_back(std::move(server->events));
+      s.children.push_back(std::move(server->thread));
+    }
   }
   if (stop_requested(s.p.stop)) {
     s.end();
@@ -431,8 +453,11 @@ void serial_session_thread(SerialSessionParams params) {
   }
 }
 
-void start_serial_session(SerialSessionParams params) {
-  std::thread(serial_session_thread, std::move(params)).detach();
+Result<WorkerThread> start_serial_session(SerialSessionParams params) {
+  StopFlag stop = params.stop;
+  return WorkerThread::start(std::move(stop), [params = std::move(params)]() mutable {
+    serial_session_thread(std::move(params));
+  });
 }
 
 }  // namespace corvane

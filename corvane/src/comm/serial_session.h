@@ -16,15 +16,23 @@
 #include "comm/serial_session_queue.h"
 #include "support/channel.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
-// Starts the TCP server of a Server-mode session and returns the sender of its
-// event channel. Filled by the caller (the TCP link lives above this module).
-using ServerStarter = std::function<std::optional<Sender<RadioEvent>>(
-    std::uint16_t port, Sender<RadioCommand> commands,
-    std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-    const LinkServices& services)>;
+// A started TCP server: the sender of its event channel and its thread, which
+// the session owns.
+struct StartedServer {
+  Sender<RadioEvent> events;
+  WorkerThread thread;
+};
+
+// Starts the TCP server of a Server-mode session. Filled by the caller (the TCP
+// link lives above this module).
+using ServerStarter =
+    std::function<std::optional<StartedServer>(std::uint16_t port, Sender<RadioCommand> commands,
+                                               std::shared_ptr<std::atomic<bool>> client_connected,
+                                               StopFlag stop, const LinkServices& services)>;
 
 struct SerialSessionParams {
   Receiver<RadioCommand> command_receiver;
@@ -69,7 +77,8 @@ class SerialSession {
 // Runs the session on the calling thread until it ends.
 void serial_session_thread(SerialSessionParams params);
 
-// Starts serial_session_thread on a detached thread.
-void start_serial_session(SerialSessionParams params);
+// Starts serial_session_thread on a thread the caller owns; its stop flag is
+// the params' one. The system's text when it refuses a thread.
+Result<WorkerThread> start_serial_session(SerialSessionParams params);
 
 }  // namespace corvane

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "comm/cat_proxy.h"
@@ -46,12 +45,17 @@ class Client {
     if (p_.proxy_port_names) {
       const BridgeStarter& start = p_.start_bridges ? p_.start_bridges : start_cat_proxies;
       bridges_ = start(*p_.proxy_port_names, p_.baud_rate, p_.radio_address, p_.model,
-                       p_.command_sender, p_.stop, p_.services);
+                       p_.command_sender, bridges_stop_, p_.services);
     }
 
-    if (!stop_requested(p_.stop)) serve(socket);
+    if (!stop_requested(p_.stop)) {
+      serve(socket);
+    } else {
+      (void)forward_commands(socket);
+    }
     console().out("🔴 Client TCP arrêté.");
-    bridges_.clear();
+    bridges_stop_->store(true, std::memory_order_seq_cst);
+    bridges_ = {};  // each thread joined, bounded
   }
 
  private:
@@ -112,31 +116,41 @@ class Client {
         deliver(std::move(*event));
       }
 
-      for (;;) {
-        auto command = p_.command_receiver.try_recv();
-        if (!command.has_value()) break;
-        bool cut = false;
-        if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value), &cut)) {
-          console().err("⚠️ Impossible d'envoyer la commande au serveur.");
-          // Half a message on the wire would make the server read every later byte
-          // wrongly (and act on it): the link is given up instead.
-          if (cut) return lost();
-          break;
-        }
-        // The station's own CAT programs read back at once the frequency sent.
-        if (const auto* f = std::get_if<cmd::SetFrequency>(&*command.value)) {
-          for (auto& bridge : bridges_) (void)bridge.send(ev::Frequency{f->hz});
-        }
-      }
+      if (!forward_commands(socket)) return lost();
 
       clock().sleep_for(kPassSleep);
-      if (stop_requested(p_.stop)) return;
+      if (stop_requested(p_.stop)) {
+        // What was asked before the stop (the release, the end of session) still
+        // reaches the server.
+        (void)forward_commands(socket);
+        return;
+      }
+    }
+  }
+
+  // Sends every command waiting. False when a send failed half-way and the link
+  // is unusable.
+  bool forward_commands(Socket& socket) {
+    for (;;) {
+      auto command = p_.command_receiver.try_recv();
+      if (!command.has_value()) return true;
+      bool cut = false;
+      if (!tcp::write_message(socket.fd(), tcp::encode_command(*command.value), &cut)) {
+        console().err("⚠️ Impossible d'envoyer la commande au serveur.");
+        // Half a message on the wire would make the server read every later byte
+        // wrongly (and act on it): the link is given up instead.
+        return !cut;
+      }
+      // The station's own CAT programs read back at once the frequency sent.
+      if (const auto* f = std::get_if<cmd::SetFrequency>(&*command.value)) {
+        for (auto& bridge : bridges_.senders) (void)bridge.send(ev::Frequency{f->hz});
+      }
     }
   }
 
   void deliver(RadioEvent event) {
     if (p_.event_sender.send(event)) waker().request_redraw();
-    for (auto& bridge : bridges_) (void)bridge.send(event);
+    for (auto& bridge : bridges_.senders) (void)bridge.send(event);
   }
 
   void lost() {
@@ -148,15 +162,21 @@ class Client {
   NetworkClientParams p_;
   std::string host_;
   std::string endpoint_;
-  std::vector<Sender<RadioEvent>> bridges_;
+  // The bridges watch a flag of their own: the client stops and joins them as
+  // it ends, whatever ended it.
+  StopFlag bridges_stop_ = make_stop_flag();
+  CatProxies bridges_;
 };
 
 }  // namespace
 
 void tcp_client_thread(NetworkClientParams params) { Client(std::move(params)).run(); }
 
-void start_tcp_client(NetworkClientParams params) {
-  std::thread(tcp_client_thread, std::move(params)).detach();
+Result<WorkerThread> start_tcp_client(NetworkClientParams params) {
+  StopFlag stop = params.stop;
+  return WorkerThread::start(std::move(stop), [params = std::move(params)]() mutable {
+    tcp_client_thread(std::move(params));
+  });
 }
 
 }  // namespace corvane

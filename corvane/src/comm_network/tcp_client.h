@@ -10,19 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/cat_proxy.h"
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
 #include "support/channel.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
-// Starts the station's own virtual CAT port bridges and returns the senders of
-// their event channels, in list order. Same shape as start_cat_proxies.
-using BridgeStarter = std::function<std::vector<Sender<RadioEvent>>(
-    std::string_view port_list, std::uint32_t baud_rate, std::uint8_t radio_address,
-    std::uint8_t model, const Sender<RadioCommand>& commands, const StopFlag& stop,
-    const LinkServices& services)>;
+// Starts the station's own virtual CAT port bridges: the senders of their event
+// channels, in list order, and their threads. Same shape as start_cat_proxies.
+using BridgeStarter = std::function<CatProxies(std::string_view port_list, std::uint32_t baud_rate,
+                                               std::uint8_t radio_address, std::uint8_t model,
+                                               const Sender<RadioCommand>& commands,
+                                               const StopFlag& stop, const LinkServices& services)>;
 
 struct NetworkClientParams {
   Sender<RadioCommand> command_sender;      // cloned for each bridge
@@ -46,10 +48,12 @@ struct NetworkClientParams {
 };
 
 // Runs the client on the calling thread until the stop flag is set or the server
-// link is lost.
+// link is lost. Commands already queued when the stop is seen (a PTT release, the
+// end of session) are still sent before the link closes.
 void tcp_client_thread(NetworkClientParams params);
 
-// Starts tcp_client_thread on a detached thread.
-void start_tcp_client(NetworkClientParams params);
+// Starts tcp_client_thread on a thread the caller owns (its stop flag is the
+// params' one). The system's text when it refuses a thread.
+Result<WorkerThread> start_tcp_client(NetworkClientParams params);
 
 }  // namespace corvane

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "comm_network/net_socket.h"
@@ -166,14 +164,16 @@ class Server {
 
 void tcp_server_thread(NetworkServerParams params) { Server(std::move(params)).run(); }
 
-void start_tcp_server(NetworkServerParams params) {
-  std::thread(tcp_server_thread, std::move(params)).detach();
+Result<WorkerThread> start_tcp_server(NetworkServerParams params) {
+  StopFlag stop = params.stop;
+  return WorkerThread::start(std::move(stop), [params = std::move(params)]() mutable {
+    tcp_server_thread(std::move(params));
+  });
 }
 
-std::optional<Sender<RadioEvent>> start_tcp_server(
-    std::uint16_t port, Sender<RadioCommand> commands,
-    std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-    const LinkServices& services) {
+std::optional<StartedServer> start_tcp_server(std::uint16_t port, Sender<RadioCommand> commands,
+                                              std::shared_ptr<std::atomic<bool>> client_connected,
+                                              StopFlag stop, const LinkServices& services) {
   auto [events_tx, events_rx] = make_channel<RadioEvent>();
   NetworkServerParams params;
   params.command_sender = std::move(commands);
@@ -182,12 +182,9 @@ std::optional<Sender<RadioEvent>> start_tcp_server(
   params.client_connected = std::move(client_connected);
   params.server_port = port;
   params.services = services;
-  try {
-    start_tcp_server(std::move(params));
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-  return events_tx;
+  auto thread = start_tcp_server(std::move(params));
+  if (!thread.ok()) return std::nullopt;
+  return StartedServer{std::move(events_tx), std::move(thread.value())};
 }
 
 }  // namespace corvane

@@ -11,8 +11,10 @@
 
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
+#include "comm/serial_session.h"
 #include "support/channel.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -35,15 +37,15 @@ struct NetworkServerParams {
 // fails or an accept fails.
 void tcp_server_thread(NetworkServerParams params);
 
-// Starts tcp_server_thread on a detached thread.
-void start_tcp_server(NetworkServerParams params);
+// Starts tcp_server_thread on a thread the caller owns (its stop flag is the
+// params' one). The system's text when it refuses a thread.
+Result<WorkerThread> start_tcp_server(NetworkServerParams params);
 
 // The serial session's server hook (SerialSessionParams::start_server): creates
 // the server's event channel, starts the server thread and returns the channel's
-// sender; nothing when the thread cannot be started.
-std::optional<Sender<RadioEvent>> start_tcp_server(
-    std::uint16_t port, Sender<RadioCommand> commands,
-    std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-    const LinkServices& services);
+// sender with the thread; nothing when the thread cannot be started.
+std::optional<StartedServer> start_tcp_server(std::uint16_t port, Sender<RadioCommand> commands,
+                                              std::shared_ptr<std::atomic<bool>> client_connected,
+                                              StopFlag stop, const LinkServices& services);
 
 }  // namespace corvane

@@ -14,6 +14,8 @@
 #include "support/console.h"
 #include "support/redraw_waker.h"
 #include "support/result.h"
+#include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -97,13 +99,16 @@ struct Rc28Params {
   std::shared_ptr<Rc28Backend> backend = hid_rc28_backend();
   std::shared_ptr<Clock> clock = system_clock();
   ConsolePtr console = std_console();  // the thread has nothing to say today
+  StopFlag stop = make_stop_flag();    // set by the thread's owner
 };
 
 // Runs on the calling thread: searches for the knob once a second, then serves it;
-// returns only when it finds the LED channel closed while a knob is open.
+// returns when its stop flag is set, or when it finds the LED channel closed
+// while a knob is open.
 void rc28_thread(Rc28Params params);
 
-// Starts rc28_thread detached. False when the system refused a thread.
-bool start_rc28_thread(Rc28Params params);
+// Starts rc28_thread on a thread the caller owns (its stop flag is the params'
+// one). The system's text when it refuses a thread.
+Result<WorkerThread> start_rc28_thread(Rc28Params params);
 
 }  // namespace corvane

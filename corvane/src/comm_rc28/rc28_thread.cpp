@@ -1,6 +1,5 @@
 // The RC-28 thread: attach, serve, and attach again after an unplug.
-#include <exception>
-#include <thread>
+#include <algorithm>
 
 #include "comm_rc28/rc28.h"
 
@@ -9,6 +8,8 @@ namespace corvane {
 namespace {
 
 constexpr auto kRetryPause = seconds(1);
+// The retry pause is slept in slices this long, so a stop is seen within one.
+constexpr auto kPauseSlice = milliseconds(50);
 
 struct KnobState {
   Rc28LedWord leds = kRc28InitialLeds;  // last LED word applied, kept across replugs
@@ -21,12 +22,23 @@ void post(Rc28Params& p, Rc28Event word) {
   if (p.waker) p.waker->request_redraw();
 }
 
-// Waits until a knob opens. Never gives up: without a knob the thread keeps looking.
+// Sleeps `total` unless stopped first. False once stopped.
+bool pause(Rc28Params& p, Duration total) {
+  for (Duration left = total; left > Duration::zero(); left -= kPauseSlice) {
+    if (stop_requested(p.stop)) return false;
+    p.clock->sleep_for(std::min<Duration>(left, kPauseSlice));
+  }
+  return !stop_requested(p.stop);
+}
+
+// Waits until a knob opens. Gives up only on a stop (nothing then): without a
+// knob the thread keeps looking.
 std::unique_ptr<Rc28Device> attach(Rc28Params& p, KnobState& s) {
   for (;;) {
+    if (stop_requested(p.stop)) return nullptr;
     if (!s.hid_ready) {
       if (!p.backend->init().ok()) {
-        p.clock->sleep_for(kRetryPause);
+        if (!pause(p, kRetryPause)) return nullptr;
         continue;
       }
       s.hid_ready = true;
@@ -34,15 +46,16 @@ std::unique_ptr<Rc28Device> attach(Rc28Params& p, KnobState& s) {
     p.backend->enumerate();
     auto device = p.backend->open();
     if (device.ok() && device.value()) return std::move(device.value());
-    p.clock->sleep_for(kRetryPause);
+    if (!pause(p, kRetryPause)) return nullptr;
   }
 }
 
-enum class Served { Lost, LedChannelClosed };
+enum class Served { Lost, LedChannelClosed, Stopped };
 
 Served serve(Rc28Params& p, KnobState& s, Rc28Device& device) {
   std::array<std::uint8_t, kRc28InputReportMax> buffer{};
   for (;;) {
+    if (stop_requested(p.stop)) return Served::Stopped;
     auto n = device.read_timeout(buffer, kRc28ReadTimeoutMs);
     if (!n.ok()) return Served::Lost;
     for (Rc28Event word :
@@ -70,26 +83,26 @@ void rc28_thread(Rc28Params params) {
   KnobState state;
   for (;;) {
     auto device = attach(params, state);
+    if (!device) return;
     post(params, kRc28KnobOpened);
     (void)device->write(rc28_output_report(state.leds));
 
-    if (serve(params, state, *device) == Served::LedChannelClosed) {
+    const Served served = serve(params, state, *device);
+    if (served != Served::Lost) {
       device->close();
       return;
     }
     post(params, kRc28KnobLost);
-    params.clock->sleep_for(kRetryPause);
+    const bool stopped = !pause(params, kRetryPause);
     device->close();
+    if (stopped) return;
   }
 }
 
-bool start_rc28_thread(Rc28Params params) {
-  try {
-    std::thread(rc28_thread, std::move(params)).detach();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+Result<WorkerThread> start_rc28_thread(Rc28Params params) {
+  StopFlag stop = params.stop;
+  return WorkerThread::start(
+      std::move(stop), [params = std::move(params)]() mutable { rc28_thread(std::move(params)); });
 }
 
 }  // namespace corvane

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <exception>
-#include <thread>
 #include <utility>
 
 #include "database/database.h"
@@ -122,11 +120,13 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
 bool EibiImportHandle::start(WakerPtr waker, EibiImportOptions options) {
   if (receiver_) return false;
   auto [tx, rx] = make_channel<std::string>();
-  try {
-    std::thread(eibi_import_thread, std::move(tx), std::move(waker), std::move(options)).detach();
-  } catch (const std::exception&) {
-    return false;
-  }
+  auto started = WorkerThread::start(
+      make_stop_flag(),
+      [tx = std::move(tx), waker = std::move(waker), options = std::move(options)]() mutable {
+        eibi_import_thread(std::move(tx), std::move(waker), std::move(options));
+      });
+  if (!started.ok()) return false;
+  thread_ = std::move(started.value());
   receiver_.emplace(std::move(rx));
   return true;
 }
@@ -143,6 +143,8 @@ EibiImportPoll EibiImportHandle::poll() {
     if (r.disconnected()) {
       receiver_.reset();
       out.finished = true;
+      // The run dropped its sender as its last act: its thread is ending.
+      (void)thread_.join_for(kWorkerStopBound);
     }
     return out;
   }

@@ -13,6 +13,7 @@
 #include "database/sqlite_db.h"
 #include "support/channel.h"
 #include "support/redraw_waker.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -86,8 +87,9 @@ struct EibiImportPoll {
 // channel while an import runs (the button shows a spinner then).
 class EibiImportHandle {
  public:
-  // Starts an import on a new detached thread. False, and nothing started, while
-  // one runs or when no thread could be started.
+  // Starts an import on a thread of the handle's own. False, and nothing
+  // started, while one runs or when no thread could be started. The thread is
+  // joined once its run is over (poll) or when the handle is dropped.
   bool start(WakerPtr waker, EibiImportOptions options = {});
 
   bool in_progress() const { return receiver_.has_value(); }
@@ -98,6 +100,7 @@ class EibiImportHandle {
 
  private:
   std::optional<Receiver<std::string>> receiver_;
+  WorkerThread thread_;
 };
 
 }  // namespace corvane

@@ -49,9 +49,10 @@ class BridgeOnPty : public ::testing::Test {
     commands = std::move(crx);
     events = std::move(etx);
     services.console = console;
-    auto status =
+    auto started =
         open_proxy_port(pty->slave_path(), 19200, 0x94, 0, ctx, std::move(erx), stop, services);
-    ASSERT_TRUE(status.ok()) << status.error();
+    ASSERT_TRUE(started.ok()) << started.error();
+    bridge = std::move(started.value());
   }
   void TearDown() override {
     stop->store(true);
@@ -70,6 +71,7 @@ class BridgeOnPty : public ::testing::Test {
   LinkServices services;
   Receiver<RadioCommand> commands;
   Sender<RadioEvent> events;
+  WorkerThread bridge;
 };
 
 TEST_F(BridgeOnPty, RepliesByteExactAndForwardsWhatItCarriesOut) {
@@ -189,7 +191,9 @@ TEST(CatProxyStart, OneChannelPerNameFailuresReportedAndSkipped) {
   StopFlag stop = make_stop_flag();
   const std::string list =
       " " + first->slave_path() + " ; /nonexistent/corvane-port ,," + second->slave_path();
-  auto senders = start_cat_proxies(list, 19200, 0x94, 0, ctx, stop, services);
+  CatProxies proxies = start_cat_proxies(list, 19200, 0x94, 0, ctx, stop, services);
+  EXPECT_EQ(proxies.threads.size(), 2u);
+  auto& senders = proxies.senders;
   ASSERT_EQ(senders.size(), 3u);
   EXPECT_FALSE(senders[0].is_closed());
   EXPECT_TRUE(senders[1].is_closed());

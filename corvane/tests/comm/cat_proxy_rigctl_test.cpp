@@ -84,9 +84,9 @@ TEST(CatProxyRigctl, ReadsSetsAndKeysThroughTheBridge) {
   StopFlag stop = make_stop_flag();
   LinkServices services;
   services.console = std::make_shared<MemoryConsole>();
-  ASSERT_TRUE(open_proxy_port(bridge_line->slave_path(), 19200, 0x94, 0, ctx, std::move(erx), stop,
-                              services)
-                  .ok());
+  Result<WorkerThread> bridge = open_proxy_port(bridge_line->slave_path(), 19200, 0x94, 0, ctx,
+                                                std::move(erx), stop, services);
+  ASSERT_TRUE(bridge.ok()) << bridge.error();
   struct StopBridge {
     StopFlag stop;
     Sender<RadioEvent>& events;

@@ -85,7 +85,8 @@ TEST(CatProxySession, RigctlFollowsTheRadioAndTunesItThroughTheSession) {
   p.model = 0;
   p.tune_thread = false;
   p.services.console = std::make_shared<MemoryConsole>();
-  start_serial_session(std::move(p));
+  Result<WorkerThread> session = start_serial_session(std::move(p));
+  ASSERT_TRUE(session.ok()) << session.error();
 
   // Ends the session and its bridge whatever the outcome; both are bounded.
   struct EndAll {

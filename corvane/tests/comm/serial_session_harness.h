@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,9 @@ struct Harness {
   Receiver<RadioEvent> gui_events;
   Receiver<RadioEvent> server_events;
   std::shared_ptr<std::atomic<bool>> client_connected;
+  // The hook's server thread only waits for its stop; this says it has ended.
+  std::shared_ptr<std::atomic<bool>> server_thread_ended =
+      std::make_shared<std::atomic<bool>>(false);
   StopFlag stop = make_stop_flag();
   SerialSessionParams params;
   std::unique_ptr<SerialSession> session;
@@ -185,12 +189,17 @@ struct Harness {
     params.services.waker = waker;
     params.services.opener = std::make_shared<ScriptedOpener>(port);
     params.start_server = [this](std::uint16_t, Sender<RadioCommand>,
-                                 std::shared_ptr<std::atomic<bool>> connected, StopFlag,
-                                 const LinkServices&) -> std::optional<Sender<RadioEvent>> {
+                                 std::shared_ptr<std::atomic<bool>> connected, StopFlag server_stop,
+                                 const LinkServices&) -> std::optional<StartedServer> {
       client_connected = std::move(connected);
       auto [s, r] = make_channel<RadioEvent>();
       server_events = std::move(r);
-      return s;
+      auto thread = WorkerThread::start(server_stop, [server_stop, ended = server_thread_ended] {
+        while (!stop_requested(server_stop)) std::this_thread::sleep_for(milliseconds(1));
+        ended->store(true);
+      });
+      if (!thread.ok()) return std::nullopt;
+      return StartedServer{std::move(s), std::move(thread.value())};
     };
   }
 

@@ -3,6 +3,7 @@
 // event fan-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "serial_session_harness.h"
@@ -255,6 +256,66 @@ TEST(SerialSessionEnd, StopFlagOrEndSessionEndsWithinOnePass) {
     // The GUI sees its channel close.
     EXPECT_TRUE(h.gui_events.try_recv().disconnected());
   }
+}
+
+// The operator's last orders (disconnect, power off, quit) are queued and the
+// stop set at once, before the next command's turn: the session writes them, in
+// order, as the last bytes before its port closes.
+TEST(SerialSessionEnd, WhatWasAskedLastIsWrittenEvenWhenTheStopComesFirst) {
+  const Bytes power_off = to_radio({0x18, 0x00});
+  struct Case {
+    const char* what;
+    bool keyed;
+    std::vector<RadioCommand> asked;
+    std::vector<Bytes> last_writes;
+  };
+  const std::vector<Case> cases = {
+      {"release", true, {cmd::SetPtt{false}, cmd::EndSession{}}, {kPttOff}},
+      {"power off", false, {cmd::SetPowerSwitch{false}, cmd::EndSession{}}, {power_off}},
+      {"release and power off",
+       true,
+       {cmd::SetPtt{false}, cmd::SetPowerSwitch{false}, cmd::EndSession{}},
+       {kPttOff, power_off}},
+      {"power off taken back", false, {cmd::SetPowerSwitch{false}, cmd::SetPowerSwitch{true}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    ASSERT_TRUE(h.start());
+    make_radio_active(h);
+    h.port->responder = nullptr;
+    // A command just written: the next one's turn is 20 ms away.
+    h.send(c.keyed ? RadioCommand{cmd::SetPtt{true}} : RadioCommand{cmd::SetAfGain{9}});
+    ASSERT_TRUE(h.session->run_pass());
+    const std::size_t before = h.port->writes.size();
+    for (const RadioCommand& command : c.asked) h.send(command);
+    h.stop->store(true);
+    EXPECT_FALSE(h.session->run_pass());
+    EXPECT_FALSE(h.port->is_open);
+    std::vector<Bytes> written;
+    for (std::size_t i = before; i < h.port->writes.size(); ++i) {
+      written.push_back(h.port->writes[i].bytes);
+    }
+    ASSERT_GE(written.size(), c.last_writes.size());
+    EXPECT_EQ(std::vector<Bytes>(written.end() - static_cast<std::ptrdiff_t>(c.last_writes.size()),
+                                 written.end()),
+              c.last_writes);
+    EXPECT_EQ(std::count(written.begin(), written.end(), power_off),
+              std::count(c.last_writes.begin(), c.last_writes.end(), power_off));
+  }
+}
+
+// The session owns the threads it starts: ending, for whatever reason, stops
+// them and joins them before it returns.
+TEST(SerialSessionEnd, TheSessionStopsAndJoinsItsServerThread) {
+  Harness h(/*server_mode=*/true);
+  ASSERT_TRUE(h.start());
+  ASSERT_TRUE(h.run_until(milliseconds(50)));
+  EXPECT_FALSE(h.server_thread_ended->load());
+  h.send(cmd::EndSession{});
+  EXPECT_FALSE(h.session->run_pass());
+  EXPECT_TRUE(h.server_thread_ended->load());
+  EXPECT_FALSE(stop_requested(h.stop)) << "ended by its own command, not by the GUI's flag";
 }
 
 TEST(SerialSessionEnd, EndingWhileTransmittingUnkeysTheRadio) {

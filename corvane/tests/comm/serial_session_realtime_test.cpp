@@ -37,7 +37,7 @@ class RealtimeSession {
     p.server_mode = server_mode;
     p.start_server = [this](std::uint16_t, Sender<RadioCommand>,
                             std::shared_ptr<std::atomic<bool>> connected, StopFlag,
-                            const LinkServices&) -> std::optional<Sender<RadioEvent>> {
+                            const LinkServices&) -> std::optional<StartedServer> {
       client_connected_ = std::move(connected);
       client_ready_.store(true);
       return std::nullopt;

@@ -91,7 +91,7 @@ class LinkChain {
     p.start_server = [listening, this](
                          std::uint16_t, Sender<RadioCommand> commands,
                          std::shared_ptr<std::atomic<bool>> connected, StopFlag stop,
-                         const LinkServices& services) -> std::optional<Sender<RadioEvent>> {
+                         const LinkServices& services) -> std::optional<StartedServer> {
       client_connected = connected;
       auto [tx, rx] = make_channel<RadioEvent>();
       NetworkServerParams sp;
@@ -102,8 +102,9 @@ class LinkChain {
       sp.server_port = 0;
       sp.services = services;
       sp.on_listening = [listening](std::uint16_t port) { listening->set_value(port); };
-      start_tcp_server(std::move(sp));
-      return tx;
+      auto thread = start_tcp_server(std::move(sp));
+      if (!thread.ok()) return std::nullopt;
+      return StartedServer{std::move(tx), std::move(thread.value())};
     };
     session_thread_ = std::thread([p = std::move(p), done = session_finished_]() mutable {
       serial_session_thread(std::move(p));

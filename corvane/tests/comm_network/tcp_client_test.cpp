@@ -58,7 +58,7 @@ class ClientHarness {
                           std::string_view port_list, std::uint32_t, std::uint8_t, std::uint8_t,
                           const Sender<RadioCommand>&, const StopFlag&, const LinkServices&) {
       *list = std::string(port_list);
-      return senders;
+      return CatProxies{senders, {}};
     };
     bridge_senders_.clear();  // the client holds the only senders
     auto finished = finished_;
@@ -199,6 +199,28 @@ TEST(TcpClient, AFailedSendNeverLeavesACutMessage) {
   } else {
     EXPECT_TRUE(split) << "the link stayed up but later commands did not arrive";
     EXPECT_FALSE(lost);
+  }
+}
+
+// A disconnect queues the release and the end of session, then stops the client:
+// both still reach the server before the link closes.
+TEST(TcpClient, CommandsQueuedBeforeTheStopReachTheServer) {
+  ListeningServer server;
+  ClientHarness client("127.0.0.1", server.bound.port);
+  auto peer = server.accept();
+  ASSERT_TRUE(peer.is_open());
+  ASSERT_TRUE(
+      eventually([&] { return client.console->count_containing("🟢 Liaison TCP") == 1; }));
+  const std::vector<RadioCommand> last = {cmd::SetPtt{false}, cmd::EndSession{}};
+  for (const auto& c : last) ASSERT_TRUE(client.commands.send(c));
+  client.stop->store(true);
+  ASSERT_TRUE(client.wait_finished(5s));
+  for (const auto& c : last) {
+    auto payload = testing::read_payload(peer.fd(), 5000ms);
+    ASSERT_TRUE(payload.has_value()) << describe(c) << " never arrived";
+    auto got = tcp::decode_command(*payload);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == c) << describe(*got);
   }
 }
 

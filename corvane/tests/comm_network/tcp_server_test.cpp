@@ -230,8 +230,9 @@ TEST(TcpServer, StartsFromTheSessionHookAndHandsBackItsEventSender) {
   LinkServices services;
   auto console = std::make_shared<MemoryConsole>();
   services.console = console;
-  auto events = start_tcp_server(port, command_tx, connected, stop, services);
-  ASSERT_TRUE(events.has_value());
+  auto server = start_tcp_server(port, command_tx, connected, stop, services);
+  ASSERT_TRUE(server.has_value());
+  Sender<RadioEvent>* events = &server->events;
   ASSERT_TRUE(eventually([&] { return console->count_containing("démarré") == 1; }));
 
   auto client = testing::connect_loopback(port);
@@ -245,8 +246,11 @@ TEST(TcpServer, StartsFromTheSessionHookAndHandsBackItsEventSender) {
   ASSERT_TRUE(event.has_value());
   EXPECT_TRUE(*event == RadioEvent{ev::Split{true}});
 
-  stop->store(true);
-  EXPECT_TRUE(eventually([&] { return console->count_containing("🔴 Serveur TCP arrêté.") == 1; }));
+  // Its owner stops it and joins it.
+  EXPECT_TRUE(server->thread.running());
+  server->thread.stop_and_join();
+  EXPECT_FALSE(server->thread.running());
+  EXPECT_EQ(console->count_containing("🔴 Serveur TCP arrêté."), 1u);
   EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
 }
 

@@ -208,6 +208,7 @@ class Rc28Run {
     params.backend = backend;
     params.clock = clock;
     params.console = std::make_shared<MemoryConsole>();
+    params.stop = stop;
     auto done_flag = done;
     thread_ = std::thread([params = std::move(params), done_flag]() mutable {
       rc28_thread(std::move(params));
@@ -247,6 +248,7 @@ class Rc28Run {
   std::shared_ptr<FakeBackend> backend;
   Receiver<Rc28Event> events;
   Sender<Rc28LedWord> leds;
+  StopFlag stop = make_stop_flag();
   std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 
  private:
@@ -377,6 +379,28 @@ TEST(Rc28Thread, ClosedLedChannelEndsTheThreadOnlyWhileAKnobIsOpen) {
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[1], report_bytes(0x00000001));
   EXPECT_EQ(knob->closes(), 1);
+}
+
+// Its owner's stop ends the thread whatever it is doing: searching for a knob
+// (the LED channel still open) or serving one, which it then closes.
+TEST(Rc28Thread, AStopEndsTheThreadWithOrWithoutAKnob) {
+  for (const bool with_knob : {false, true}) {
+    SCOPED_TRACE(with_knob);
+    Rc28Run run;
+    std::shared_ptr<FakeKnob> knob;
+    if (with_knob) knob = run.backend->plug();
+    run.start();
+    if (with_knob) {
+      ASSERT_EQ(run.next_event(), kRc28KnobOpened);
+    } else {
+      ASSERT_GE(run.backend->wait_attempts(2).size(), 2u);
+    }
+    run.stop->store(true);
+    EXPECT_TRUE(run.wait_done());
+    if (with_knob) {
+      EXPECT_EQ(knob->closes(), 1);
+    }
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "support/clock.h"
 #include "support/result.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -40,7 +41,6 @@ inline constexpr std::uint8_t kConnectionClient = 2;
 inline constexpr Duration kEventGate = std::chrono::milliseconds(500);
 inline constexpr Duration kFrequencySendInterval = std::chrono::milliseconds(50);
 inline constexpr Duration kReconnectDelay = std::chrono::milliseconds(1500);
-inline constexpr Duration kDisconnectGrace = std::chrono::milliseconds(80);
 inline constexpr std::uint64_t kPowerOnReconnectAttempts = 2;
 
 inline constexpr std::string_view kReadyStatus = "Prêt (memories.db actif)";
@@ -197,6 +197,10 @@ class App {
   // Stop flag of the current link; each connection makes a new one so a worker
   // of an earlier link always sees its own stop.
   StopFlag stop_flag = make_stop_flag();
+  // The link's worker (serial session or TCP client) and the knob's thread:
+  // App stops and joins them (disconnect, and its own end).
+  WorkerThread link_worker;
+  WorkerThread rc28_worker;
 
   LanguageConfig language_config;
   // Redraws and window geometry commands; the window host puts itself here.
@@ -289,6 +293,8 @@ class App {
 
  private:
   explicit App(AppServices services);
+  // Keeps the new link's worker; a refused thread ends the process.
+  void adopt_link_worker(Result<WorkerThread> started);
 
   AppServices services_;
 };

@@ -1,4 +1,7 @@
 // Connection control, the RC-28 LED word, the layout reset and the audio bridges.
+#include <fmt/format.h>
+
+#include <cstdlib>
 #include <utility>
 
 #include "comm/civ_frame.h"
@@ -35,6 +38,7 @@ Status App::connect() {
   // looked at its flag still sees its stop. A link still up when a new one starts
   // is told to stop rather than left running without a way to end it.
   if (stop_flag) stop_flag->store(true, std::memory_order_seq_cst);
+  link_worker.stop_and_join();
   stop_flag = make_stop_flag();
 
   const std::optional<std::string> ports = virtual_port_list(settings.proxy_port_name);
@@ -53,7 +57,7 @@ Status App::connect() {
     p.radio_address = address;
     p.model = settings.selected_radio;
     p.services = services_.link;
-    if (services_.start_client) services_.start_client(std::move(p));
+    if (services_.start_client) adopt_link_worker(services_.start_client(std::move(p)));
   } else {
     SerialSessionParams p;
     p.command_receiver = std::move(cmd_receiver);
@@ -69,7 +73,9 @@ Status App::connect() {
     p.model = settings.selected_radio;
     p.start_server = services_.start_server;
     p.services = services_.link;
-    if (services_.start_serial_session) services_.start_serial_session(std::move(p));
+    if (services_.start_serial_session) {
+      adopt_link_worker(services_.start_serial_session(std::move(p)));
+    }
   }
 
   link_up = true;
@@ -78,6 +84,15 @@ Status App::connect() {
   // Its settings cannot change while a link is up.
   settings.show_config_window = false;
   return ok_status();
+}
+
+void App::adopt_link_worker(Result<WorkerThread> started) {
+  if (!started.ok()) {
+    // Without its worker the link can do nothing, not even unkey the radio.
+    services_.console->err(fmt::format("Error: {}", started.error()));
+    std::abort();
+  }
+  link_worker = std::move(started.value());
 }
 
 void App::disconnect() {
@@ -91,8 +106,10 @@ void App::disconnect() {
   }
   send_command(cmd::EndSession{});
   stop_flag->store(true, std::memory_order_seq_cst);
-  // Lets the worker send the two commands before it sees the flag.
-  services_.clock->sleep_for(kDisconnectGrace);
+  // The worker carries out what is queued (the release, the end of session, a
+  // power-off) before it honours the stop; waiting for its end, bounded, is
+  // what makes sure the radio got them.
+  link_worker.stop_and_join();
   link_up = false;
   radio_synced = false;
   network_active = false;

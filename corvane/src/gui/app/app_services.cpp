@@ -10,8 +10,8 @@ namespace corvane {
 AppServices system_app_services() {
   AppServices s;
   s.list_serial_ports = [] { return list_serial_ports(); };
-  s.start_serial_session = [](SerialSessionParams p) { start_serial_session(std::move(p)); };
-  s.start_client = [](NetworkClientParams p) { start_tcp_client(std::move(p)); };
+  s.start_serial_session = [](SerialSessionParams p) { return start_serial_session(std::move(p)); };
+  s.start_client = [](NetworkClientParams p) { return start_tcp_client(std::move(p)); };
   s.start_server = [](std::uint16_t port, Sender<RadioCommand> commands,
                       std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
                       const LinkServices& services) {

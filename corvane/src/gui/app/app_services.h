@@ -24,6 +24,7 @@
 #include "support/console.h"
 #include "support/result.h"
 #include "support/stop_flag.h"
+#include "support/worker_thread.h"
 
 namespace corvane {
 
@@ -39,9 +40,9 @@ struct AppServices {
   std::filesystem::path working_dir = ".";
   // The machine's serial ports, in enumeration order.
   std::function<Result<std::vector<std::string>>()> list_serial_ports;
-  // Start the worker of a link on its own detached thread.
-  std::function<void(SerialSessionParams)> start_serial_session;
-  std::function<void(NetworkClientParams)> start_client;
+  // Start the worker of a link on a thread of its own, which App then owns.
+  std::function<Result<WorkerThread>(SerialSessionParams)> start_serial_session;
+  std::function<Result<WorkerThread>(NetworkClientParams)> start_client;
   // Bound into SerialSessionParams::start_server (Server mode).
   ServerStarter start_server;
   // Sets the keyer's device status from its chosen device (audio layer).

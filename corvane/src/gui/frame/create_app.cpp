@@ -35,12 +35,13 @@ App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
   Rc28Params params{std::move(event_sender), std::move(led_receiver), waker};
   params.clock = app.services().clock;
   params.console = app.services().console;
-  const bool started =
+  Result<WorkerThread> started =
       start_knob ? start_knob(std::move(params)) : start_rc28_thread(std::move(params));
-  if (!started) {
+  if (!started.ok()) {
     std::fputs("Error: impossible de démarrer le fil du bouton RC-28\n", stderr);
     std::abort();
   }
+  app.rc28_worker = std::move(started.value());
   app.rc28_event_receiver = std::move(event_receiver);
   app.rc28_led_sender = std::move(led_sender);
   return app;

@@ -16,7 +16,7 @@ namespace corvane {
 // `stored`: the settings table as start-up already read it, so that a locked
 // database holds the start for one busy time-out only; none: read here.
 App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
-               std::function<bool(Rc28Params)> start_knob = {},
+               std::function<Result<WorkerThread>(Rc28Params)> start_knob = {},
                std::optional<Result<SettingsMap>> stored = std::nullopt);
 
 }  // namespace corvane

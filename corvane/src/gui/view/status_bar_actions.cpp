@@ -84,7 +84,8 @@ void power_off(App& app) {
   app.send_command(cmd::SetPowerSwitch{false});
   if (app.settings.connection_mode != kConnectionServer &&
       app.settings.connection_mode != kConnectionClient) {
-    app.clock().sleep_for(kPowerOffGrace);
+    // The session writes the queued power-off before it ends, and disconnect
+    // waits for that end.
     app.disconnect();
   }
 }

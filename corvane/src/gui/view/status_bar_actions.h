@@ -14,10 +14,6 @@ namespace corvane {
 
 class App;
 
-// Time the radio gets to act on its power-off command before a Local link is
-// taken down.
-inline constexpr Duration kPowerOffGrace = std::chrono::milliseconds(300);
-
 struct StatusText {
   std::string text;
   Rgba colour;

@@ -95,13 +95,15 @@ class AppFixture : public ::testing::Test {
     s.link.console = console;
     s.working_dir = dir.path();
     s.list_serial_ports = [ports = ports]() -> Result<std::vector<std::string>> { return ports; };
-    s.start_serial_session = [links = links](SerialSessionParams p) {
+    s.start_serial_session = [links = links](SerialSessionParams p) -> Result<WorkerThread> {
       links->serial.push_back(std::move(p));
       links->last_was_client = false;
+      return WorkerThread{};
     };
-    s.start_client = [links = links](NetworkClientParams p) {
+    s.start_client = [links = links](NetworkClientParams p) -> Result<WorkerThread> {
       links->client.push_back(std::move(p));
       links->last_was_client = true;
+      return WorkerThread{};
     };
     return s;
   }

@@ -41,9 +41,9 @@ AppServices link_services(const std::filesystem::path& dir, ConsolePtr console) 
   };
   s.start_serial_session = [](SerialSessionParams p) {
     p.tune_thread = false;
-    start_serial_session(std::move(p));
+    return start_serial_session(std::move(p));
   };
-  s.start_client = [](NetworkClientParams p) { start_tcp_client(std::move(p)); };
+  s.start_client = [](NetworkClientParams p) { return start_tcp_client(std::move(p)); };
   return s;
 }
 
@@ -107,12 +107,72 @@ TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
   ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x01})), 5s));
   const std::size_t before = radio.frame_count();
   app.disconnect();
+  // The session has ended when disconnect returns, and the release was its last
+  // write: once it has arrived, nothing can follow it.
+  EXPECT_FALSE(app.link_worker.running()) << "the session outlived the disconnect";
   EXPECT_TRUE(radio.wait_for_frame_after(before, is_frame(civ({0x1C, 0x00, 0x00})), 5s));
   EXPECT_FALSE(app.link_up || app.radio_synced || app.command_sender || app.event_receiver);
-  std::this_thread::sleep_for(300ms);
-  const std::size_t settled = radio.frame_count();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(radio.frame_count(), settled) << "the session ended: no more polls";
+  EXPECT_EQ(radio.frames().back().bytes, civ({0x1C, 0x00, 0x00})) << "polls after the end";
+}
+
+// Power-off, disconnect and the end of the program (the application dropped with
+// the link up) wait, bounded, for the session to end, and it ends only once what
+// the operator asked last is written: the release, then the power-off.
+TEST(ConnectLink, TheLinkEndsOnlyOnceTheReleaseAndThePowerOffAreWritten) {
+  enum class How { PowerOff, Disconnect, AppDropped };
+  struct Case {
+    const char* what;
+    How how;
+    std::vector<Bytes> last_frames;
+  };
+  const Case cases[] = {
+      {"power off", How::PowerOff, {civ({0x1C, 0x00, 0x00}), civ({0x18, 0x00})}},
+      {"disconnect", How::Disconnect, {civ({0x1C, 0x00, 0x00})}},
+      {"application dropped", How::AppDropped, {civ({0x1C, 0x00, 0x00})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    FakeRadio& radio = **started;
+    TempDir dir;
+    AppServices services = link_services(dir.path(), std::make_shared<MemoryConsole>());
+    // The GUI's own clock never moves by itself: no sleep on it can stand in
+    // for the wait.
+    services.clock = std::make_shared<FakeClock>();
+    auto app = std::make_unique<App>(App::create(std::move(services)));
+    app->settings.port_name = radio.port_path();
+    ASSERT_TRUE(app->connect().ok());
+    ASSERT_TRUE(pump_until({app.get()}, [&] { return app->radio_synced; }));
+    app->ptt_on = true;
+    app->send_command(cmd::SetPtt{true});
+    ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x1C, 0x00, 0x01})), 5s));
+    const std::size_t before = radio.frame_count();
+
+    switch (c.how) {
+      case How::PowerOff:
+        // The power-off button of a Local link: the command, then disconnect.
+        app->send_command(cmd::SetPowerSwitch{false});
+        app->disconnect();
+        EXPECT_FALSE(app->link_worker.running()) << "the session outlived the power-off";
+        break;
+      case How::Disconnect:
+        app->disconnect();
+        EXPECT_FALSE(app->link_worker.running()) << "the session outlived the disconnect";
+        break;
+      case How::AppDropped:
+        app.reset();
+        break;
+    }
+    ASSERT_TRUE(radio.wait_for_frame_after(before, is_frame(c.last_frames.back()), 5s));
+    const std::vector<ReceivedFrame> frames = radio.frames();
+    ASSERT_GE(frames.size(), before + c.last_frames.size());
+    std::vector<Bytes> tail;
+    for (std::size_t i = frames.size() - c.last_frames.size(); i < frames.size(); ++i) {
+      tail.push_back(frames[i].bytes);
+    }
+    EXPECT_EQ(tail, c.last_frames);
+  }
 }
 
 TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
@@ -128,7 +188,7 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
   server_services.start_server =
       [bound_port](std::uint16_t, Sender<RadioCommand> commands,
                    std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-                   const LinkServices& services) -> std::optional<Sender<RadioEvent>> {
+                   const LinkServices& services) -> std::optional<StartedServer> {
     auto [events, event_receiver] = make_channel<RadioEvent>();
     NetworkServerParams p;
     p.command_sender = std::move(commands);
@@ -138,8 +198,9 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
     p.server_port = 0;
     p.services = services;
     p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
-    start_tcp_server(std::move(p));
-    return events;
+    auto thread = start_tcp_server(std::move(p));
+    if (!thread.ok()) return std::nullopt;
+    return StartedServer{std::move(events), std::move(thread.value())};
   };
   App server = App::create(std::move(server_services));
   server.settings.connection_mode = kConnectionServer;

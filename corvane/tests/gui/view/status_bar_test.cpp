@@ -206,23 +206,24 @@ TEST_F(StatusBarTest, PowerOnWhileWaitingSendsWithoutReconnecting) {
               ElementsAre(describe(cmd::SetPowerSwitch{true})));
 }
 
-TEST_F(StatusBarTest, PowerOffTakesALocalLinkDownAfterTheGrace) {
+// A Local link goes down right after the command: no sleep on the GUI thread,
+// the session writes the queued power-off before it ends.
+TEST_F(StatusBarTest, PowerOffTakesALocalLinkDownWithoutSleeping) {
   struct Case {
     std::uint8_t mode;
     bool stays_up;
-    Duration slept;
   };
   const Case cases[] = {
-      {kConnectionLocal, false, milliseconds(300) + kDisconnectGrace},
-      {kConnectionServer, true, Duration::zero()},
-      {kConnectionClient, true, Duration::zero()},
+      {kConnectionLocal, false},
+      {kConnectionServer, true},
+      {kConnectionClient, true},
   };
   for (const Case& c : cases) {
     a().settings.connection_mode = c.mode;
     connect_and_sync(a());
     const Instant before = clock->now();
     power_off(a());
-    EXPECT_EQ(clock->now() - before, c.slept) << int(c.mode);
+    EXPECT_EQ(clock->now(), before) << int(c.mode);
     EXPECT_EQ(a().link_up, c.stays_up);
     std::vector<std::string> expected = {describe(cmd::SetPowerSwitch{false})};
     if (!c.stays_up) expected.push_back(describe(cmd::EndSession{}));

@@ -1,0 +1,109 @@
+// An owned worker thread: whoever starts it keeps this handle, and dropping the
+// handle stops the worker and joins it. Workers watch a StopFlag; the handle
+// holds a share of it and sets it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "support/result.h"
+#include "support/stop_flag.h"
+
+namespace corvane {
+
+// How long an owner waits, at most, for a stopped worker to end: a worker sees
+// its stop within one pass (a few milliseconds, a few hundred at the longest
+// pause), and the operator waits no longer than this for the program to act.
+inline constexpr std::chrono::milliseconds kWorkerStopBound{1000};
+
+class WorkerThread {
+ public:
+  WorkerThread() = default;
+
+  // Runs `body` on a new thread; `stop` is the flag the body watches. The
+  // system's text when it refuses a thread.
+  template <class Body>
+  static Result<WorkerThread> start(StopFlag stop, Body body) {
+    WorkerThread w;
+    w.stop_ = std::move(stop);
+    w.state_ = std::make_shared<State>();
+    try {
+      w.thread_ = std::thread([state = w.state_, body = std::move(body)]() mutable {
+        body();
+        std::lock_guard lock(state->mu);
+        state->ended = true;
+        state->cv.notify_all();
+      });
+    } catch (const std::system_error& e) {
+      return make_error(std::string(e.what()));
+    }
+    return w;
+  }
+
+  WorkerThread(WorkerThread&& o) noexcept = default;
+  WorkerThread& operator=(WorkerThread&& o) noexcept {
+    if (this != &o) {
+      stop_and_join();
+      stop_ = std::move(o.stop_);
+      state_ = std::move(o.state_);
+      thread_ = std::move(o.thread_);
+    }
+    return *this;
+  }
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread() { stop_and_join(); }
+
+  // A thread was started and has not been joined yet.
+  bool started() const { return thread_.joinable(); }
+  // Started and its body has not returned.
+  bool running() const {
+    if (!state_) return false;
+    std::lock_guard lock(state_->mu);
+    return !state_->ended;
+  }
+
+  void request_stop() {
+    if (stop_) stop_->store(true, std::memory_order_seq_cst);
+  }
+
+  // Waits up to `bound` for the body to return and joins the thread once it
+  // has. True when no thread is left running.
+  bool join_for(std::chrono::milliseconds bound) {
+    if (!thread_.joinable()) return true;
+    {
+      std::unique_lock lock(state_->mu);
+      if (!state_->cv.wait_for(lock, bound, [&] { return state_->ended; })) return false;
+    }
+    thread_.join();
+    return true;
+  }
+
+  // Stops the worker and joins it, waiting at most kWorkerStopBound. A worker
+  // stuck past that bound in a system call is let go rather than hold its owner
+  // (the GUI) for good; it holds only shares of what it uses, and the end of
+  // the process takes it.
+  void stop_and_join(std::chrono::milliseconds bound = kWorkerStopBound) {
+    if (!thread_.joinable()) return;
+    request_stop();
+    if (!join_for(bound)) thread_.detach();
+  }
+
+ private:
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ended = false;
+  };
+  StopFlag stop_;
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+}  // namespace corvane

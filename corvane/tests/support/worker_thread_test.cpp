@@ -1,0 +1,83 @@
+#include "support/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous bound for anything that has to happen on another thread.
+constexpr auto kBound = 10s;
+
+// A body that runs until its flag is set, then says it has ended.
+struct Waiter {
+  StopFlag stop = make_stop_flag();
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+  Result<WorkerThread> start() {
+    return WorkerThread::start(stop, [stop = stop, ended = ended] {
+      while (!stop_requested(stop)) std::this_thread::sleep_for(1ms);
+      ended->store(true);
+    });
+  }
+};
+
+// However the owner lets go of its worker (stopping it, dropping the handle,
+// putting another worker in its place), the worker has seen its stop and ended
+// by the time the owner goes on.
+TEST(WorkerThread, EveryWayOfLettingGoStopsAndJoinsTheWorker) {
+  enum class How { StopAndJoin, Dropped, Replaced };
+  for (const How how : {How::StopAndJoin, How::Dropped, How::Replaced}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    Waiter waiter;
+    auto started = waiter.start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    auto worker = std::make_unique<WorkerThread>(std::move(started.value()));
+    EXPECT_TRUE(worker->started());
+    EXPECT_TRUE(worker->running());
+    EXPECT_FALSE(waiter.ended->load());
+    switch (how) {
+      case How::StopAndJoin:
+        worker->stop_and_join();
+        EXPECT_FALSE(worker->started());
+        EXPECT_FALSE(worker->running());
+        break;
+      case How::Dropped:
+        worker.reset();
+        break;
+      case How::Replaced:
+        *worker = WorkerThread{};
+        EXPECT_FALSE(worker->started());
+        break;
+    }
+    EXPECT_TRUE(stop_requested(waiter.stop));
+    EXPECT_TRUE(waiter.ended->load());
+  }
+}
+
+TEST(WorkerThread, ABodyThatEndsByItselfIsJoinedWithoutAStop) {
+  StopFlag stop = make_stop_flag();
+  auto started = WorkerThread::start(stop, [] {});
+  ASSERT_TRUE(started.ok());
+  WorkerThread& worker = started.value();
+  EXPECT_TRUE(worker.join_for(std::chrono::duration_cast<std::chrono::milliseconds>(kBound)));
+  EXPECT_FALSE(worker.running());
+  EXPECT_FALSE(worker.started());
+  EXPECT_FALSE(stop_requested(stop));
+}
+
+TEST(WorkerThread, AnEmptyHandleHasNothingToStop) {
+  WorkerThread none;
+  EXPECT_FALSE(none.started());
+  EXPECT_FALSE(none.running());
+  EXPECT_TRUE(none.join_for(0ms));
+  none.stop_and_join();
+}
+
+}  // namespace
+}  // namespace corvane
