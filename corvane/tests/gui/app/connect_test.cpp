@@ -96,7 +96,8 @@ TEST_F(Connect, DisconnectSendsPttOffThenEndOfSessionAndClearsTheLink) {
     EXPECT_EQ(describe_all(drain(links->serial.back().command_receiver)), describe_all(c.want));
     EXPECT_FALSE(app.ptt_on);
     EXPECT_TRUE(stop_requested(link_flag));
-    EXPECT_EQ(clock->now() - before, std::chrono::milliseconds(80));
+    // No sleep on the GUI thread: disconnect waits for the worker's end instead.
+    EXPECT_EQ(clock->now(), before);
     EXPECT_FALSE(app.link_up || app.radio_synced || app.network_active);
     EXPECT_FALSE(app.command_sender || app.event_receiver);
     RecvResult<Rc28LedWord> led = led_receiver.try_recv();
