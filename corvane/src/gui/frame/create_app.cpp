@@ -10,7 +10,7 @@
 
 namespace corvane {
 App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
-               std::function<bool(Rc28Params)> start_knob,
+               std::function<Result<WorkerThread>(Rc28Params)> start_knob,
                std::optional<Result<SettingsMap>> stored) {
   WakerPtr waker = gui.waker();
   services.link.waker = waker;
