@@ -15,15 +15,16 @@
 #include "gui/app/window_rules.h"
 #include "gui/frame/draw_text_contrast.h"
 #include "gui/frame/frame_loop.h"
+#include "gui/frame/window_alone_fixture.h"
 #include "gui/view_layout/themes.h"
 #include "gui/view_layout/translations.h"
 
 namespace corvane {
 namespace {
 
-using corvane::testing::AppFixture;
+using corvane::testing::kWindowTestLanguages;
+using corvane::testing::WindowAloneFixture;
 
-constexpr std::string_view kLanguages[] = {"fr", "en", "de", "it", "ru"};
 constexpr std::string_view kThemeNames[] = {"Dark", "MediumDark", "Colorful", "Light"};
 
 // Body text needs 4.5:1 against what it is drawn on.
@@ -198,45 +199,19 @@ const ContrastCase kCases[] = {
     {window_key(WindowId::Gains), "idle"},
 };
 
-class WindowContrastTest : public AppFixture {
- protected:
-  void SetUp() override {
-    frame_parts() = program_frame_parts();
-    ASSERT_TRUE(load_language_config(language_, CORVANE_LANGUAGES_FILE).ok());
-  }
-  void TearDown() override { frame_parts() = FrameParts{}; }
-
-  // A fresh application showing only `window`, at its minimum width and tall
-  // enough to show all it holds.
-  App open_alone(std::string_view window) {
-    App app = make_app();
-    app.language_config = language_;
-    for (const FloatingWindow& w : window_table()) *window_fields(app, w.id).show = false;
-    const FloatingWindow* rule = floating_window(window);
-    if (rule == nullptr) return app;
-    const WindowFields f = window_fields(app, rule->id);
-    *f.show = true;
-    if (f.width && f.height) {
-      *f.width = rule->min_size.x;
-      *f.height = std::max(rule->min_size.y, 1200.0f);
-    }
-    return app;
-  }
-
-  LanguageConfig language_;
-};
+class WindowContrastTest : public WindowAloneFixture {};
 
 TEST_F(WindowContrastTest, EveryTextIsReadableOnItsFillInEveryThemeAndLanguage) {
   std::vector<std::string> unreadable;
   for (const ContrastCase& c : kCases) {
-    for (std::string_view lang : kLanguages) {
+    for (std::string_view lang : kWindowTestLanguages) {
       for (std::uint8_t theme = 0; theme < 4; ++theme) {
         const std::string where = std::string(c.window) + " (" + std::string(c.situation) +
                                   ") in " + std::string(kThemeNames[theme]) + ", " +
                                   std::string(lang);
         SCOPED_TRACE(where);
         HeadlessGui gui;
-        App app = open_alone(c.window);
+        App app = open_alone(c.window, 1200.0f);
         app.windows = host_window_commands(gui);
         app.language_config.active_language = std::string(lang);
         app.settings.selected_theme = theme;

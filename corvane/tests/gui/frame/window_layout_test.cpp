@@ -15,6 +15,7 @@
 #include "gui/app/settings/settings_record.h"
 #include "gui/app/window_rules.h"
 #include "gui/frame/frame_loop.h"
+#include "gui/frame/window_alone_fixture.h"
 #include "gui/view/status_bar.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/themes.h"
@@ -23,9 +24,9 @@
 namespace corvane {
 namespace {
 
-using corvane::testing::AppFixture;
+using corvane::testing::kWindowTestLanguages;
+using corvane::testing::WindowAloneFixture;
 
-constexpr std::string_view kLanguages[] = {"fr", "en", "de", "it", "ru"};
 constexpr std::uint8_t kThemeCount = 4;
 constexpr float kSlack = 1.0f;
 
@@ -141,36 +142,11 @@ const LayoutCase kCases[] = {
     {window_key(WindowId::Gains), "idle", nullptr},
 };
 
-class WindowLayoutTest : public AppFixture {
- protected:
-  void SetUp() override {
-    frame_parts() = program_frame_parts();
-    ASSERT_TRUE(load_language_config(language_, CORVANE_LANGUAGES_FILE).ok());
-  }
-  void TearDown() override { frame_parts() = FrameParts{}; }
-
-  // A fresh application showing only `window`, at its minimum size.
-  App open_alone(std::string_view window) {
-    App app = make_app();
-    app.language_config = language_;
-    for (const FloatingWindow& w : window_table()) *window_fields(app, w.id).show = false;
-    const FloatingWindow* rule = floating_window(window);
-    if (rule == nullptr) return app;
-    const WindowFields f = window_fields(app, rule->id);
-    *f.show = true;
-    if (f.width && f.height) {
-      *f.width = rule->min_size.x;
-      *f.height = rule->min_size.y;
-    }
-    return app;
-  }
-
-  LanguageConfig language_;
-};
+class WindowLayoutTest : public WindowAloneFixture {};
 
 TEST_F(WindowLayoutTest, EveryWindowKeepsItsControlsInsideInEveryLanguageAndTheme) {
   for (const LayoutCase& c : kCases) {
-    for (std::string_view lang : kLanguages) {
+    for (std::string_view lang : kWindowTestLanguages) {
       for (std::uint8_t theme = 0; theme < kThemeCount; ++theme) {
         SCOPED_TRACE(std::string(c.window) + " " + std::string(c.situation) + " in " +
                      std::string(lang) + ", theme " + std::to_string(theme));
