@@ -14,6 +14,7 @@
 #include "gui/app/app_test_support.h"
 #include "gui/app/settings/settings_record.h"
 #include "gui/app/window_rules.h"
+#include "gui/frame/draw_text_contrast.h"
 #include "gui/frame/frame_loop.h"
 #include "gui/frame/window_alone_fixture.h"
 #include "gui/view/status_bar.h"
@@ -29,19 +30,6 @@ using corvane::testing::WindowAloneFixture;
 
 constexpr std::uint8_t kThemeCount = 4;
 constexpr float kSlack = 1.0f;
-
-// Relative luminance of an sRGB colour (channels 0..1).
-double luminance(const ImVec4& c) {
-  auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * lin(c.x) + 0.7152 * lin(c.y) + 0.0722 * lin(c.z);
-}
-
-// Contrast ratio of two colours, 1 (none) to 21 (black on white).
-double contrast(const ImVec4& a, const ImVec4& b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Smallest ratio at which a filled shape still shows on its background; the
 // invisible inputs of old had 1.0 (white on white) and 1.02.
@@ -191,13 +179,15 @@ TEST_F(WindowLayoutTest, InputsStandOutFromTheBackgroundsInEveryTheme) {
     const ImGuiCol frames[] = {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive};
     for (ImGuiCol frame : frames) {
       for (const ImVec4& bg : backgrounds) {
-        EXPECT_GE(contrast(style.Colors[frame], bg), kVisibleContrast)
+        EXPECT_GE(contrast_ratio(style.Colors[frame], bg), kVisibleContrast)
             << ImGui::GetStyleColorName(frame);
       }
     }
     // The tick, the radio dot and the slider grab on their frame.
-    EXPECT_GE(contrast(style.Colors[ImGuiCol_CheckMark], style.Colors[ImGuiCol_FrameBg]), 1.5);
-    EXPECT_GE(contrast(style.Colors[ImGuiCol_SliderGrab], style.Colors[ImGuiCol_FrameBg]), 1.5);
+    EXPECT_GE(contrast_ratio(style.Colors[ImGuiCol_CheckMark], style.Colors[ImGuiCol_FrameBg]),
+              1.5);
+    EXPECT_GE(contrast_ratio(style.Colors[ImGuiCol_SliderGrab], style.Colors[ImGuiCol_FrameBg]),
+              1.5);
   }
 }
 
