@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <unordered_map>
 
 namespace corvane {
@@ -321,10 +322,16 @@ std::vector<DrawnText> drawn_texts(const ImDrawData& data, const ImFontAtlas& at
 }
 
 std::string describe_colour(const ImVec4& c, bool with_alpha) {
-  auto ch = [](float v) { return std::to_string(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  std::string out = "(" + ch(c.x) + "," + ch(c.y) + "," + ch(c.z);
-  if (with_alpha) out += "," + ch(c.w);
-  return out + ")";
+  auto ch = [](float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  char buffer[32];
+  if (with_alpha) {
+    std::snprintf(buffer, sizeof buffer, "(%d,%d,%d,%d)", ch(c.x), ch(c.y), ch(c.z), ch(c.w));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "(%d,%d,%d)", ch(c.x), ch(c.y), ch(c.z));
+  }
+  return buffer;
 }
 
 }  // namespace corvane
