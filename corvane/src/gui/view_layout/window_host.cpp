@@ -320,6 +320,11 @@ void WindowHost::handle_event(const SDL_Event& e) {
     frames_owed_ = std::max(frames_owed_, 1);
     return;
   }
+  // The usable area or the main bar's place may have changed.
+  if (e.type == SDL_DISPLAYEVENT ||
+      (e.type == SDL_WINDOWEVENT && e.window.windowID == windows_.front()->sdl_id)) {
+    screen_stale_ = true;
+  }
   std::uint32_t sdl_id = 0;
   switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -523,7 +528,11 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   }
   window_waiting_ = false;
   Window& main = *windows_.front();
-  update_screen();
+  // Reading the usable area asks the window system; it is read again only
+  // when the screen or the main bar moved, or while windows are being fitted.
+  const bool fitting = std::any_of(windows_.begin(), windows_.end(),
+                                   [](const auto& w) { return w->fit_frames > 0; });
+  if (screen_stale_ || fitting) update_screen();
   snapshot(main);
   if (main.info.close_requested) quit_after_frame_ = true;
 
@@ -712,6 +721,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
 }
 
 void WindowHost::update_screen() {
+  screen_stale_ = false;
   SDL_Window* main = windows_.front()->surface.window;
   SDL_Rect bounds{};
   const int display = std::max(0, SDL_GetWindowDisplayIndex(main));

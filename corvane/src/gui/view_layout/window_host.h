@@ -115,7 +115,7 @@ class WindowHost final : public GuiContext {
   // every window's context and renderer; the old one is dropped.
   void rebuild_fonts();
   void apply_commands();
-  // The screen's usable area and the main bar's bottom edge, read each frame.
+  // The screen's usable area and the main bar's bottom edge.
   void update_screen();
   // A window placed by the program, moved and shrunk into that area.
   void keep_on_screen(Window& w);
@@ -147,6 +147,7 @@ class WindowHost final : public GuiContext {
   bool window_waiting_ = false;
   std::optional<Rect> screen_;
   float top_ = 0.0f;
+  bool screen_stale_ = true;
   std::optional<Instant> redraw_at_;
   bool quit_after_frame_ = false;
   std::uint64_t frames_drawn_ = 0;
