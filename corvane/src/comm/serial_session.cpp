@@ -118,6 +118,7 @@ struct SerialSession::Impl {
   bool handle(const RadioCommand& command);
   void take_commands();
   void release_transmitter();
+  void release_before_closing();
   void end();
 };
 
@@ -234,17 +235,24 @@ void SerialSession::Impl::release_transmitter() {
   parser.transmitting = false;
 }
 
+// A release waiting in the queue (the operator's last order, or the server's
+// for a client that left) is written before the port closes, also when a poll
+// reply that crossed the PTT on left the state looking idle.
+void SerialSession::Impl::release_before_closing() {
+  take_commands();
+  if (std::any_of(command_queue.begin(), command_queue.end(), is_ptt_release)) {
+    parser.transmitting = true;
+  }
+  release_transmitter();
+}
+
 void SerialSession::Impl::end() {
   if (ended) return;
   // What the operator asked last is carried out even when the stop came first:
   // a release (also when a poll reply that crossed the PTT on left the state
   // looking idle), then a power-off, each written and drained before the port
   // closes.
-  take_commands();
-  if (std::any_of(command_queue.begin(), command_queue.end(), is_ptt_release)) {
-    parser.transmitting = true;
-  }
-  release_transmitter();
+  release_before_closing();
   const RadioCommand* last_power = nullptr;
   for (const RadioCommand& c : command_queue) {
     if (std::holds_alternative<cmd::SetPowerSwitch>(c)) last_power = &c;
@@ -267,7 +275,7 @@ void SerialSession::Impl::end() {
 bool SerialSession::Impl::gate_port() {
   const bool gated = p.server_mode && !client_connected->load(std::memory_order_acquire);
   if (gated && port) {
-    release_transmitter();
+    release_before_closing();
     console.out(fmt::format(fmt::runtime(kLineClientGone), p.port_name));
     port.reset();
     parser.radio_active = false;

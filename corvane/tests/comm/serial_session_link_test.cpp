@@ -155,6 +155,30 @@ TEST(SerialSessionServer, ClientLeavingWhileTransmittingUnkeysBeforeClosing) {
   }
 }
 
+// The server queues a release when its client leaves. The radio's answer to a
+// PTT poll sent just before the PTT on may have made the state look idle: the
+// queued release is still written before the port closes.
+TEST(SerialSessionServer, ReleaseQueuedByALeavingClientIsWrittenThoughAStaleReplySaidIdle) {
+  Harness h(/*server_mode=*/true);
+  ASSERT_TRUE(h.start());
+  h.client_connected->store(true);
+  make_radio_active(h);
+  h.send(cmd::SetPtt{true});
+  ASSERT_TRUE(h.run_until(milliseconds(2200)));
+  h.port->responder = nullptr;
+  h.port->inbound.push_back(from_radio({0x1C, 0x00, 0x00}));
+  ASSERT_TRUE(h.run_until(milliseconds(2300)));
+  const std::size_t before = h.port->writes.size();
+
+  h.send(cmd::SetPtt{false});
+  h.client_connected->store(false);
+  ASSERT_TRUE(h.session->run_pass());
+  EXPECT_FALSE(h.port->is_open);
+  const std::vector<PortScript::Write> tail(h.port->writes.begin() + before, h.port->writes.end());
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0].bytes, kPttOff);
+}
+
 TEST(SerialSessionQueue, PttReleaseGoesAheadOfAnyBurst) {
   Harness h;
   ASSERT_TRUE(h.start());
