@@ -207,11 +207,10 @@ class App {
   std::shared_ptr<WindowCommands> windows = std::make_shared<NullWindowCommands>();
 
   // ===== settings =====
-  // Every stored setting (settings_record.h), the last radio state included;
-  // saved as it stands. The spectrum's and the keyer's settings live in their
-  // sub-records (scope, keyer) while the program runs, the display language in
-  // language_config.
-  SettingsRecord settings;
+  // The stored settings (settings_record.h), the last radio state included,
+  // except the spectrum's and the keyer's, which only their records (scope,
+  // keyer) hold, and the display language, which only language_config holds.
+  AppSettings settings;
 
   // ===== device and port lists =====
   std::vector<std::string> serial_ports;

@@ -11,14 +11,9 @@
 
 namespace corvane {
 
-namespace {
-
-static_assert(kKeyerMemoryCount == kKeyerSlotCount);
-
-}  // namespace
-
 SettingsRecord settings_record_from_app(const App& app) {
-  SettingsRecord r = app.settings;
+  SettingsRecord r;
+  static_cast<AppSettings&>(r) = app.settings;
   r.active_language = app.language_config.active_language;
   r.scope_show_window = app.scope.show_window;
   r.scope_enabled = app.scope.stream_enabled;
@@ -28,10 +23,7 @@ SettingsRecord settings_record_from_app(const App& app) {
   r.scope_waterfall_palette = app.scope.palette;
   r.scope_waterfall_width = app.scope.width;
   r.scope_waterfall_height = app.scope.rows;
-  for (std::size_t i = 0; i < kKeyerSlotCount; ++i) {
-    const KeyerSlot& s = app.keyer.slots[i];
-    r.keyer_slots[i] = KeyerSlotRecord{s.label, s.duration, s.interval, s.datamode, s.mp3path};
-  }
+  r.keyer_slots = app.keyer.slots;
   r.keyer_chosen_device = app.keyer.chosen_device;
   return r;
 }
@@ -52,15 +44,7 @@ void apply_settings_record(App& app, const SettingsRecord& r) {
   scope.stream_enabled = r.scope_enabled;
   scope.centre_frequency = r.frequency;
 
-  for (std::size_t i = 0; i < kKeyerSlotCount; ++i) {
-    const KeyerSlotRecord& s = r.keyer_slots[i];
-    KeyerSlot& slot = app.keyer.slots[i];
-    slot.label = s.label;
-    slot.duration = s.duration;
-    slot.interval = s.interval;
-    slot.datamode = s.datamode;
-    slot.mp3path = s.mp3path;
-  }
+  app.keyer.slots = r.keyer_slots;
   app.keyer.chosen_device = r.keyer_chosen_device;
 }
 

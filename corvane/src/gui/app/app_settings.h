@@ -1,5 +1,7 @@
-// The application object and the settings record it owns: loading, saving, and
-// the spectrum and keyer settings handed to and taken from their sub-records.
+// The application object and the settings record: loading and saving. The
+// record is whole only here, on its way in or out; while the program runs, each
+// setting is held in one place (App::settings, the scope record, the keyer
+// record or the translations).
 #pragma once
 
 #include "gui/app/app.h"
@@ -7,11 +9,11 @@
 
 namespace corvane {
 
-// Every setting of `app` (its own fields, the scope's and the keyer's).
+// Every setting of `app`, gathered from where each is held.
 SettingsRecord settings_record_from_app(const App& app);
 
-// Copies every setting of `record` into `app`, the scope and keyer sub-records
-// included (the scope is laid out again for the recorded size; its history is
+// Hands every setting of `record` to where `app` holds it, the scope and keyer
+// records included (the scope is laid out again for the recorded size; its history is
 // emptied). `active_language` is not applied: the translations own it.
 void apply_settings_record(App& app, const SettingsRecord& record);
 

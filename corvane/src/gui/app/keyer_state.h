@@ -8,23 +8,20 @@
 #include <optional>
 #include <string>
 
+#include "gui/app/settings/settings_record.h"
 #include "support/clock.h"
 
 namespace corvane {
 
-inline constexpr std::size_t kKeyerMemoryCount = 20;
+inline constexpr std::size_t kKeyerMemoryCount = kKeyerSlotCount;
 inline constexpr const char* kKeyerAutomaticDevice = "Sélection automatique";
 inline constexpr const char* kKeyerSearchingStatus = "Recherche...";
 
 enum class KeyerPhase { Starting, Transmitting, Listening };
 
-struct KeyerSlot {
-  std::string label;
-  std::string mp3path;
-  float duration = 5.0f;   // seconds of transmission
-  float interval = 10.0f;  // seconds of listening
-  bool datamode = true;
-};
+// One voice memory: its label, its file and its two times. The settings record
+// declares it, since it is stored as it is.
+using KeyerSlot = KeyerSlotRecord;
 
 // The output stream and the player on it while a transmit phase plays a file;
 // defined by the audio layer. Dropping it stops the sound.
@@ -37,7 +34,9 @@ struct KeyerState {
   Instant phase_started{};
   Duration phase_length{};
   std::shared_ptr<KeyerPlayback> playback;
-  std::array<KeyerSlot, kKeyerMemoryCount> slots;
+  // The memories and the device choice are stored settings, held only here
+  // while the program runs.
+  std::array<KeyerSlot, kKeyerMemoryCount> slots = SettingsRecord::default_keyer_slots();
   std::size_t selected_slot = 0;
   std::string device_status = kKeyerSearchingStatus;
   std::string chosen_device = kKeyerAutomaticDevice;
@@ -47,16 +46,6 @@ struct KeyerState {
   // Works out which output device the loop would use now and sets
   // `device_status` from it. Saves nothing. No audio layer: no sound card.
   void resolve_output_device(AudioSystem* audio);
-
-  // The record at start-up: slot n (from 1) labelled "Slot Mémoire #n", empty
-  // path, 5 s transmit, 10 s listen, data mode on; loop stopped.
-  static KeyerState with_default_slots() {
-    KeyerState k;
-    for (std::size_t i = 0; i < kKeyerMemoryCount; ++i) {
-      k.slots[i].label = "Slot Mémoire #" + std::to_string(i + 1);
-    }
-    return k;
-  }
 };
 
 }  // namespace corvane

@@ -38,7 +38,10 @@ void apply_imported_settings(App& app) {
   const SettingsMap stored = load_settings(db_path(app));
   if (stored.empty()) return;
   constexpr std::string_view kLive[] = {"port_name", "baud_rate", "tx_lock"};
-  read_listed_settings(stored, kLive, app.settings);
+  SettingsRecord live;
+  static_cast<AppSettings&>(live) = app.settings;
+  read_listed_settings(stored, kLive, live);
+  app.settings = live;
   if (auto it = stored.find("frequency"); it != stored.end()) {
     if (auto v = parse_i64(it->second)) app.set_frequency(*v);
   }

@@ -26,6 +26,30 @@ void write_file(const std::filesystem::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The settings the translations, the scope record and the keyer record hold are
+// not also fields of App::settings, where a change would be overwritten by the
+// other copy on save (or the other copy by it on load).
+#define CORVANE_HELD_ELSEWHERE(field, ...) \
+  template <class T>                       \
+  concept holds_##field = requires(T t) {  \
+    t.field;                               \
+  };
+CORVANE_SETTINGS_LANGUAGE(CORVANE_HELD_ELSEWHERE)
+CORVANE_SETTINGS_SCOPE(CORVANE_HELD_ELSEWHERE)
+CORVANE_SETTINGS_KEYER_DEVICE(CORVANE_HELD_ELSEWHERE)
+CORVANE_HELD_ELSEWHERE(keyer_slots)
+#undef CORVANE_HELD_ELSEWHERE
+
+using AppHeldSettings = decltype(std::declval<App&>().settings);
+#define CORVANE_NOT_IN_APP_SETTINGS(field, ...) \
+  static_assert(holds_##field<SettingsRecord>); \
+  static_assert(!holds_##field<AppHeldSettings>, #field " is held twice");
+CORVANE_SETTINGS_LANGUAGE(CORVANE_NOT_IN_APP_SETTINGS)
+CORVANE_SETTINGS_SCOPE(CORVANE_NOT_IN_APP_SETTINGS)
+CORVANE_SETTINGS_KEYER_DEVICE(CORVANE_NOT_IN_APP_SETTINGS)
+CORVANE_NOT_IN_APP_SETTINGS(keyer_slots)
+#undef CORVANE_NOT_IN_APP_SETTINGS
+
 class AppConstruction : public AppFixture {
  protected:
   std::string db() const { return (dir.path() / "memories.db").string(); }
@@ -44,8 +68,8 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_EQ(app.settings.port_name, "COM5");
 
   struct Size {
-    float SettingsRecord::*w;
-    float SettingsRecord::*h;
+    float AppSettings::*w;
+    float AppSettings::*h;
     float want_w, want_h;
   };
   for (const Size& s :
@@ -267,6 +291,44 @@ TEST_F(AppConstruction, NoSerialPortGivesCom3) {
   App app = App::create(s);
   EXPECT_TRUE(app.serial_ports.empty());
   EXPECT_EQ(app.settings.port_name, "COM3");
+}
+
+// Each setting held outside App::settings is saved from where it is held, and
+// read back there.
+TEST_F(AppConstruction, SettingsHeldBySubRecordsAreSavedFromThere) {
+  struct Case {
+    std::string_view key;
+    void (*set)(App&);
+    std::string_view stored;
+  };
+  const Case cases[] = {
+      {"active_language", [](App& a) { a.language_config.active_language = "en"; }, "en"},
+      {"scope_show_window", [](App& a) { a.scope.show_window = true; }, "1"},
+      {"scope_enabled", [](App& a) { a.scope.stream_enabled = true; }, "1"},
+      {"scope_span", [](App& a) { a.scope.span = 10'000; }, "10000"},
+      {"scope_waterfall_offset", [](App& a) { a.scope.offset = 12.5f; }, "12.5"},
+      {"scope_waterfall_gain", [](App& a) { a.scope.gain = 2.25f; }, "2.25"},
+      {"scope_waterfall_palette", [](App& a) { a.scope.palette = 4; }, "4"},
+      {"scope_waterfall_width", [](App& a) { a.scope.resize(300, a.scope.rows); }, "300"},
+      {"scope_waterfall_height", [](App& a) { a.scope.resize(a.scope.width, 60); }, "60"},
+      {"keyer_label_3", [](App& a) { a.keyer.slots[3].label = "QRZ"; }, "QRZ"},
+      {"keyer_interval_3", [](App& a) { a.keyer.slots[3].interval = 7.5f; }, "7.5"},
+      {"keyer_chosen_device", [](App& a) { a.keyer.chosen_device = "Casque"; }, "Casque"},
+  };
+  App app = make_app();
+  for (const Case& c : cases) c.set(app);
+  save_settings(app);
+  const SettingsMap stored = load_settings(db());
+  for (const Case& c : cases) EXPECT_EQ(stored.at(std::string(c.key)), c.stored) << c.key;
+
+  const App again = make_app();
+  EXPECT_TRUE(again.scope.show_window && again.scope.stream_enabled);
+  EXPECT_EQ(again.scope.span, 10'000u);
+  EXPECT_EQ(again.scope.palette, 4);
+  EXPECT_EQ(again.scope.width, 300u);
+  EXPECT_EQ(again.scope.rows, 60u);
+  EXPECT_EQ(again.keyer.slots[3].label, "QRZ");
+  EXPECT_EQ(again.keyer.chosen_device, "Casque");
 }
 
 TEST_F(AppConstruction, SavedRecordReadsBackTheSameSettings) {

@@ -76,58 +76,76 @@ inline constexpr PlainRule kPlain{};
 // X(field, type, default, rule). Dependent defaults and rules that join two
 // keys are listed in read_settings_record (below) and nowhere else.
 
-#define CORVANE_SETTINGS_FIRST(X)                                                      \
-  X(selected_radio, std::uint8_t, 0, NamesRule{kRadioModelNames})                      \
-  X(selected_theme, std::uint8_t, 0, NamesRule{kThemeNames})                           \
-  X(performance_profile, std::uint8_t, 0, (NamesRule{kPerformanceProfileNames, true})) \
-  X(active_language, std::string, "fr", kPlain)                                        \
-  X(port_name, std::string, "COM3", kPlain)                                            \
-  X(baud_rate, std::uint32_t, 115200, kPlain)                                          \
-  X(audio_input_device, std::string, "", kPlain)                                       \
-  X(audio_output_device, std::string, "", kPlain)                                      \
-  X(audio_monitor_device, std::string, "", kPlain)                                     \
-  X(audio_mic_device, std::string, "", kPlain)                                         \
-  X(rx_audio_monitor, bool, false, kPlain)                                             \
-  X(frequency, std::uint64_t, 14074000, kPlain) /* current VFO, Hz */                  \
-  X(mode, RadioMode, RadioMode::Usb, kPlain)                                           \
-  X(filter, std::uint8_t, 1, kPlain)                                                   \
-  X(is_data_mode, bool, false, kPlain)                                                 \
-  X(vfo_step, std::uint64_t, 10, kPlain)                                               \
-  X(af_gain, std::uint8_t, 60, kPlain)                                                 \
-  X(rf_gain, std::uint8_t, 255, kPlain)                                                \
-  X(squelch, std::uint8_t, 0, kPlain)                                                  \
-  X(mic_gain, std::uint8_t, 128, kPlain)                                               \
-  X(rf_power, std::uint8_t, 255, kPlain)                                               \
-  X(comp_level, std::uint8_t, 128, kPlain)                                             \
-  X(monitor_level, std::uint8_t, 128, kPlain)                                          \
-  X(preamp, std::uint8_t, 0, kPlain) /* 0 off, 1 AMP1, 2 AMP2 */                       \
-  X(attenuator, bool, false, kPlain)                                                   \
-  X(agc, std::uint8_t, 2, kPlain) /* 1 fast, 2 mid, 3 slow */                          \
-  X(tuner, bool, false, kPlain)                                                        \
-  X(noise_blanker, bool, false, kPlain)                                                \
-  X(noise_reduction, bool, false, kPlain)                                              \
-  X(noise_blanker_level, std::uint8_t, 128, kPlain)                                    \
-  X(noise_reduction_level, std::uint8_t, 128, kPlain)                                  \
-  X(scope_show_window, bool, false, kPlain)                                            \
-  X(scope_enabled, bool, false, kPlain)                                                \
-  X(scope_span, std::uint32_t, 50000, kPlain)                                          \
-  X(scope_waterfall_offset, float, 25.0f, kPlain)                                      \
-  X(scope_waterfall_gain, float, 1.0f, kPlain)                                         \
-  X(scope_waterfall_palette, std::uint8_t, 0, kPlain)                                  \
-  X(scope_waterfall_width, std::uint64_t, 475,                                         \
-    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension}))                       \
-  X(scope_waterfall_height, std::uint64_t, 100,                                        \
-    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension}))                       \
-  X(show_vfo_window, bool, true, kPlain)                                               \
-  X(show_mid_window, bool, true, kPlain)                                               \
-  X(show_right_window, bool, true, kPlain)                                             \
-  X(show_keyer_window, bool, false, kPlain)                                            \
-  X(show_clock_window, bool, false, kPlain)                                            \
-  X(show_menu_window, bool, false, kPlain)                                             \
-  X(show_mem_manager, bool, false, kPlain)                                             \
-  X(show_config_window, bool, false, kPlain)                                           \
-  X(show_info_window, bool, false, kPlain)                                             \
-  X(show_csv_manager, bool, false, kPlain)                                             \
+// The first keys are held in three places while the program runs: the display
+// language by the translations, the spectrum's keys by the scope record, the
+// rest by the application's own settings (AppSettings). Each list below is one
+// of those parts; CORVANE_SETTINGS_FIRST puts them back in the stored order.
+#define CORVANE_SETTINGS_FIRST(X) \
+  CORVANE_SETTINGS_HEAD(X)        \
+  CORVANE_SETTINGS_LANGUAGE(X)    \
+  CORVANE_SETTINGS_RIG(X)         \
+  CORVANE_SETTINGS_SCOPE(X)       \
+  CORVANE_SETTINGS_SHOWN(X)
+
+#define CORVANE_SETTINGS_HEAD(X)                                  \
+  X(selected_radio, std::uint8_t, 0, NamesRule{kRadioModelNames}) \
+  X(selected_theme, std::uint8_t, 0, NamesRule{kThemeNames})      \
+  X(performance_profile, std::uint8_t, 0, (NamesRule{kPerformanceProfileNames, true}))
+
+#define CORVANE_SETTINGS_LANGUAGE(X) X(active_language, std::string, "fr", kPlain)
+
+#define CORVANE_SETTINGS_RIG(X)                                       \
+  X(port_name, std::string, "COM3", kPlain)                           \
+  X(baud_rate, std::uint32_t, 115200, kPlain)                         \
+  X(audio_input_device, std::string, "", kPlain)                      \
+  X(audio_output_device, std::string, "", kPlain)                     \
+  X(audio_monitor_device, std::string, "", kPlain)                    \
+  X(audio_mic_device, std::string, "", kPlain)                        \
+  X(rx_audio_monitor, bool, false, kPlain)                            \
+  X(frequency, std::uint64_t, 14074000, kPlain) /* current VFO, Hz */ \
+  X(mode, RadioMode, RadioMode::Usb, kPlain)                          \
+  X(filter, std::uint8_t, 1, kPlain)                                  \
+  X(is_data_mode, bool, false, kPlain)                                \
+  X(vfo_step, std::uint64_t, 10, kPlain)                              \
+  X(af_gain, std::uint8_t, 60, kPlain)                                \
+  X(rf_gain, std::uint8_t, 255, kPlain)                               \
+  X(squelch, std::uint8_t, 0, kPlain)                                 \
+  X(mic_gain, std::uint8_t, 128, kPlain)                              \
+  X(rf_power, std::uint8_t, 255, kPlain)                              \
+  X(comp_level, std::uint8_t, 128, kPlain)                            \
+  X(monitor_level, std::uint8_t, 128, kPlain)                         \
+  X(preamp, std::uint8_t, 0, kPlain) /* 0 off, 1 AMP1, 2 AMP2 */      \
+  X(attenuator, bool, false, kPlain)                                  \
+  X(agc, std::uint8_t, 2, kPlain) /* 1 fast, 2 mid, 3 slow */         \
+  X(tuner, bool, false, kPlain)                                       \
+  X(noise_blanker, bool, false, kPlain)                               \
+  X(noise_reduction, bool, false, kPlain)                             \
+  X(noise_blanker_level, std::uint8_t, 128, kPlain)                   \
+  X(noise_reduction_level, std::uint8_t, 128, kPlain)
+
+#define CORVANE_SETTINGS_SCOPE(X)                                \
+  X(scope_show_window, bool, false, kPlain)                      \
+  X(scope_enabled, bool, false, kPlain)                          \
+  X(scope_span, std::uint32_t, 50000, kPlain)                    \
+  X(scope_waterfall_offset, float, 25.0f, kPlain)                \
+  X(scope_waterfall_gain, float, 1.0f, kPlain)                   \
+  X(scope_waterfall_palette, std::uint8_t, 0, kPlain)            \
+  X(scope_waterfall_width, std::uint64_t, 475,                   \
+    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension})) \
+  X(scope_waterfall_height, std::uint64_t, 100,                  \
+    (ClampRule{kWaterfallMinDimension, kWaterfallMaxDimension}))
+
+#define CORVANE_SETTINGS_SHOWN(X)            \
+  X(show_vfo_window, bool, true, kPlain)     \
+  X(show_mid_window, bool, true, kPlain)     \
+  X(show_right_window, bool, true, kPlain)   \
+  X(show_keyer_window, bool, false, kPlain)  \
+  X(show_clock_window, bool, false, kPlain)  \
+  X(show_menu_window, bool, false, kPlain)   \
+  X(show_mem_manager, bool, false, kPlain)   \
+  X(show_config_window, bool, false, kPlain) \
+  X(show_info_window, bool, false, kPlain)   \
+  X(show_csv_manager, bool, false, kPlain)   \
   X(show_gains_window, bool, false, kPlain)
 
 // The floating windows with a saved geometry, in the stored order:
@@ -180,10 +198,11 @@ inline constexpr PlainRule kPlain{};
   X(datamode, bool, true, kPlain)                                 \
   X(mp3path, std::string, "", kPlain)
 
-// After the keyer slots. New settings go at the end of this list.
-#define CORVANE_SETTINGS_LAST(X)                                       \
-  X(keyer_chosen_device, std::string, "Sélection automatique", kPlain) \
-  X(proxy_port_name, std::string, "", kPlain)
+// After the keyer slots: the keyer's device (held by the keyer record), then
+// the rest. New settings go at the end of CORVANE_SETTINGS_LAST.
+#define CORVANE_SETTINGS_KEYER_DEVICE(X) \
+  X(keyer_chosen_device, std::string, "Sélection automatique", kPlain)
+#define CORVANE_SETTINGS_LAST(X) X(proxy_port_name, std::string, "", kPlain)
 
 #define CORVANE_SETTING_FIELD(field, type, value, rule) type field = value;
 #define CORVANE_SETTING_WINDOW_FIELDS(prefix, width, height, x, y, min_width, min_height) \
@@ -196,12 +215,26 @@ struct KeyerSlotRecord {
   friend bool operator==(const KeyerSlotRecord&, const KeyerSlotRecord&) = default;
 };
 
-struct SettingsRecord {
-  CORVANE_SETTINGS_FIRST(CORVANE_SETTING_FIELD)
+// The settings the application object holds as they are: every setting but the
+// display language, the spectrum's and the keyer's, which their own records
+// hold while the program runs (so each value has one home there).
+struct AppSettings {
+  CORVANE_SETTINGS_HEAD(CORVANE_SETTING_FIELD)
+  CORVANE_SETTINGS_RIG(CORVANE_SETTING_FIELD)
+  CORVANE_SETTINGS_SHOWN(CORVANE_SETTING_FIELD)
   CORVANE_SETTINGS_WINDOWS(CORVANE_SETTING_WINDOW_FIELDS)
   CORVANE_SETTINGS_RADIO(CORVANE_SETTING_FIELD)
-  std::array<KeyerSlotRecord, kKeyerSlotCount> keyer_slots = default_keyer_slots();
   CORVANE_SETTINGS_LAST(CORVANE_SETTING_FIELD)
+
+  friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+// Every stored setting: what is read from the table and written back.
+struct SettingsRecord : AppSettings {
+  CORVANE_SETTINGS_LANGUAGE(CORVANE_SETTING_FIELD)
+  CORVANE_SETTINGS_SCOPE(CORVANE_SETTING_FIELD)
+  std::array<KeyerSlotRecord, kKeyerSlotCount> keyer_slots = default_keyer_slots();
+  CORVANE_SETTINGS_KEYER_DEVICE(CORVANE_SETTING_FIELD)
 
   static std::array<KeyerSlotRecord, kKeyerSlotCount> default_keyer_slots();
 
@@ -217,10 +250,10 @@ struct SavedGeometry {
   std::string_view prefix;  // "vfo" gives vfo_window_width ... vfo_window_y
   float default_width, default_height, default_x, default_y;
   float min_width, min_height;
-  float SettingsRecord::*width;
-  float SettingsRecord::*height;
-  float SettingsRecord::*x;
-  float SettingsRecord::*y;
+  float AppSettings::*width;
+  float AppSettings::*height;
+  float AppSettings::*x;
+  float AppSettings::*y;
 };
 
 #define CORVANE_SETTING_COUNT_ONE(...) +1
@@ -230,6 +263,7 @@ inline constexpr std::size_t kSettingsPairCount =
     (0 CORVANE_SETTINGS_FIRST(CORVANE_SETTING_COUNT_ONE)) + 4 * kSavedGeometryCount +
     (0 CORVANE_SETTINGS_RADIO(CORVANE_SETTING_COUNT_ONE)) +
     kKeyerSlotCount * (0 CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_COUNT_ONE)) +
+    (0 CORVANE_SETTINGS_KEYER_DEVICE(CORVANE_SETTING_COUNT_ONE)) +
     (0 CORVANE_SETTINGS_LAST(CORVANE_SETTING_COUNT_ONE));
 #undef CORVANE_SETTING_COUNT_ONE
 
@@ -262,6 +296,7 @@ void visit_settings(Record& record, Visitor&& visit) {
     const std::string n = std::to_string(i);
     CORVANE_SETTINGS_KEYER_SLOT(CORVANE_SETTING_VISIT_SLOT)
   }
+  CORVANE_SETTINGS_KEYER_DEVICE(CORVANE_SETTING_VISIT)
   CORVANE_SETTINGS_LAST(CORVANE_SETTING_VISIT)
 #undef CORVANE_SETTING_VISIT
 #undef CORVANE_SETTING_VISIT_SLOT
