@@ -519,7 +519,7 @@ struct RunResult {
   std::string sent_a;     // how many datagrams node A sent
   double cpu_a = NAN;     // % of one core over the injection
   double cpu_b = NAN;
-  double stall_resumed_s = NAN;  // in recording time
+  double stall_resumed_s = NAN;  // after the injection started
   bool ok = false;
 };
 
@@ -538,7 +538,6 @@ RunResult run(const PulseServer& pulse, const Tools& tools, const fs::path& dir,
   write_raw(signal_file, signal);
   const auto& env = pulse.env();
 
-  const auto record_start = Clock::now();
   const pid_t recorder = spawn({tools.parec, "--raw", "--format=float32le", "--rate=48000",
                                 "--channels=2", "--latency-msec=100", "-d", "bench.monitor"},
                                env, {"", record_file.string()});
@@ -583,7 +582,7 @@ RunResult run(const PulseServer& pulse, const Tools& tools, const fs::path& dir,
     ::kill(b, SIGSTOP);
     std::this_thread::sleep_for(2s);
     ::kill(b, SIGCONT);
-    result.stall_resumed_s = std::chrono::duration<double>(Clock::now() - record_start).count();
+    result.stall_resumed_s = std::chrono::duration<double>(Clock::now() - inject_start).count();
   }
   const bool done =
       wait_exit(injector, std::chrono::milliseconds(static_cast<long>(seconds * 1000) + 10'000));
@@ -835,26 +834,36 @@ int main(int argc, char** argv) {
       const std::vector<Lag> lags = burst_lags(s.recording);
       list_lags(lags);
       print_playout(s);
+      // The recording starts whenever parec gets going, seconds after it was spawned: the
+      // stall is placed on the injected signal's own timeline, whose first burst comes
+      // kBurstPeriod after its start (off by the injector's start-up, tens of milliseconds).
+      const double resumed = static_cast<double>(first_sound(s.recording.left)) / kRate -
+                             static_cast<double>(kBurstPeriod) / kRate + s.stall_resumed_s;
       std::vector<double> before;
       for (const Lag& l : lags) {
-        if (l.at_s < s.stall_resumed_s - 2.5) before.push_back(l.ms);
+        if (l.at_s < resumed - 2.5) before.push_back(l.ms);
       }
       const double normal = median(before);
       // Recovered from the first burst after which every burst is back within 10 ms of it.
       double recovered_at = NAN;
-      for (auto it = lags.rbegin(); it != lags.rend() && it->at_s > s.stall_resumed_s; ++it) {
+      for (auto it = lags.rbegin(); it != lags.rend() && it->at_s > resumed; ++it) {
         if (it->ms > normal + 10.0) break;
         recovered_at = it->at_s;
       }
       std::vector<double> after;
       for (const Lag& l : lags) {
-        if (l.at_s > s.stall_resumed_s + 5.0) after.push_back(l.ms);
+        if (l.at_s > resumed + 5.0) after.push_back(l.ms);
       }
-      std::printf(
-          "%-44s delay before %.1f ms, 5 s after %.1f ms; normal again %.1f s after the "
-          "stall  target <= 5 s\n",
-          "velmora 2 s stall of the receiving node:", normal, median(after),
-          recovered_at - s.stall_resumed_s);
+      char recovery[96];
+      if (std::isnan(recovered_at)) {
+        std::snprintf(recovery, sizeof recovery, "not normal again by the end (last burst %.1f ms)",
+                      lags.empty() ? NAN : lags.back().ms);
+      } else {
+        std::snprintf(recovery, sizeof recovery, "normal again %.1f s after the stall",
+                      recovered_at - resumed);
+      }
+      std::printf("%-44s delay before %.1f ms, 5 s after %.1f ms; %s  target <= 5 s\n",
+                  "velmora 2 s stall of the receiving node:", normal, median(after), recovery);
       std::printf("load average after: %s\n", load_average().c_str());
     }
   }

@@ -156,5 +156,45 @@ TEST(PlaybackProcessor, PlaysThePeersPacketsOnEveryChannelAndSilenceBefore) {
   EXPECT_GT(output_level->load(), 30u);
 }
 
+// The device asks 15 ms late once during a tone: the playout is then behind its schedule.
+// That delay is given back (a cut in the sound) only once the tone has given way to silence,
+// where nobody hears it.
+TEST(PlaybackProcessor, CatchesUpInTheSilenceAfterATone) {
+  constexpr std::int64_t kStart = 1'000'000;
+  g_fake_now_us = kStart;
+  auto [producer, consumer] = make_packet_queue();
+  PlaybackProcessor playback(std::move(consumer), level(), 48000, &fake_clock);
+  auto encoder = VoiceEncoder::create();
+  testing::Sine tone(700.0, 0.3);
+  std::vector<std::uint8_t> packet(kEncodeBufferSize);
+  std::vector<float> out(480);
+  // 8 s of the tone, then 2 s of silence; packet k arrives at 20 ms * k, whatever the device.
+  constexpr std::uint64_t kToneFrames = 400;
+  constexpr std::uint64_t kFrames = 500;
+  std::uint64_t sent = 0;
+  std::uint64_t cuts_in_tone = 0;
+  while (sent < kFrames || g_fake_now_us < kStart + 10'000'000) {
+    while (sent < kFrames && kStart + static_cast<std::int64_t>(sent) * 20'000 <= g_fake_now_us) {
+      std::vector<float> frame = tone.next(kFrameSamples);
+      if (sent >= kToneFrames) std::fill(frame.begin(), frame.end(), 0.0f);
+      const int size = encoder->encode(frame, packet);
+      ASSERT_GT(size, 0);
+      ASSERT_TRUE(producer.push(sent, kStart + static_cast<std::int64_t>(sent) * 20'000,
+                                std::span(packet.data(), std::size_t(size))));
+      ++sent;
+    }
+    playback.fill(out.data(), 480, 1);
+    g_fake_now_us += 10'000;
+    if (g_fake_now_us == kStart + 2'000'000) g_fake_now_us += 15'000;
+    if (g_fake_now_us <= kStart + 8'000'000) {
+      cuts_in_tone = playback.jitter().stats().trims + playback.jitter().stats().skipped;
+    }
+  }
+  const JitterStats& stats = playback.jitter().stats();
+  EXPECT_EQ(cuts_in_tone, 0u);
+  EXPECT_GE(stats.trims + stats.skipped, 1u);
+  EXPECT_EQ(stats.concealed, 0u);
+}
+
 }  // namespace
 }  // namespace velmora

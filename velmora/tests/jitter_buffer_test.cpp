@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -33,7 +35,8 @@ std::int64_t seq_of(std::span<const std::uint8_t> payload) {
   return static_cast<std::int64_t>((payload.size() - 1) * 256 + payload[0]);
 }
 
-// Packets at their arrival times and a device that pulls on its own clock.
+// Packets at their arrival times and a device that pulls on its own clock. `loud` tells which
+// packets carry sound (the others a pause); a concealment sounds like the frame before it.
 class Script {
  public:
   void arrive(std::int64_t at_us, std::uint64_t seq) { arrivals_.emplace(at_us, seq); }
@@ -42,14 +45,16 @@ class Script {
   void run_until(std::int64_t until_us) {
     while (play_clock_ < until_us) {
       deliver_until(play_clock_);
-      const Playout p = buffer.next(play_clock_, kRate);
+      const Playout p = buffer.next(play_clock_, kRate, 0, quiet_);
       if (p.kind == PlayoutKind::Silence) {
+        quiet_ = true;
         silence_us += static_cast<std::int64_t>(p.silence_samples) * 1'000'000 / kRate;
         play_clock_ += std::max<std::int64_t>(
             1, static_cast<std::int64_t>(p.silence_samples) * 1'000'000 / kRate);
         continue;
       }
       const std::int64_t seq = p.payload.empty() ? -1 : seq_of(p.payload);
+      if (p.kind == PlayoutKind::Decode) quiet_ = !loud(seq);
       // A trimmed frame starts playing part-way in: its start is as far before now.
       const std::int64_t trim_us = static_cast<std::int64_t>(p.trim_samples) * 1'000'000 / kRate;
       played.push_back({p.kind, seq, play_clock_ - trim_us, trim_us > 0});
@@ -91,6 +96,7 @@ class Script {
   }
 
   JitterBuffer buffer;
+  std::function<bool(std::int64_t seq)> loud = [](std::int64_t) { return true; };
   std::vector<Played> played;
   std::vector<std::pair<std::uint64_t, PushResult>> results;
 
@@ -114,7 +120,11 @@ class Script {
 
   std::multimap<std::int64_t, std::uint64_t> arrivals_;
   std::int64_t play_clock_ = 0;
+  bool quiet_ = true;
 };
+
+// Speech: 1.5 s of sound, then a pause of half a second.
+bool speech(std::int64_t seq) { return seq % 100 < 75; }
 
 // Once settled, a frame starts at most this long after its packet came, on a quiet network.
 constexpr std::int64_t kNearTarget = kJitterMarginMicros + 4 * kMs;
@@ -205,6 +215,8 @@ TEST(JitterBuffer, DuplicatesReorderLateAndLostPackets) {
 
 TEST(JitterBuffer, DepthFollowsTheJitterAndComesBackWhenItEnds) {
   Script s;
+  // Speech: the delay is given back in one of its pauses.
+  s.loud = speech;
   std::mt19937 random(19);
   std::uniform_int_distribution<std::int64_t> jitter(0, 60 * kMs);
   // Ten seconds of 0-60 ms jitter, then ten seconds of a quiet network.
@@ -336,6 +348,66 @@ TEST(JitterBuffer, HiccupsOfTheDeviceCostDelayNotJumps) {
     }
     EXPECT_LE(jumps, 2) << hiccup;
     EXPECT_EQ(s.buffer.stats().concealed, 0u) << hiccup;
+  }
+}
+
+// The playout left behind its schedule by a little (less than the frame beyond the room that
+// a busy device is given): by the device asking late, or by the jitter calming down. Giving
+// that delay back cuts into the sound, so it waits for a pause: a tone played throughout is
+// never cut (on a clean path the sound stays the codec's own), speech is cut only in a pause,
+// and soon, so that the delay is back to the usual within seconds.
+TEST(JitterBuffer, DelayIsGivenBackInAPauseNeverInTheSound) {
+  struct Case {
+    const char* what;
+    std::int64_t jitter_until;                 // 0-30 ms jitter on the packets before this
+    std::vector<std::int64_t> device_late_at;  // the device asks 8 ms late at these moments
+  };
+  for (const Case& c : {Case{"device late once", 0, {3'000 * kMs}},
+                        Case{"device late twice", 0, {3'000 * kMs, 3'300 * kMs}},
+                        Case{"jitter calms down", 3'000 * kMs, {}}}) {
+    for (const bool talk : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (talk ? ", speech" : ", a tone throughout"));
+      Script s;
+      if (talk) s.loud = speech;
+      std::mt19937 random(23);
+      std::uniform_int_distribution<std::int64_t> jitter(0, 30 * kMs);
+      for (std::int64_t k = 0; k < 650; ++k) {
+        const std::int64_t at = 20 * kMs * k;
+        s.arrive(kBase + at + (at < c.jitter_until ? jitter(random) : 0), std::uint64_t(k));
+      }
+      for (const std::int64_t late : c.device_late_at) {
+        s.run_until(kBase + late);
+        s.device_late(8 * kMs);
+      }
+      s.run_until(kBase + 13'000 * kMs);
+
+      // After the first second (the depth learnt the jitter): nothing concealed, and a jump (a
+      // frame started part-way in, or frames left out) only where the frame before was quiet.
+      std::int64_t last = -1;
+      bool last_loud = false;
+      int jumps = 0;
+      for (const Played& p : s.played) {
+        if (p.at_us < kBase + 1'000 * kMs) continue;
+        EXPECT_EQ(p.kind, PlayoutKind::Decode) << p.at_us;
+        if (p.kind != PlayoutKind::Decode) continue;
+        if (last >= 0 && (p.trimmed || p.seq > last + 1)) {
+          ++jumps;
+          EXPECT_FALSE(last_loud) << "cut into the sound after " << last;
+        }
+        last = p.seq;
+        last_loud = s.loud(p.seq);
+      }
+      if (!talk) {
+        EXPECT_EQ(jumps, 0);
+        continue;
+      }
+      EXPECT_GE(jumps, 1);
+      // By seven seconds every frame is played just after its packet came again.
+      for (const Played& p : s.played) {
+        if (p.at_us < kBase + 7'000 * kMs || p.kind != PlayoutKind::Decode) continue;
+        EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), kNearTarget) << p.seq;
+      }
+    }
   }
 }
 

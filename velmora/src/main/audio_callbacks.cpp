@@ -6,6 +6,12 @@
 #include <limits>
 
 namespace velmora {
+namespace {
+
+// A frame whose peak stays below this (-34 dBFS) is a pause: a jump in it is not heard.
+constexpr float kQuietPeak = 0.02f;
+
+}  // namespace
 
 std::uint32_t level_from_peak(float peak) {
   const double scaled = static_cast<double>(peak) * 100.0;
@@ -45,7 +51,8 @@ PlaybackProcessor::PlaybackProcessor(PacketConsumer packets, LevelCell output_le
 
 void PlaybackProcessor::refill(std::int64_t now_us, std::int64_t block_us) {
   decoded_pos_ = 0;
-  const Playout playout = jitter_.next(now_us, sample_rate_, block_us);
+  const Playout playout = jitter_.next(now_us, sample_rate_, block_us, last_quiet_);
+  last_quiet_ = true;
   int decoded = -1;
   switch (playout.kind) {
     case PlayoutKind::Silence:
@@ -71,6 +78,11 @@ void PlaybackProcessor::refill(std::int64_t now_us, std::int64_t block_us) {
   }
   decoded_size_ = static_cast<std::size_t>(decoded);
   decoded_pos_ = std::min(playout.trim_samples, decoded_size_ - 1);
+  float peak = 0.0f;
+  for (std::size_t i = decoded_pos_; i < decoded_size_; ++i) {
+    peak = std::max(peak, std::fabs(decoded_[i]));
+  }
+  last_quiet_ = peak < kQuietPeak;
 }
 
 void PlaybackProcessor::fill(float* samples, std::size_t frames, int channels) {

@@ -79,6 +79,8 @@ class PlaybackProcessor {
   std::array<float, kFrameSamples> decoded_{};
   std::size_t decoded_size_ = 0;
   std::size_t decoded_pos_ = 0;
+  // The last 20 ms played were near silence: the playout may catch up there.
+  bool last_quiet_ = true;
   bool timeline_started_ = false;
   std::int64_t next_sample_us_ = 0;
 };

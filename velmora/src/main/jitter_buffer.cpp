@@ -16,9 +16,12 @@ constexpr std::size_t kRecentTransits = 25;
 // or a thread of this node woken late (a busy machine) costs some delay until it passes, not
 // a jump in the sound. On a quiet machine the playout never gets there and keeps its delay.
 constexpr std::int64_t kRoomMicros = 2 * kFrameMicros;
-// Pulls in a row behind the schedule by kTrimMicros or more before catching up: the delay a
-// hiccup left is given back, seldom (five seconds).
-constexpr int kBehindPulls = 250;
+// A catch-up cuts into the sound: in a pause (the frame just played was quiet) nobody hears
+// it, in a tone or a word everybody does. So the delay a hiccup left (the playout behind its
+// schedule by kTrimMicros or more) is given back at the first pause after half a second of
+// it; without any pause, only after half a minute.
+constexpr int kQuietBehindPulls = 25;
+constexpr int kLoudBehindPulls = 1'500;
 // Pulls in a row behind by a whole frame beyond the room (the device was late, a little at a
 // time, as on a busy system) before catching up: the delay stays bounded.
 constexpr int kFrameBehindPulls = 25;
@@ -232,7 +235,8 @@ std::int64_t JitterBuffer::due_seq(std::int64_t now_us) const {
   return floor_div(now_us - base_us() - schedule_delay(), kFrameMicros);
 }
 
-Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t block_us) {
+Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t block_us,
+                           bool quiet) {
   block_us_ = std::clamp<std::int64_t>(block_us, 0, 1'000'000);
   Playout out;
   out.silence_samples = kFrameSamples;
@@ -273,9 +277,9 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
 
   const std::int64_t due = due_seq(now_us);
   // How late this frame starts against its moment on the schedule. Far behind (a stall):
-  // skip to the schedule at once. Behind for a long while (the jitter calmed down, the
-  // schedule moved): skip whole frames, then trim the rest off the start of this one. Every
-  // catch-up is a small jump in the sound, so it is done seldom and in one go.
+  // skip to the schedule at once. Behind for a while (the jitter calmed down, the schedule
+  // moved, the device asked late): skip whole frames, then trim the rest off the start of this
+  // one, in a pause. Every catch-up is a jump in the sound, so it is done in one go.
   const std::int64_t slack = now_us - (next_rel_ * kFrameMicros + base_us() + schedule_delay());
   if (next_rel_ > highest_rel_ && now_us < follow_until_us_ && find(next_rel_) == nullptr &&
       slack >= 0) {
@@ -292,8 +296,8 @@ Playout JitterBuffer::next(std::int64_t now_us, int sample_rate, std::int64_t bl
   behind_pulls_ = slack >= kTrimMicros ? behind_pulls_ + 1 : 0;
   frame_behind_pulls_ = slack >= kRoomMicros + kFrameMicros ? frame_behind_pulls_ + 1 : 0;
   if (slack >= kStallMicros) after_stall_ = true;
-  if (slack >= kStallMicros || behind_pulls_ >= kBehindPulls ||
-      frame_behind_pulls_ >= kFrameBehindPulls) {
+  const bool give_back = behind_pulls_ >= (quiet ? kQuietBehindPulls : kLoudBehindPulls);
+  if (slack >= kStallMicros || give_back || frame_behind_pulls_ >= kFrameBehindPulls) {
     const std::int64_t frames = slack / kFrameMicros;
     stats_.skipped += static_cast<std::uint64_t>(frames);
     next_rel_ += frames;

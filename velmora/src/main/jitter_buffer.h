@@ -15,9 +15,10 @@
 // turn has come is concealed: with the in-band FEC data of the next packet when that one is
 // already here, otherwise by the decoder's loss concealment. A playout far behind the
 // schedule (a stall) skips to it at once; one behind by a frame or more for half a second (a
-// device asking late on a busy system), or a little behind for two seconds, catches up in
-// one go; one ahead of it waits for a packet that is not there yet. Everything is stored in
-// slots made once: a flood from the peer cannot grow memory.
+// device asking late on a busy system) catches up in one go; one a little behind catches up
+// in the next pause of the sound (a cut in a tone or a word is heard, one in silence is not);
+// one ahead of it waits for a packet that is not there yet. Everything is stored in slots made
+// once: a flood from the peer cannot grow memory.
 //
 // Stalls. After a gap in the peer's packets, those read in one burst (this node, the peer or
 // the path held them) are late by the gap: that is not jitter, and they are left out of the
@@ -108,8 +109,9 @@ class JitterBuffer {
   // What to play for the next 20 ms (or, while nothing is due, the next `silence_samples`
   // samples) from `now_us` on, for a device running at `sample_rate`. `block_us` is how far
   // ahead of real time the device asks: a callback fills its whole buffer at once, so a frame
-  // that starts at its end must have arrived by its beginning.
-  Playout next(std::int64_t now_us, int sample_rate, std::int64_t block_us = 0);
+  // that starts at its end must have arrived by its beginning. `quiet`: what was played last
+  // is near silence, so a jump in the sound there is not heard.
+  Playout next(std::int64_t now_us, int sample_rate, std::int64_t block_us = 0, bool quiet = false);
 
   // True while frames are being played out (from the first due packet until the peer has
   // been silent for kIdleMicros).
