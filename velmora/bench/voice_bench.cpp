@@ -592,8 +592,10 @@ RunResult run(const PulseServer& pulse, const Tools& tools, const fs::path& dir,
   if (b > 0) result.cpu_b = 100.0 * (cpu_seconds(b) - cpu_b0) / wall;
   std::this_thread::sleep_for(1s);  // the tail reaches the far end
 
-  end_process(a);
+  // The receiver first: stopped after the sender, it would count the frames that no longer
+  // come as concealed, and its figures would show faults of the benchmark's own making.
   end_process(b);
+  end_process(a);
   relay.reset();
   end_process(recorder, SIGINT);
   result.recording = read_recording(record_file);
