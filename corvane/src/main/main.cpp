@@ -143,7 +143,8 @@ int run(int argc, char** argv) {
     return 1;
   }
   App app = create_app(std::move(language), **host, system_app_services(), {}, std::move(stored));
-  const Status status = (*host)->run([&app](GuiContext& gui) { app.update(gui); });
+  const Status status = (*host)->run([&app](GuiContext& gui) { app.update(gui); },
+                                     [&app](GuiContext& gui) { app.take_worker_news(gui); });
   if (!status) {
     std::fprintf(stderr, "Error: %s\n", status.error().c_str());
     return 1;

@@ -130,6 +130,10 @@ class App {
   // Drains the radio events: sync and state push, event gate, status handling,
   // EiBi refresh, redraw requests. Does nothing without an event receiver.
   void pump_radio_events();
+  // Between two frames, when a worker woke the GUI: takes the radio events
+  // (each asks for the redraw it needs) and asks for a frame when the knob or
+  // an EiBi import sent something, which the next frame takes.
+  void take_worker_news(GuiContext& gui);
 
   // --- helpers for windows ---
   // `link_up` and `radio_synced`.

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "gui/app/app.h"
+#include "gui/view_layout/gui.h"
 
 namespace corvane {
 
@@ -279,6 +280,8 @@ void RadioEventPump::finish() {
     if (a.settings.connection_mode == kConnectionClient) a.network_active = false;
   }
   if (pending_link_end_) {
+    // The link's end shows in the status line and every window's state.
+    redraw_all_ = true;
     if (a.reconnect_attempts > 0) {
       --a.reconnect_attempts;
       a.disconnect();
@@ -314,6 +317,12 @@ void App::pump_radio_events() {
     pump.take(*r.value);
   }
   pump.finish();
+}
+
+void App::take_worker_news(GuiContext& gui) {
+  pump_radio_events();
+  const bool knob = rc28_event_receiver && rc28_event_receiver->size() > 0;
+  if (knob || eibi_status_receiver.in_progress()) gui.request_redraw();
 }
 
 }  // namespace corvane

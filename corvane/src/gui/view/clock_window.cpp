@@ -23,6 +23,14 @@ std::chrono::system_clock::time_point utc_now(const App& app) {
   return source ? source() : std::chrono::system_clock::now();
 }
 
+Duration clock_redraw_delay(std::chrono::system_clock::time_point now) {
+  const auto since_epoch = now.time_since_epoch();
+  const auto into_second =
+      since_epoch - std::chrono::floor<std::chrono::seconds>(since_epoch);
+  return std::chrono::duration_cast<Duration>(std::chrono::seconds(1) - into_second) +
+         kClockRedrawMargin;
+}
+
 ClockColours clock_colours(std::uint8_t theme) {
   // The dates' grey on the window's own background: darker on the light one.
   const Rgba date = legible_on(kDateColour, theme_colours(theme).panel_bg);
@@ -53,12 +61,13 @@ void clock_rows(float width, const ClockTexts& texts, const ClockColours& colour
 
 void clock_panel(App& app, GuiContext& gui) {
   ClockCache& cache = window_view<ClockCache>(app, WindowId::Clock);
-  cache.refresh(unix_second_of(utc_now(app)));
+  const auto now = utc_now(app);
+  cache.refresh(unix_second_of(now));
   const ClockTexts texts = *cache.texts();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.settings.selected_theme));
   ImGui::PopStyleVar();
-  gui.request_redraw_after(kClockRedrawDelay);
+  gui.request_redraw_after(clock_redraw_delay(now));
 }
 
 void clock_window_viewport(GuiContext& gui, App& app) {

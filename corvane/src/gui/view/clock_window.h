@@ -1,5 +1,6 @@
 // The station clock window: UTC and Central European time in large figures,
-// each with its date, redrawn every 250 ms so a new second shows promptly.
+// each with its date, redrawn just after each new second so that it shows at
+// once, with no frame in between.
 // The texts are made at most once per second and kept with the window's state
 // in the application.
 #pragma once
@@ -18,7 +19,12 @@ namespace corvane {
 
 class App;
 
-inline constexpr Duration kClockRedrawDelay = milliseconds(250);
+// Past the second's start, so that a frame woken a hair early by a timer
+// still sees the new second.
+inline constexpr Duration kClockRedrawMargin = milliseconds(5);
+
+// How long after `now` the next second starts, plus the margin.
+Duration clock_redraw_delay(std::chrono::system_clock::time_point now);
 
 // The time of day in UTC from the application's services (the system clock
 // unless they name another source).

@@ -312,7 +312,7 @@ WindowHost::Window* WindowHost::find_by_sdl_id(std::uint32_t sdl_id) const {
 void WindowHost::handle_event(const SDL_Event& e) {
   if (e.type == wake_event_) {
     waker_->consumed();
-    frames_owed_ = std::max(frames_owed_, 1);
+    woken_ = true;
     return;
   }
   if (e.type == SDL_QUIT) {
@@ -451,7 +451,8 @@ void WindowHost::snapshot(Window& w) {
   w.info = std::move(info);
 }
 
-Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
+Status WindowHost::run(const std::function<void(GuiContext&)>& frame,
+                       const std::function<void(GuiContext&)>& between) {
   while (true) {
     int timeout_ms = 500;
     if (frames_owed_ > 0 || settle_.owed()) {
@@ -465,6 +466,16 @@ Status WindowHost::run(const std::function<void(GuiContext&)>& frame) {
     if (got) {
       handle_event(e);
       while (SDL_PollEvent(&e)) handle_event(e);
+    }
+    if (woken_) {
+      woken_ = false;
+      // Most of what the radio sends (a meter that reads the same, a poll
+      // answer) changes nothing shown: it is taken here and costs no frame.
+      if (between) {
+        between(*this);
+      } else {
+        frames_owed_ = std::max(frames_owed_, 1);
+      }
     }
     const Instant now = clock_->now();
     const bool timer_due = redraw_at_ && now >= *redraw_at_;

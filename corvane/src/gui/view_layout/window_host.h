@@ -67,8 +67,12 @@ class WindowHost final : public GuiContext {
 
   // Runs frames until the frame that saw the main bar's close request has
   // run. `frame` draws one frame of the main bar (and shows the floating
-  // windows through show_viewport).
-  Status run(const std::function<void(GuiContext&)>& frame);
+  // windows through show_viewport). A worker's wake-up builds a frame, unless
+  // `between` is given: it is then called outside any frame to take what the
+  // workers sent, and asks for a frame (request_redraw) only when that
+  // changed something shown.
+  Status run(const std::function<void(GuiContext&)>& frame,
+             const std::function<void(GuiContext&)>& between = {});
 
   std::uint64_t frames_drawn() const { return frames_drawn_; }
   // Frames of the window `id` (kRootViewportId: the main bar) that were
@@ -142,6 +146,8 @@ class WindowHost final : public GuiContext {
   std::vector<std::pair<std::string, ViewportCommand>> commands_;
 
   int frames_owed_ = 1;
+  // A worker woke the loop since the last look.
+  bool woken_ = false;
   // Frames after input until the windows show its whole result.
   SettleFrames settle_;
   bool window_waiting_ = false;

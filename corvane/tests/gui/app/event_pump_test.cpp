@@ -202,12 +202,14 @@ TEST_F(EventPump, TransmitReportsReachTheKnobLeds) {
 }
 
 TEST_F(EventPump, LocalStatusEndsTheLinkWithTheLastText) {
+  windows->entries.clear();
   ASSERT_TRUE(links->events().send(status_serial_lost("premier")));
   ASSERT_TRUE(links->events().send(status_serial_lost("second")));
   app().pump_radio_events();
   EXPECT_FALSE(app().link_up || app().radio_synced);
   EXPECT_FALSE(app().event_receiver);
   EXPECT_EQ(app().status_line, "Liaison série perdue : second");
+  EXPECT_EQ(windows->redraws_of(kRootWindowId), 1u) << "the new status line is drawn";
   EXPECT_EQ(drain(links->commands()), std::vector<RadioCommand>{cmd::EndSession{}})
       << "one disconnect";
   EXPECT_FALSE(app().reconnect_deadline);

@@ -1,6 +1,6 @@
 // The station clock window in the headless harness, on an injected UTC time:
 // the texts of the current second in the cache, the theme's colours, the
-// 250 ms redraw, pacing that is never unthrottled, open and close.
+// redraw at the next second, pacing that is never unthrottled, open and close.
 #include "gui/view/clock_window.h"
 
 #include <gmock/gmock.h>
@@ -53,11 +53,25 @@ TEST_F(ClockWindowTest, ShowsTheInjectedSecondAcrossTheSpringChange) {
   EXPECT_TRUE(t->summer);
 }
 
-TEST_F(ClockWindowTest, AsksForARedrawAfter250Milliseconds) {
-  at_unix(1718452800);
-  gui.clear_records();
-  frame();
-  EXPECT_THAT(gui.delayed_redraws, Contains(milliseconds(250)));
+// One frame a second, just after the second changes: never a second shown
+// late, never a frame that shows the same second again.
+TEST_F(ClockWindowTest, AsksForARedrawJustAfterTheNextSecond) {
+  struct Case {
+    chr::milliseconds into_second;
+    chr::milliseconds delay;
+  };
+  const Case cases[] = {{chr::milliseconds(0), chr::milliseconds(1005)},
+                        {chr::milliseconds(250), chr::milliseconds(755)},
+                        {chr::milliseconds(999), chr::milliseconds(6)}};
+  for (const Case& c : cases) {
+    at_unix(1718452800, c.into_second);
+    gui.clear_records();
+    frame();
+    EXPECT_THAT(gui.delayed_redraws, Contains(Duration(c.delay))) << c.into_second.count();
+  }
+  // Before 1970 the second starts below the time, not above it.
+  EXPECT_EQ(clock_redraw_delay(chr::system_clock::time_point(chr::milliseconds(-250))),
+            Duration(chr::milliseconds(255)));
 }
 
 TEST_F(ClockWindowTest, TimesInTheThemeColours) {

@@ -128,6 +128,55 @@ TEST_P(WindowHostTest, AWorkerRequestWakesTheIdleLoop) {
   EXPECT_LE(idle_growth.load(), 2);
 }
 
+// A wake-up taken between frames costs a frame only when what it brought
+// asks for one.
+TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
+  std::atomic<int> frames{0};
+  std::atomic<int> wakes_taken{0};
+  std::atomic<bool> ask{false};
+  std::atomic<int> frames_after_silent_wake{-1};
+  std::atomic<int> frames_before_asking{-1};
+  WakerPtr waker = host_->waker();
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  std::thread worker([&] {
+    // Settled: the first frame is drawn and none came for 300 ms (bounded).
+    int last = -1;
+    for (int i = 0; i < 60; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (frames.load() > 0 && frames.load() == last) break;
+      last = frames.load();
+    }
+    const int before = frames.load();
+    waker->request_redraw();
+    wait_for([&] { return wakes_taken.load() >= 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    frames_after_silent_wake = frames.load() - before;
+    frames_before_asking = frames.load();
+    ask = true;
+    waker->request_redraw();
+  });
+  Watchdog watchdog(std::chrono::seconds(20));
+  const Status st = host_->run(
+      [&](GuiContext& gui) {
+        ++frames;
+        gui.show_viewport("floating", titled("floating"), [](GuiContext&) {});
+        if (ask.load() && frames.load() > frames_before_asking.load()) push_quit();
+      },
+      [&](GuiContext& gui) {
+        ++wakes_taken;
+        if (ask.load()) gui.request_redraw();
+      });
+  worker.join();
+  EXPECT_TRUE(st.ok());
+  EXPECT_FALSE(watchdog.fired()) << "the asked frame never came";
+  EXPECT_EQ(frames_after_silent_wake.load(), 0) << "a wake that asked for nothing drew";
+  EXPECT_GE(wakes_taken.load(), 2);
+}
+
 TEST_P(WindowHostTest, WindowsNotDrawnAreHiddenAndCommandsMoveThem) {
   bool a_shown = false, b_hidden = false;
   int ax = 0, ay = 0, aw = 0, ah = 0;
