@@ -25,8 +25,7 @@ std::chrono::system_clock::time_point utc_now(const App& app) {
 
 Duration clock_redraw_delay(std::chrono::system_clock::time_point now) {
   const auto since_epoch = now.time_since_epoch();
-  const auto into_second =
-      since_epoch - std::chrono::floor<std::chrono::seconds>(since_epoch);
+  const auto into_second = since_epoch - std::chrono::floor<std::chrono::seconds>(since_epoch);
   return std::chrono::duration_cast<Duration>(std::chrono::seconds(1) - into_second) +
          kClockRedrawMargin;
 }

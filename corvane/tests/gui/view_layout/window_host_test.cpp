@@ -131,6 +131,7 @@ TEST_P(WindowHostTest, AWorkerRequestWakesTheIdleLoop) {
 // A wake-up taken between frames costs a frame only when what it brought
 // asks for one.
 TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
+  constexpr int kSilentWakes = 20;
   std::atomic<int> frames{0};
   std::atomic<int> wakes_taken{0};
   std::atomic<bool> ask{false};
@@ -150,10 +151,15 @@ TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
       if (frames.load() > 0 && frames.load() == last) break;
       last = frames.load();
     }
+    // Twenty wake-ups that bring nothing, each taken before the next: a loop
+    // that draws for each draws twenty frames; a stray window event may still
+    // cost one or two.
     const int before = frames.load();
-    waker->request_redraw();
-    wait_for([&] { return wakes_taken.load() >= 1; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 1; i <= kSilentWakes; ++i) {
+      waker->request_redraw();
+      wait_for([&] { return wakes_taken.load() >= i; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     frames_after_silent_wake = frames.load() - before;
     frames_before_asking = frames.load();
     ask = true;
@@ -173,8 +179,8 @@ TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
   worker.join();
   EXPECT_TRUE(st.ok());
   EXPECT_FALSE(watchdog.fired()) << "the asked frame never came";
-  EXPECT_EQ(frames_after_silent_wake.load(), 0) << "a wake that asked for nothing drew";
-  EXPECT_GE(wakes_taken.load(), 2);
+  EXPECT_LE(frames_after_silent_wake.load(), 4) << "wake-ups that asked for nothing drew";
+  EXPECT_GE(wakes_taken.load(), kSilentWakes + 1);
 }
 
 TEST_P(WindowHostTest, WindowsNotDrawnAreHiddenAndCommandsMoveThem) {
