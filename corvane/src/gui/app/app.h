@@ -78,6 +78,8 @@ inline constexpr std::string_view kWikiNotCreatedLine =
 
 // Opaque to the application core: the window host's per-frame context.
 class GuiContext;
+// What the frame draws; defined by the frame layer (gui/frame/frame_loop.h).
+struct FrameParts;
 
 class App {
  public:
@@ -207,6 +209,9 @@ class App {
   WorkerThread rc28_worker;
 
   LanguageConfig language_config;
+  // The bars' and windows' bodies the frame draws, set by the frame layer;
+  // none: the frame's own steps only. Each application has its own.
+  std::shared_ptr<FrameParts> frame_parts;
   // Redraws and window geometry commands; the window host puts itself here.
   std::shared_ptr<WindowCommands> windows = std::make_shared<NullWindowCommands>();
 

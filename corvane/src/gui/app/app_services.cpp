@@ -4,6 +4,7 @@
 #include "gui/app/audio/audio_catalogue.h"
 #include "gui/app/audio/sdl_audio_system.h"
 #include "platform/serial_port.h"
+#include "platform/url_opener.h"
 
 namespace corvane {
 
@@ -27,6 +28,8 @@ AppServices system_app_services() {
   s.resolve_keyer_output_device = [audio](KeyerState& keyer) {
     keyer.device_status = keyer_device_status(*audio, keyer.chosen_device);
   };
+  // A browser that cannot be started is the desktop's concern.
+  s.open_in_browser = [](const std::string& url) { (void)open_url(url); };
   return s;
 }
 

@@ -53,6 +53,8 @@ struct AppServices {
   // Sound devices, streams and the keyer's player (device lists, the keyer's
   // output); none: no sound devices at all.
   AudioSystemPtr audio;
+  // Opens a web address in the desktop's browser; none: nothing is opened.
+  std::function<void(const std::string& url)> open_in_browser;
 };
 
 // The services of the real program: the system clock and console, the serial

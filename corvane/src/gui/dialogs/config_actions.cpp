@@ -10,6 +10,7 @@
 
 #include "database/settings_table.h"
 #include "gui/app/app.h"
+#include "gui/app/window_table.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -136,6 +137,8 @@ FileStamp stamp_of(const std::filesystem::path& path) {
 constexpr std::chrono::seconds kStampCheckInterval{1};
 constexpr std::chrono::seconds kRereadInterval{30};
 
+}  // namespace
+
 struct StoredRendererCache {
   std::filesystem::path path;
   std::uint64_t writes = 0;
@@ -147,10 +150,11 @@ struct StoredRendererCache {
   bool valid = false;
 };
 
-}  // namespace
-
-std::string stored_renderer(const App& app) {
-  static StoredRendererCache cache;
+std::string stored_renderer(App& app) {
+  std::shared_ptr<StoredRendererCache>& held =
+      window_view<ConfigView>(app, WindowId::Config).renderer;
+  if (!held) held = std::make_shared<StoredRendererCache>();
+  StoredRendererCache& cache = *held;
   const std::filesystem::path path = app.database_path();
   const std::uint64_t writes = settings_writes();
   const auto now = std::chrono::steady_clock::now();

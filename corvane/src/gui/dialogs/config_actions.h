@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,17 @@
 namespace corvane {
 
 class App;
+
+struct StoredRendererCache;
+
+// What the window keeps between frames, in its window state (window_view).
+struct ConfigView {
+  // The port's text while its field holds the keyboard: kept as typed, checked
+  // only when the field lets go of it.
+  std::optional<std::string> port_edit;
+  // The stored renderer as last read (see stored_renderer); made on first use.
+  std::shared_ptr<StoredRendererCache> renderer;
+};
 
 // What the window reaches beyond App's own fields (the audio catalogue is
 // another module; tests hand in their own).
@@ -85,7 +97,8 @@ inline constexpr std::string_view kRendererKey = "graphics_renderer";
 inline constexpr std::string_view kRendererGpu = "Gpu";
 inline constexpr std::string_view kRendererOpenGl = "OpenGl";
 // The stored value, "OpenGl" when the key is absent or the table unreadable.
-std::string stored_renderer(const App& app);
+// Kept in the window's state and read again only when it may have changed.
+std::string stored_renderer(App& app);
 // Whether the row shows the GPU entry (only for exactly "Gpu").
 bool renderer_is_gpu(std::string_view stored);
 // Writes the single pair (graphics_renderer, chosen) when it differs from

@@ -118,15 +118,6 @@ void client_address_row(App& app) {
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
 }
 
-namespace {
-// What the window keeps between frames.
-struct ConfigView {
-  // The port's text while its field holds the keyboard: kept as typed, checked
-  // only when the field lets go of it.
-  std::optional<std::string> port_edit;
-};
-}  // namespace
-
 void server_port_row(App& app) {
   std::optional<std::string>& port_edit = window_view<ConfigView>(app, WindowId::Config).port_edit;
   row_label("Port TCP :");

@@ -26,9 +26,7 @@ App create_app(LanguageConfig language, GuiContext& gui, AppServices services,
   App app = App::create(std::move(services), std::move(stored));
   app.language_config = std::move(language);
   app.windows = host_window_commands(gui);
-  if (frame_parts().empty()) {
-    frame_parts() = program_frame_parts();
-  }
+  frame_parts_of(app) = program_frame_parts();
 
   auto [event_sender, event_receiver] = make_channel<Rc28Event>();
   auto [led_sender, led_receiver] = make_channel<Rc28LedWord>();

@@ -146,7 +146,7 @@ void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
       if (f.width && f.height) options.inner_size = Vec2f{*f.width, *f.height};
     }
   }
-  const FrameParts& parts = frame_parts();
+  const FrameParts& parts = frame_parts_of(app);
   gui.show_viewport(rule.key, options, [&](GuiContext& g) {
     if (rule.kind == WindowKind::Menu) {
       menu_window_viewport(app, g, root_closing, parts.main_menu);
@@ -205,14 +205,9 @@ std::shared_ptr<WindowCommands> host_window_commands(GuiContext& gui) {
   return std::make_shared<HostWindowCommands>(gui);
 }
 
-bool FrameParts::empty() const {
-  return !status_bar && std::none_of(windows.begin(), windows.end(),
-                                     [](const WindowBody& body) { return bool(body); });
-}
-
-FrameParts& frame_parts() {
-  static FrameParts parts;
-  return parts;
+FrameParts& frame_parts_of(App& app) {
+  if (!app.frame_parts) app.frame_parts = std::make_shared<FrameParts>();
+  return *app.frame_parts;
 }
 
 void App::update(GuiContext& gui) {
@@ -227,7 +222,7 @@ void App::update(GuiContext& gui) {
 }
 
 void App::run_frame(GuiContext& gui) {
-  const FrameParts& parts = frame_parts();
+  const FrameParts& parts = frame_parts_of(*this);
 
   // 1. The main window is always paced, whatever the performance profile.
   pace_viewport_frame(gui, false);

@@ -29,16 +29,13 @@ struct FrameParts {
   std::function<void(App&, GuiContext&)> main_menu;
   // Viewport callbacks by window; each applies its own rules and pacing.
   std::array<WindowBody, kWindowCount> windows;
-
-  // Nothing set yet.
-  bool empty() const;
 };
 
 // Window commands of the application carried out by the host's GUI context.
 std::shared_ptr<WindowCommands> host_window_commands(GuiContext& gui);
 
-// The parts the frame uses; empty until set.
-FrameParts& frame_parts();
+// The parts `app`'s frame uses; empty until set.
+FrameParts& frame_parts_of(App& app);
 // Every part of this program that is built.
 FrameParts program_frame_parts();
 

@@ -5,7 +5,6 @@
 #include "gui/view/bands_actions.h"
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/widgets.h"
-#include "platform/url_opener.h"
 
 namespace corvane {
 
@@ -76,21 +75,14 @@ std::vector<std::string> wrap_text(std::string_view text, FontKind kind, float s
   return lines;
 }
 
-UrlOpener& web_search_opener() {
-  static UrlOpener opener = [](const std::string& url) {
-    // A browser that cannot be started is the desktop's concern.
-    (void)open_url(url);
-  };
-  return opener;
-}
-
-bool web_search_button(const LanguageConfig& language, std::string_view name, std::uint64_t hz) {
+bool web_search_button(const LanguageConfig& language, const UrlOpener& open, std::string_view name,
+                       std::uint64_t hz) {
   const bool clicked = ImGui::Button("ℹ");
   if (ImGui::IsItemHovered()) {
     const std::string tip = display_text(tr(language, "tooltip_google_search"));
     ImGui::SetTooltip("%s", tip.c_str());
   }
-  if (clicked && web_search_opener()) web_search_opener()(web_search_url(name, hz));
+  if (clicked && open) open(web_search_url(name, hz));
   return clicked;
 }
 

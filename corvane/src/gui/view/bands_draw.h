@@ -45,12 +45,13 @@ void paint_row_texts(const Rect& rect, const std::vector<RowText>& texts);
 // wider than `width` gets a line of its own).
 std::vector<std::string> wrap_text(std::string_view text, FontKind kind, float size, float width);
 
-// How a web search address reaches the browser; tests replace it.
+// How a web search address reaches the browser (AppServices::open_in_browser).
 using UrlOpener = std::function<void(const std::string& url)>;
-UrlOpener& web_search_opener();
 
-// The "ℹ" button of a row: its hover text is the search tooltip; a click
-// opens the web search of "{name} {kHz} kHz". Returns whether it was clicked.
-bool web_search_button(const LanguageConfig& language, std::string_view name, std::uint64_t hz);
+// The "ℹ" button of a row: its hover text is the search tooltip; a click hands
+// the web search of "{name} {kHz} kHz" to `open` (when set). Returns whether it
+// was clicked.
+bool web_search_button(const LanguageConfig& language, const UrlOpener& open, std::string_view name,
+                       std::uint64_t hz);
 
 }  // namespace corvane

@@ -22,7 +22,8 @@ constexpr Rgba kStationOffAir{120, 120, 120, 255};
 
 }  // namespace
 
-void eibi_station_row(const LanguageConfig& language, const EibiStation& station, bool on_air,
+void eibi_station_row(const LanguageConfig& language, const UrlOpener& open,
+                      const EibiStation& station, bool on_air,
                       std::optional<std::uint64_t>& clicked) {
   row_with_button(
       [&](float width) {
@@ -46,7 +47,7 @@ void eibi_station_row(const LanguageConfig& language, const EibiStation& station
               legible_on(on_air ? readable_text(kStationOnAir) : kStationOffAir, under)}});
         if (row.clicked) clicked = station.frequency;
       },
-      [&] { web_search_button(language, station.station, station.frequency); });
+      [&] { web_search_button(language, open, station.station, station.frequency); });
 }
 
 }  // namespace corvane

@@ -18,7 +18,7 @@ constexpr Rgba kName{180, 180, 180, 255};
 
 }  // namespace
 
-void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
+void memory_row(const LanguageConfig& language, const UrlOpener& open, const MemoryEntry& memory,
                 std::optional<MemoryEntry>& clicked) {
   row_with_button(
       [&](float width) {
@@ -35,7 +35,7 @@ void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
                                     legible_on(kName, under)}});
         if (row.clicked) clicked = memory;
       },
-      [&] { web_search_button(language, memory.name, memory.frequency); });
+      [&] { web_search_button(language, open, memory.name, memory.frequency); });
 }
 
 }  // namespace corvane

@@ -5,14 +5,16 @@
 #include <optional>
 
 #include "database/memory_queries.h"
+#include "gui/view/bands_draw.h"
 #include "gui/view_layout/translations.h"
 
 namespace corvane {
 
 // Draws the row at the cursor (32 points narrower than the available width,
 // so the web search button fits beside it). A primary click puts a copy of
-// the memory into `clicked`; the caller recalls it after its loop.
-void memory_row(const LanguageConfig& language, const MemoryEntry& memory,
+// the memory into `clicked`; the caller recalls it after its loop. The search
+// button hands its address to `open`.
+void memory_row(const LanguageConfig& language, const UrlOpener& open, const MemoryEntry& memory,
                 std::optional<MemoryEntry>& clicked);
 
 }  // namespace corvane

@@ -112,7 +112,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
     std::optional<MemoryEntry> clicked_memory;
     for (std::size_t i = 0; i < memories.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      memory_row(app.language_config, memories[i], clicked_memory);
+      memory_row(app.language_config, app.services().open_in_browser, memories[i], clicked_memory);
       ImGui::PopID();
       vertical_space(kRowGap);
     }
@@ -127,7 +127,7 @@ void probable_stations_view(App& app, GuiContext& gui, const BoxStyle& style, fl
     const std::vector<EibiStation> stations = app.stations_near_vfo;
     for (std::size_t i = 0; i < stations.size(); ++i) {
       ImGui::PushID(static_cast<int>(memories.size() + i));
-      eibi_station_row(app.language_config, stations[i],
+      eibi_station_row(app.language_config, app.services().open_in_browser, stations[i],
                        is_on_air(stations[i].time, frame_now.hhmm()), clicked_station);
       ImGui::PopID();
       vertical_space(kRowGap);

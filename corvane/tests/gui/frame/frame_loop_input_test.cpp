@@ -22,14 +22,13 @@ using corvane::testing::AppFixture;
 class InputFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    frame_parts() = program_frame_parts();
     ASSERT_TRUE(load_language_config(language_, CORVANE_LANGUAGES_FILE).ok());
   }
-  void TearDown() override { frame_parts() = FrameParts{}; }
 
   // The application showing only `window`, settled after its first frames.
   void open_alone(HeadlessGui& gui, WindowId window) {
     app_.emplace(make_app());
+    frame_parts_of(*app_) = program_frame_parts();
     app_->language_config = language_;
     app_->language_config.active_language = "fr";
     app_->windows = host_window_commands(gui);

@@ -24,9 +24,9 @@ using ::testing::IsEmpty;
 class PresentFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    frame_parts() = program_frame_parts();
     clock = gui_.shared_clock();
     app_.emplace(make_app());
+    frame_parts_of(app()) = program_frame_parts();
     app().services().utc_now = [this] { return utc_; };
     app().windows = host_window_commands(gui_);
     // The default windows plus the spectrum.
@@ -39,7 +39,6 @@ class PresentFrameTest : public AppFixture {
     connect_and_sync(app());
     app().windows = host_window_commands(gui_);
   }
-  void TearDown() override { frame_parts() = FrameParts{}; }
 
   App& app() { return *app_; }
   void frame() {

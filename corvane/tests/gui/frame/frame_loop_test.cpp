@@ -29,13 +29,11 @@ Rect rect_at(float x, float y, float w, float h) { return Rect{{x, y}, {x + w, y
 class FrameLoopTest : public AppFixture {
  protected:
   void SetUp() override {
-    frame_parts() = FrameParts{};
     clock = gui_.shared_clock();
     app_.emplace(make_app());
     app().windows = host_window_commands(gui_);
     clock->advance(std::chrono::seconds(5));
   }
-  void TearDown() override { frame_parts() = FrameParts{}; }
 
   App& app() { return *app_; }
   void frame() {
@@ -110,12 +108,30 @@ TEST_F(FrameLoopTest, PendingReconnectionRedrawsEveryHundredMillisecondsThenConn
   EXPECT_EQ(links->started(), 1u);
 }
 
+// What the frame draws belongs to one application: a second one (another test,
+// another instance) neither sees nor changes it.
+TEST_F(FrameLoopTest, EachApplicationDrawsOnlyItsOwnParts) {
+  int first_bar = 0;
+  frame_parts_of(app()).status_bar = [&](GuiContext&, App&) { ++first_bar; };
+  {
+    App second = make_app();
+    second.windows = host_window_commands(gui_);
+    int second_bar = 0;
+    frame_parts_of(second).status_bar = [&](GuiContext&, App&) { ++second_bar; };
+    gui_.frame([&](GuiContext& g) { second.update(g); });
+    EXPECT_EQ(first_bar, 0) << "the second application drew the first one's bar";
+    EXPECT_GT(second_bar, 0);
+  }
+  frame();
+  EXPECT_GT(first_bar, 0) << "the first application's bar was replaced by the second's";
+}
+
 TEST_F(FrameLoopTest, SpaceInATextFieldOfTheMainBarIsIgnored) {
   connect();
   app().settings.tx_lock = true;
   std::string text;
   Rect field;
-  frame_parts().status_bar = [&](GuiContext&, App&) {
+  frame_parts_of(app()).status_bar = [&](GuiContext&, App&) {
     ImGui::SetNextItemWidth(120);
     ImGui::InputText("##field", &text);
     field = last_item_rect();
@@ -481,7 +497,7 @@ TEST_F(FrameLoopTest, ThemeOfTheSettingsColoursEveryWindowOfTheFrame) {
   app().settings.selected_theme = 3;
   app().settings.show_menu_window = true;
   ImU32 menu_bg = 0;
-  frame_parts().main_menu = [&](App&, GuiContext&) {
+  frame_parts_of(app()).main_menu = [&](App&, GuiContext&) {
     menu_bg = ImGui::GetColorU32(ImGuiCol_WindowBg);
   };
   frame();

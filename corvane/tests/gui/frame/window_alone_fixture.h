@@ -19,15 +19,14 @@ inline constexpr std::string_view kWindowTestLanguages[] = {"fr", "en", "de", "i
 class WindowAloneFixture : public AppFixture {
  protected:
   void SetUp() override {
-    frame_parts() = program_frame_parts();
     ASSERT_TRUE(load_language_config(language_, CORVANE_LANGUAGES_FILE).ok());
   }
-  void TearDown() override { frame_parts() = FrameParts{}; }
 
   // A fresh application showing only `window`, at its minimum width and at
   // least `min_height` tall (its minimum height when that is larger).
   App open_alone(std::string_view window, float min_height = 0.0f) {
     App app = make_app();
+    frame_parts_of(app) = program_frame_parts();
     app.language_config = language_;
     for (const FloatingWindow& w : window_table()) *window_fields(app, w.id).show = false;
     const FloatingWindow* rule = floating_window(window);

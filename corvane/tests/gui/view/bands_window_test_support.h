@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,19 +70,18 @@ inline void store_schedule(App& app, const std::vector<std::string>& lines) {
   ASSERT_TRUE(r.committed) << r.status;
 }
 
-// Records the web search addresses instead of opening a browser.
+// Records the web search addresses `app` would open in a browser.
 class RecordedSearches {
  public:
-  RecordedSearches() : saved_(web_search_opener()) {
-    web_search_opener() = [this](const std::string& url) { urls.push_back(url); };
+  explicit RecordedSearches(App& app) {
+    app.services().open_in_browser = [urls = urls_](const std::string& url) {
+      urls->push_back(url);
+    };
   }
-  ~RecordedSearches() { web_search_opener() = saved_; }
-  RecordedSearches(const RecordedSearches&) = delete;
-  RecordedSearches& operator=(const RecordedSearches&) = delete;
-  std::vector<std::string> urls;
+  const std::vector<std::string>& urls() const { return *urls_; }
 
  private:
-  UrlOpener saved_;
+  std::shared_ptr<std::vector<std::string>> urls_ = std::make_shared<std::vector<std::string>>();
 };
 
 // A loopback port that was free a moment ago: bound, read back and closed.

@@ -213,7 +213,7 @@ TEST_F(ProbableViewTest, StationClickTunesInAmWhateverItsLanguage) {
 }
 
 TEST_F(ProbableViewTest, InfoButtonOpensTheSearchForTheRow) {
-  RecordedSearches searches;
+  RecordedSearches searches(a());
   a().bands_tab = 1;  // memories tab: no other standard button in the window
   MemoryEntry m;
   m.category = "SWL";
@@ -229,7 +229,7 @@ TEST_F(ProbableViewTest, InfoButtonOpensTheSearchForTheRow) {
   ASSERT_TRUE(info.has_value());
   const std::uint64_t before = a().settings.frequency;
   right_click(gui, centre_of(*info), body_at(a(), {12, 0}));
-  EXPECT_THAT(searches.urls, ElementsAre(std::string(kWebSearchBase) + "Station+One+7201+kHz"));
+  EXPECT_THAT(searches.urls(), ElementsAre(std::string(kWebSearchBase) + "Station+One+7201+kHz"));
   EXPECT_EQ(a().settings.frequency, before);  // the button is not the row
 }
 

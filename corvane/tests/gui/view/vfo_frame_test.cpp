@@ -17,16 +17,15 @@ using ::testing::Contains;
 class VfoFrameTest : public AppFixture {
  protected:
   void SetUp() override {
-    frame_parts() = program_frame_parts();
     clock = gui.shared_clock();
     app.emplace(make_app());
+    frame_parts_of(*app) = program_frame_parts();
     app->windows = host_window_commands(gui);
     app->settings.show_vfo_window = true;
     app->settings.vfo_step = 100;
     app->set_frequency(7'100'000);
     clock->advance(seconds(5));
   }
-  void TearDown() override { frame_parts() = FrameParts{}; }
 
   void frame() {
     gui.frame([&](GuiContext& g) { app->update(g); });
