@@ -411,6 +411,24 @@ TEST(JitterBuffer, DelayIsGivenBackInAPauseNeverInTheSound) {
   }
 }
 
+// A sound without any pause (a carrier, the hiss of a receiver): the delay a hiccup left is
+// still given back, once, after half a minute.
+TEST(JitterBuffer, WithoutAPauseTheDelayIsGivenBackAfterHalfAMinute) {
+  Script s;
+  for (std::int64_t k = 0; k < 2'500; ++k) s.arrive(kBase + 20 * kMs * k, std::uint64_t(k));
+  s.run_until(kBase + 3'000 * kMs);
+  s.device_late(8 * kMs);
+  s.run_until(kBase + 32'000 * kMs);
+  EXPECT_EQ(s.buffer.stats().trims + s.buffer.stats().skipped, 0u);
+  s.run_until(kBase + 40'000 * kMs);
+  EXPECT_EQ(s.buffer.stats().trims, 1u);
+  EXPECT_EQ(s.buffer.stats().concealed, 0u);
+  for (const Played& p : s.played) {
+    if (p.at_us < kBase + 35'000 * kMs) continue;
+    EXPECT_LE(p.at_us - (kBase + 20 * kMs * p.seq), kNearTarget) << p.seq;
+  }
+}
+
 TEST(JitterBuffer, AFloodFromThePeerStaysWithinTheSlots) {
   JitterBuffer buffer;
   std::mt19937_64 random(7);
