@@ -18,16 +18,38 @@ namespace {
                         &a.settings.stem##_width, &a.settings.stem##_height}; \
   }
 
+// The minimum size in a window's settings row (the floor of its stored size).
+constexpr Vec2f stored_minimum(std::string_view prefix) {
+  const SavedGeometry& g = saved_geometry(prefix);
+  return {g.min_width, g.min_height};
+}
+
+// The operating windows, the keyer and the menu have one minimum: their
+// settings row's, which their viewport, its clamps and the layout reset share.
+// The four dialogs have two on purpose. Their settings row's minimum is the
+// size they first open at, below which a stored size is raised at start; their
+// viewport's minimum is the least their content needs while open:
+// - memories: 749 x 486 for the viewport and at the main window's close, but
+//   a tracked size is kept from 650 x 500, its stored floor;
+// - communication settings: 533 x 742 everywhere, the layout reset included
+//   (its stored floor, 380 x 480, never binds while it is open);
+// - wiki and CSV: the viewport may shrink to 400 x 300 and 380 x 320, while
+//   the layout reset and the stored floor are their first-open size.
+constexpr Vec2f kMemViewportMinimum{749, 486};
+constexpr Vec2f kConfigViewportMinimum{533, 742};
+constexpr Vec2f kWikiViewportMinimum{400, 300};
+constexpr Vec2f kCsvViewportMinimum{380, 320};
+
 constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
     {.id = WindowId::Vfo,
      .key = "vfo_window",
      .kind = WindowKind::Operating,
      .fields = CORVANE_WINDOW_FIELDS(show_vfo_window, vfo_window),
      .title_pattern = "🎛 Double VFO & Modes",
-     .min_size = {460, 548},
-     .track_clamp = {460, 548},
-     .close_clamp = {460, 548},
-     .reset_size = {460, 548},
+     .min_size = stored_minimum("vfo"),
+     .track_clamp = stored_minimum("vfo"),
+     .close_clamp = stored_minimum("vfo"),
+     .reset_size = stored_minimum("vfo"),
      .reset_moves_viewport = true,
      .draw_order = 7,
      .raise_order = 0,
@@ -44,10 +66,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .kind = WindowKind::Operating,
      .fields = CORVANE_WINDOW_FIELDS(show_mid_window, mid_window),
      .title_pattern = "📊 Réception & Métrologie",
-     .min_size = {280, 545},
-     .track_clamp = {280, 545},
-     .close_clamp = {280, 545},
-     .reset_size = {280, 545},
+     .min_size = stored_minimum("mid"),
+     .track_clamp = stored_minimum("mid"),
+     .close_clamp = stored_minimum("mid"),
+     .reset_size = stored_minimum("mid"),
      .reset_moves_viewport = true,
      .draw_order = 8,
      .raise_order = 1,
@@ -63,10 +85,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .kind = WindowKind::Operating,
      .fields = CORVANE_WINDOW_FIELDS(show_right_window, right_window),
      .title_pattern = "📋 Bandes, Mémoires & Base EiBi",
-     .min_size = {316, 488},
-     .track_clamp = {316, 488},
-     .close_clamp = {316, 488},
-     .reset_size = {316, 488},
+     .min_size = stored_minimum("right"),
+     .track_clamp = stored_minimum("right"),
+     .close_clamp = stored_minimum("right"),
+     .reset_size = stored_minimum("right"),
      .reset_moves_viewport = true,
      .draw_order = 9,
      .raise_order = 2,
@@ -87,10 +109,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
                                &a.settings.scope_window_width, &a.settings.scope_window_height};
          },
      .title_pattern = "📈 Analyseur de Spectre & Waterfall",
-     .min_size = {604, 390},
-     .track_clamp = {604, 390},
-     .close_clamp = {604, 390},
-     .reset_size = {604, 390},
+     .min_size = stored_minimum("scope"),
+     .track_clamp = stored_minimum("scope"),
+     .close_clamp = stored_minimum("scope"),
+     .reset_size = stored_minimum("scope"),
      .reset_moves_viewport = true,
      .draw_order = 10,
      .raise_order = 3,
@@ -107,8 +129,8 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_keyer_window, keyer_window),
      .title_key = "title_keyer_beacon",
      .title_pattern = "{}",
-     .min_size = {717, 412},
-     .reset_size = {717, 412},
+     .min_size = stored_minimum("keyer"),
+     .reset_size = stored_minimum("keyer"),
      .draw_order = 5,
      .raise_order = 6,
      .menu_section = 2,
@@ -123,10 +145,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .kind = WindowKind::Operating,
      .fields = CORVANE_WINDOW_FIELDS(show_clock_window, clock_window),
      .title_pattern = "⏰ Horloge Station",
-     .min_size = {267, 140},
-     .track_clamp = {267, 140},
-     .close_clamp = {267, 140},
-     .reset_size = {267, 140},
+     .min_size = stored_minimum("clock"),
+     .track_clamp = stored_minimum("clock"),
+     .close_clamp = stored_minimum("clock"),
+     .reset_size = stored_minimum("clock"),
      .reset_moves_viewport = true,
      .draw_order = 11,
      .raise_order = 4,
@@ -143,9 +165,9 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_menu_window, menu_window),
      .title_key = "menu_settings",
      .title_pattern = "📂 {}",
-     .min_size = {240, 554},
-     .track_clamp = {240, 554},
-     .reset_size = {240, 554},
+     .min_size = stored_minimum("menu"),
+     .track_clamp = stored_minimum("menu"),
+     .reset_size = stored_minimum("menu"),
      .shown_after_reset = true,
      .reset_moves_viewport = true,
      .draw_order = 6,
@@ -158,10 +180,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_mem_manager, mem_window),
      .title_key = "title_sql_memories_manager",
      .title_pattern = "{}",
-     .min_size = {749, 486},
-     .track_clamp = {650, 500},
-     .close_clamp = {749, 486},
-     .reset_size = {650, 500},
+     .min_size = kMemViewportMinimum,
+     .track_clamp = stored_minimum("mem"),
+     .close_clamp = kMemViewportMinimum,
+     .reset_size = stored_minimum("mem"),
      .draw_order = 2,
      .raise_order = 7,
      .menu_section = 1,
@@ -176,10 +198,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_config_window, config_window),
      .title_key = "title_communication_settings",
      .title_pattern = "{}",
-     .min_size = {533, 742},
-     .track_clamp = {533, 742},
-     .close_clamp = {533, 742},
-     .reset_size = {533, 742},
+     .min_size = kConfigViewportMinimum,
+     .track_clamp = kConfigViewportMinimum,
+     .close_clamp = kConfigViewportMinimum,
+     .reset_size = kConfigViewportMinimum,
      .shown_after_reset = true,
      .draw_order = 1,
      .raise_order = 8,
@@ -195,10 +217,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_info_window, wiki_window),
      .title_key = "window_title",
      .title_pattern = "{} v{}",
-     .min_size = {400, 300},
-     .track_clamp = {400, 300},
-     .close_clamp = {400, 300},
-     .reset_size = {540, 420},
+     .min_size = kWikiViewportMinimum,
+     .track_clamp = kWikiViewportMinimum,
+     .close_clamp = kWikiViewportMinimum,
+     .reset_size = stored_minimum("wiki"),
      .draw_order = 0,
      .raise_order = 9,
      .menu_section = 1,
@@ -213,10 +235,10 @@ constexpr std::array<FloatingWindow, kWindowCount> kWindows = {{
      .fields = CORVANE_WINDOW_FIELDS(show_csv_manager, csv_window),
      .title_key = "title_csv_importer_exporter",
      .title_pattern = "{}",
-     .min_size = {380, 320},
-     .track_clamp = {380, 320},
-     .close_clamp = {380, 320},
-     .reset_size = {420, 360},
+     .min_size = kCsvViewportMinimum,
+     .track_clamp = kCsvViewportMinimum,
+     .close_clamp = kCsvViewportMinimum,
+     .reset_size = stored_minimum("csv"),
      .draw_order = 3,
      .raise_order = 10,
      .menu_section = 1,

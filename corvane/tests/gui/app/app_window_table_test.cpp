@@ -76,6 +76,35 @@ TEST_F(WindowTable, EveryRowHandsOutItsOwnFields) {
   }
 }
 
+// A window's minimum comes from its settings row; only the four dialogs have a
+// viewport minimum of their own, and only the communication settings are
+// reset to another size than their row's minimum.
+TEST_F(WindowTable, MinimumSizesAreTheSettingsRowsButForTheDialogs) {
+  App app = make_app();
+  std::size_t rows_found = 0;
+  for (const FloatingWindow& w : window_table()) {
+    SCOPED_TRACE(std::string(w.key));
+    const WindowFields f = window_fields(app, w.id);
+    const auto row =
+        std::find_if(saved_geometries().begin(), saved_geometries().end(),
+                     [&](const SavedGeometry& g) { return f.width == &(app.settings.*g.width); });
+    if (row == saved_geometries().end()) {
+      EXPECT_EQ(w.kind, WindowKind::Gains);
+      continue;
+    }
+    ++rows_found;
+    const Vec2f stored{row->min_width, row->min_height};
+    if (w.kind == WindowKind::Dialog) {
+      EXPECT_NE(w.min_size, stored);
+      EXPECT_EQ(w.reset_size == stored, w.id != WindowId::Config);
+    } else {
+      EXPECT_EQ(w.min_size, stored);
+      EXPECT_EQ(w.reset_size, stored);
+    }
+  }
+  EXPECT_EQ(rows_found, kSavedGeometryCount);
+}
+
 TEST_F(WindowTable, WindowStateBelongsToItsApplication) {
   App first = make_app();
   App second = make_app();

@@ -119,26 +119,6 @@ std::array<KeyerSlotRecord, kKeyerSlotCount> SettingsRecord::default_keyer_slots
   return slots;
 }
 
-const std::array<SavedGeometry, kSavedGeometryCount>& saved_geometries() {
-  using R = SettingsRecord;
-#define CORVANE_SAVED_GEOMETRY(prefix, width, height, x, y, min_width, min_height) \
-  SavedGeometry{#prefix,                                                           \
-                width,                                                             \
-                height,                                                            \
-                x,                                                                 \
-                y,                                                                 \
-                min_width,                                                         \
-                min_height,                                                        \
-                &R::prefix##_window_width,                                         \
-                &R::prefix##_window_height,                                        \
-                &R::prefix##_window_x,                                             \
-                &R::prefix##_window_y},
-  static const std::array<SavedGeometry, kSavedGeometryCount> kGeometries = {
-      {CORVANE_SETTINGS_WINDOWS(CORVANE_SAVED_GEOMETRY)}};
-#undef CORVANE_SAVED_GEOMETRY
-  return kGeometries;
-}
-
 std::string default_port_name(const std::vector<std::string>& serial_ports) {
   return serial_ports.empty() ? std::string("COM3") : serial_ports.front();
 }

@@ -152,7 +152,10 @@ inline constexpr PlainRule kPlain{};
 // W(prefix, width, height, x, y, min_width, min_height). Each gives the fields
 // and keys <prefix>_window_width, _height (inner size; SizeRule with the
 // minimum), _x and _y (outer position; kPlain). All sizes are stored first, then
-// all positions. First-start positions: on a 1280 x 720 screen the VFO,
+// all positions. The minimum is the floor of the stored size, and for most
+// windows also their viewport's minimum (the window table takes it from here;
+// see window_table.cpp for the four dialogs whose viewport minimum differs).
+// First-start positions: on a 1280 x 720 screen the VFO,
 // reception and bands windows (shown at first start, at their minimum sizes)
 // sit side by side under the main bar, and every other window opens on the
 // screen; the tool windows open right of the main menu, each one lower and
@@ -269,7 +272,34 @@ inline constexpr std::size_t kSettingsPairCount =
 
 // The windows in the stored order: vfo, mid, right, scope, keyer, clock, menu,
 // mem, config, wiki, csv.
-const std::array<SavedGeometry, kSavedGeometryCount>& saved_geometries();
+#define CORVANE_SAVED_GEOMETRY(prefix, width, height, x, y, min_width, min_height) \
+  SavedGeometry{#prefix,                                                           \
+                width,                                                             \
+                height,                                                            \
+                x,                                                                 \
+                y,                                                                 \
+                min_width,                                                         \
+                min_height,                                                        \
+                &AppSettings::prefix##_window_width,                               \
+                &AppSettings::prefix##_window_height,                              \
+                &AppSettings::prefix##_window_x,                                   \
+                &AppSettings::prefix##_window_y},
+inline constexpr std::array<SavedGeometry, kSavedGeometryCount> kSavedGeometries = {
+    {CORVANE_SETTINGS_WINDOWS(CORVANE_SAVED_GEOMETRY)}};
+#undef CORVANE_SAVED_GEOMETRY
+
+inline const std::array<SavedGeometry, kSavedGeometryCount>& saved_geometries() {
+  return kSavedGeometries;
+}
+
+// The saved geometry of the window whose keys start with `prefix` ("vfo");
+// not a constant expression when there is none.
+constexpr const SavedGeometry& saved_geometry(std::string_view prefix) {
+  for (const SavedGeometry& g : kSavedGeometries) {
+    if (g.prefix == prefix) return g;
+  }
+  throw "no saved geometry with this prefix";
+}
 
 // Hands every setting to `visit(key, field, rule)` in the stored order, with
 // the record's field it feeds (a reference into `record`). Reading, writing
