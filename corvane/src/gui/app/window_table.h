@@ -2,13 +2,27 @@
 // fields holding its show flag and geometry, its minimum and reset sizes, its
 // title, where it stands in the drawing, raise and menu orders, and the rules
 // it follows. The frame, the layout reset, the settings, the menu and the
-// window rules all read this one table. Adding a window takes:
-// - its WindowId (and kWindowCount) and its row here (window_table.cpp);
-// - its show flag (CORVANE_SETTINGS_FIRST) and, when its geometry is saved, its
-//   row of CORVANE_SETTINGS_WINDOWS (settings/settings_record.h);
-// - its title and menu texts in assets/languages.json;
-// - its drawing file(s), in the CMakeLists of their folder;
-// - its body wired into the frame (gui/frame/frame_parts.cpp).
+// window rules all read this one table.
+//
+// Adding a window of one of the existing kinds edits seven files (six of the
+// program, one of the tests) and adds three:
+// - here: its WindowId and kWindowCount (a count that does not match the rows
+//   does not compile);
+// - window_table.cpp: its row, with a draw order of its own and, when it has
+//   a check box, a menu order (the other rows' orders move to make room);
+// - settings/settings_record.h: its show flag, at the end of
+//   CORVANE_SETTINGS_LAST where new keys go, and when its geometry is saved its
+//   row of CORVANE_SETTINGS_WINDOWS (default size and position, minimum), which
+//   its row here takes its minimum from;
+// - assets/languages.json: its title and menu texts, in every language;
+// - gui/frame/frame_parts.cpp: its body wired into the frame;
+// - the CMakeLists.txt of its folder: its drawing file;
+// - added: its drawing file (.h and .cpp) and its test file, listed in the
+//   CMakeLists.txt of its test folder.
+// Tests that list every window or count every key change with it: the ids
+// of app_window_table_test.cpp and the key counts and stored positions of the
+// settings tests. A window of a new kind also needs its rules in
+// window_rules.cpp and its case in the frame (gui/frame/frame_loop.cpp).
 #pragma once
 
 #include <any>
