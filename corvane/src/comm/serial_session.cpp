@@ -15,21 +15,20 @@
 #include "comm/civ_parser.h"
 #include "comm/serial_session_schedule.h"
 #include "platform/thread_tuning.h"
+#include "platform/wake_signal.h"
 
 namespace corvane {
 
 namespace {
 
-// The radio's USB CI-V port answers within a few milliseconds: a 1 ms read
-// time-out and a 1-2 ms rest per pass keep replies framed quickly. After data the
-// pass rests 1 ms so the rest of a frame can arrive. The idle rest is spent
-// waiting on the port rather than asleep: an idle pass wakes once instead of twice,
-// and a reply that comes meanwhile is read at once.
-constexpr int kReadTimeoutMs = 1;
-constexpr Duration kSleepAfterData = milliseconds(1);
-constexpr Duration kSleepIdle = milliseconds(2);
-constexpr int kIdleReadTimeoutMs =
-    kReadTimeoutMs + static_cast<int>(std::chrono::duration_cast<milliseconds>(kSleepIdle).count());
+// A pass ends in one wait on the port and on the session's wake signal together,
+// until bytes arrive, a command is queued, the owner asks the session to stop, a
+// remote client comes or goes, or the next thing falls due (a command's turn, a
+// poll, the watchdog, the probe, the end of a power-on's grace, a reopen). Replies
+// are read the moment they come, and an idle radio costs a few wake-ups a second
+// instead of hundreds. The bound only matters for a stop or a client flag set by
+// someone who does not raise the signal.
+constexpr Duration kLongestWait = milliseconds(500);
 constexpr Duration kReopenInterval = seconds(2);
 constexpr Duration kReopenIntervalPowerOn = milliseconds(500);
 // A radio that is switched on needs a moment on its USB side before it hears the
@@ -95,6 +94,9 @@ struct SerialSession::Impl {
   Instant last_command_at{};
   Instant power_on_at{};
   PollSchedule schedule;
+  // Ends the pass's wait: raised by every command sent on the channel, by the
+  // server when its client comes or goes, and by the owner's stop.
+  WakeSignalPtr wake;
   bool ended = false;
 
   void tune_thread();
@@ -110,7 +112,9 @@ struct SerialSession::Impl {
     bool booting = false;  // within the power-on grace
   };
   PollOutcome poll_radio(Instant now);
-  std::optional<Duration> read_port(Instant now, bool booting);
+  Instant next_due(bool gated, Instant now) const;
+  Duration wait_time(bool gated) const;
+  bool read_port(Instant now, bool booting, Duration wait);
   void decode_frames();
   void broadcast(RadioEvent event);
   void write(std::span<const std::uint8_t> bytes);
@@ -354,15 +358,52 @@ SerialSession::Impl::PollOutcome SerialSession::Impl::poll_radio(Instant now) {
   return {true, false};
 }
 
-// 7. Read. Returns the pause before the next pass, nothing when the session ends.
-// A read that finds nothing has already spent the idle rest waiting on the port.
-std::optional<Duration> SerialSession::Impl::read_port(Instant now, bool booting) {
-  auto got = port->read(read_buffer, kIdleReadTimeoutMs);
+// When the next pass has something to do though no byte, command, stop or
+// client arrives: each instant below is one at which a step of the pass acts.
+Instant SerialSession::Impl::next_due(bool gated, Instant now) const {
+  Instant due = now + kLongestWait;
+  auto sooner = [&due](Instant t) { due = std::min(due, t); };
+  if (!command_queue.empty()) sooner(last_command_at + kCommandPace);
+  // The grace's end also shortens the reopen interval's choice (step 6).
+  if (parser.power_on_pending) sooner(power_on_at + kPowerOnGrace);
+  if (!port) {
+    if (!gated) {
+      sooner(last_open_at + (parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval));
+    }
+    return due;
+  }
+  // A power-on with the gate shut opened the port for this pass only; the next
+  // closes it again. An open port still owes the wake-up.
+  if (gated || (parser.power_on_pending && !wake_up_sent)) return now;
+  if (parser.power_on_pending) return due;
+  if (parser.radio_active) {
+    sooner(parser.last_frame_at + kWatchdog);
+    sooner(schedule.next_due(parser.transmitting, scope_on));
+  } else {
+    sooner(schedule.last_slow_poll_at + kProbeInterval);
+  }
+  return due;
+}
+
+// Whole milliseconds (what a port's wait takes), rounded up so that a pass never
+// wakes just before its instant.
+Duration SerialSession::Impl::wait_time(bool gated) const {
+  if (stop_requested(p.stop)) return Duration::zero();
+  const Instant now = clock.now();
+  const Instant due = next_due(gated, now);
+  if (due <= now) return Duration::zero();
+  return std::min<Duration>(std::chrono::ceil<milliseconds>(due - now), kLongestWait);
+}
+
+// 7. Read, waiting up to `wait` for bytes or the wake signal. False when the
+// session has ended.
+bool SerialSession::Impl::read_port(Instant now, bool booting, Duration wait) {
+  const auto wait_ms = std::chrono::duration_cast<milliseconds>(wait).count();
+  auto got = port->read_or_wake(read_buffer, static_cast<int>(wait_ms), *wake);
   if (got.ok()) {
-    if (got.value() == 0) return Duration::zero();
     receive_buffer.insert(receive_buffer.end(), read_buffer.begin(),
                           read_buffer.begin() + static_cast<std::ptrdiff_t>(got.value()));
-    return kSleepAfterData;
+    return true;
   }
   console.out(kLineIoReset);
   port.reset();
@@ -379,9 +420,9 @@ std::optional<Duration> SerialSession::Impl::read_port(Instant now, bool booting
     // link is lost.
     broadcast(status_serial_lost(got.error()));
     end();
-    return std::nullopt;
+    return false;
   }
-  return kSleepIdle;
+  return true;
 }
 
 // 8. Frames.
@@ -395,22 +436,25 @@ void SerialSession::Impl::decode_frames() {
 
 bool SerialSession::Impl::pass() {
   if (ended) return false;
+  // Raised from here on, the signal ends this pass's wait; what raised it before
+  // (a command, the client flag, the stop) is looked at by the steps below.
+  (void)wake->take();
   const Instant now = clock.now();
-  if (!gate_port()) {
+  const bool gated = gate_port();
+  if (!gated) {
     open_port(now);
     wake_radio();
   }
   if (!run_next_command(now)) return false;
   const PollOutcome polled = poll_radio(now);
-  Duration pause = kSleepIdle;
   if (polled.read_port && port) {
-    const std::optional<Duration> after_read = read_port(now, polled.booting);
-    if (!after_read) return false;
-    pause = *after_read;
+    if (!read_port(now, polled.booting, wait_time(gated))) return false;
+  } else {
+    // 9. No port to read: the wait is on the signal alone.
+    (void)wake->wait_for(wait_time(gated));
   }
   decode_frames();
-  // 9. Sleep, then the stop flag.
-  if (pause > Duration::zero()) clock.sleep_for(pause);
+  // The stop flag, after the wait.
   if (stop_requested(p.stop)) {
     end();
     return false;
@@ -419,7 +463,9 @@ bool SerialSession::Impl::pass() {
 }
 
 SerialSession::SerialSession(SerialSessionParams params)
-    : impl_(std::make_unique<Impl>(std::move(params))) {}
+    : impl_(std::make_unique<Impl>(std::move(params))) {
+  impl_->wake = impl_->p.wake ? impl_->p.wake : make_wake_signal();
+}
 
 SerialSession::~SerialSession() { impl_->end(); }
 
@@ -427,6 +473,7 @@ bool SerialSession::start() {
   Impl& s = *impl_;
   if (s.p.tune_thread) s.tune_thread();
   s.init_state();
+  s.p.command_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   if (s.p.proxy_port_names) {
     CatProxies proxies =
         start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address, s.p.model,
@@ -463,9 +510,14 @@ void serial_session_thread(SerialSessionParams params) {
 
 Result<WorkerThread> start_serial_session(SerialSessionParams params) {
   StopFlag stop = params.stop;
-  return WorkerThread::start(std::move(stop), [params = std::move(params)]() mutable {
-    serial_session_thread(std::move(params));
-  });
+  if (!params.wake) params.wake = make_wake_signal();
+  WakeSignalPtr wake = params.wake;
+  // The stop ends the session's wait at once: a release or a power-off still
+  // queued reaches the radio while the owner waits for the thread.
+  return WorkerThread::start(
+      std::move(stop),
+      [params = std::move(params)]() mutable { serial_session_thread(std::move(params)); },
+      [wake] { wake->raise(); });
 }
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "comm/link_services.h"
 #include "comm/radio_messages.h"
 #include "comm/serial_session_queue.h"
+#include "platform/wake_signal.h"
 #include "support/channel.h"
 #include "support/stop_flag.h"
 #include "support/worker_thread.h"
@@ -50,6 +51,11 @@ struct SerialSessionParams {
   LinkServices services;
   // Pin the thread to CPU 2 and raise its priority (off in tests that count lines).
   bool tune_thread = true;
+  // Ends the session's wait between passes. Raised by every command sent on the
+  // channel (the session hooks it) and by the stop of the thread's owner; a
+  // server raises it through Sender::notify_receiver when its client comes or
+  // goes. Made by the session when not given.
+  WakeSignalPtr wake;
 };
 
 // One session driven pass by pass: serial_session_thread is start() followed by
@@ -64,8 +70,8 @@ class SerialSession {
   // Thread tuning, the virtual-port bridges and, in Server mode, the TCP server.
   // False (and the session has ended) when the stop flag is already set.
   bool start();
-  // One pass (gate, open, wake-up, queue, one command, schedule, read, frames,
-  // sleep). False once the session has ended.
+  // One pass (gate, open, wake-up, queue, one command, schedule, read or rest
+  // until something is due, frames). False once the session has ended.
   bool run_pass();
   bool ended() const;
 
@@ -78,7 +84,8 @@ class SerialSession {
 void serial_session_thread(SerialSessionParams params);
 
 // Starts serial_session_thread on a thread the caller owns; its stop flag is
-// the params' one. The system's text when it refuses a thread.
+// the params' one, and stopping the thread also raises the session's wake
+// signal. The system's text when it refuses a thread.
 Result<WorkerThread> start_serial_session(SerialSessionParams params);
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "comm/serial_session_schedule.h"
 
+#include <algorithm>
+
 #include "comm/civ_frame.h"
 
 namespace corvane {
@@ -44,6 +46,24 @@ constexpr std::size_t kScopeSpanEntry = kRoundRobinSize - 1;
 
 constexpr std::array<std::uint8_t, 4> kTxMeters = {0x11, 0x12, 0x13, 0x14};  // Po, SWR, ALC, COMP
 
+struct Intervals {
+  Duration meter;
+  Duration ptt;
+  Duration round_robin;
+  Duration scope_span;
+};
+
+// The sweeps take most of the line while the scope streams: everything else is
+// asked half as often.
+Intervals intervals(bool scope_on) {
+  if (scope_on) return {milliseconds(80), milliseconds(250), milliseconds(500), milliseconds(1500)};
+  return {milliseconds(40), milliseconds(150), milliseconds(250), milliseconds(750)};
+}
+
+Duration round_robin_interval(const Intervals& every, unsigned index) {
+  return index == kScopeSpanEntry ? every.scope_span : every.round_robin;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> request_frame(std::uint8_t radio_address, const PollRequest& request) {
@@ -62,13 +82,9 @@ void PollSchedule::reset(Instant start) {
 }
 
 DueRequests PollSchedule::due(Instant now, bool transmitting, bool scope_on) {
-  const Duration meter_every = scope_on ? milliseconds(80) : milliseconds(40);
-  const Duration ptt_every = scope_on ? milliseconds(250) : milliseconds(150);
-  const Duration round_robin_every = scope_on ? milliseconds(500) : milliseconds(250);
-  const Duration scope_span_every = scope_on ? milliseconds(1500) : milliseconds(750);
-
+  const Intervals every = intervals(scope_on);
   DueRequests out;
-  if (now - last_meter_poll_at >= meter_every) {
+  if (now - last_meter_poll_at >= every.meter) {
     if (transmitting) {
       out.items[out.size++] = req(0x15, kTxMeters[tx_meter_index]);
       tx_meter_index = (tx_meter_index + 1) % kTxMeters.size();
@@ -78,20 +94,27 @@ DueRequests PollSchedule::due(Instant now, bool transmitting, bool scope_on) {
     }
     last_meter_poll_at = now;
   }
-  if (now - last_ptt_poll_at >= ptt_every) {
+  if (now - last_ptt_poll_at >= every.ptt) {
     out.items[out.size++] = req(0x1C, 0x00);
     last_ptt_poll_at = now;
   }
   if (!transmitting) {
-    const Duration every =
-        round_robin_index == kScopeSpanEntry ? scope_span_every : round_robin_every;
-    if (now - last_slow_poll_at >= every) {
+    if (now - last_slow_poll_at >= round_robin_interval(every, round_robin_index)) {
       out.items[out.size++] = kRoundRobin[round_robin_index];
       round_robin_index = (round_robin_index + 1) % kRoundRobinSize;
       last_slow_poll_at = now;
     }
   }
   return out;
+}
+
+Instant PollSchedule::next_due(bool transmitting, bool scope_on) const {
+  const Intervals every = intervals(scope_on);
+  Instant at = std::min(last_meter_poll_at + every.meter, last_ptt_poll_at + every.ptt);
+  if (!transmitting) {
+    at = std::min(at, last_slow_poll_at + round_robin_interval(every, round_robin_index));
+  }
+  return at;
 }
 
 }  // namespace corvane

@@ -50,6 +50,8 @@ struct PollSchedule {
   // Meters every 40 ms (80 ms with the scope on), 1C 00 every 150 ms (250 ms),
   // round robin every 250 ms (500 ms), its scope-span entry after 750 ms (1.5 s).
   DueRequests due(Instant now, bool transmitting, bool scope_on);
+  // The first instant at which due() has something to ask.
+  Instant next_due(bool transmitting, bool scope_on) const;
 };
 
 }  // namespace corvane

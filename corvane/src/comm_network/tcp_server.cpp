@@ -155,6 +155,10 @@ class Server {
 
   void set_connected(bool value) {
     if (p_.client_connected) p_.client_connected->exchange(value);
+    // The serial session waits on its command channel beside the radio's port:
+    // it opens the port for a new client, or closes it behind one that left, at
+    // once rather than when its wait runs out.
+    p_.command_sender.notify_receiver();
   }
 
   NetworkServerParams p_;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -21,6 +22,9 @@ namespace {
 // How long a write may make no progress before the line counts as stuck. There is
 // no flow control, so only a dead driver or a peer that stopped reading gets here.
 constexpr int kWriteStallMs = 2000;
+// Where a port cannot wait on a wake signal and its bytes together: how long it
+// waits for bytes alone before it looks at the signal again.
+constexpr int kWakeSliceMs = 3;
 
 std::string system_error(int err) { return std::strerror(err); }
 
@@ -158,28 +162,14 @@ class PosixSerialPort final : public SerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   Result<std::size_t> read(std::span<std::uint8_t> buffer, int timeout_ms) override {
-    if (buffer.empty()) return std::size_t{0};
-    pollfd pfd{fd_, POLLIN, 0};
-    const int ready = poll(&pfd, 1, timeout_ms < 0 ? 0 : timeout_ms);
-    if (ready < 0) {
-      if (errno == EINTR) return std::size_t{0};
-      return errno_error();
-    }
-    if (ready == 0) return std::size_t{0};
-    if (pfd.revents & POLLNVAL) return make_error(system_error(EBADF));
-    // With POLLHUP and data still pending, the data is read first; the next read
-    // then reports the hang-up.
-    if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
-      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n > 0) return static_cast<std::size_t>(n);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(pfd.revents & (POLLHUP | POLLERR))) {
-        return std::size_t{0};
-      }
-      // Ready but nothing to read: the device went away (an unplugged adapter, a
-      // closed peer). That must not look like a quiet radio.
-      return make_error(system_error(n < 0 && errno != EAGAIN ? errno : EIO));
-    }
-    return std::size_t{0};
+    return wait_and_read(buffer, timeout_ms, kNoWaitHandle);
+  }
+
+  Result<std::size_t> read_or_wake(std::span<std::uint8_t> buffer, int timeout_ms,
+                                   const WakeSignal& wake) override {
+    const WaitHandle handle = wake.wait_handle();
+    if (handle == kNoWaitHandle) return SerialPort::read_or_wake(buffer, timeout_ms, wake);
+    return wait_and_read(buffer, timeout_ms, handle);
   }
 
   Status write_all(std::span<const std::uint8_t> bytes) override {
@@ -217,6 +207,36 @@ class PosixSerialPort final : public SerialPort {
   const std::string& name() const override { return name_; }
 
  private:
+  // One wait on the port and, when `wake` is a descriptor, on it too: a raised
+  // wake ends the wait with nothing read (and stays raised for its owner).
+  Result<std::size_t> wait_and_read(std::span<std::uint8_t> buffer, int timeout_ms,
+                                    WaitHandle wake) {
+    if (buffer.empty()) return std::size_t{0};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {static_cast<int>(wake), POLLIN, 0}};
+    const nfds_t count = wake == kNoWaitHandle ? 1 : 2;
+    const int ready = poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) return std::size_t{0};
+      return errno_error();
+    }
+    const pollfd& pfd = fds[0];
+    if (ready == 0 || pfd.revents == 0) return std::size_t{0};
+    if (pfd.revents & POLLNVAL) return make_error(system_error(EBADF));
+    // With POLLHUP and data still pending, the data is read first; the next read
+    // then reports the hang-up.
+    if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(pfd.revents & (POLLHUP | POLLERR))) {
+        return std::size_t{0};
+      }
+      // Ready but nothing to read: the device went away (an unplugged adapter, a
+      // closed peer). That must not look like a quiet radio.
+      return make_error(system_error(n < 0 && errno != EAGAIN ? errno : EIO));
+    }
+    return std::size_t{0};
+  }
+
   int fd_;
   std::string name_;
 };
@@ -229,6 +249,19 @@ class SystemSerialOpener final : public SerialPortOpener {
 };
 
 }  // namespace
+
+Result<std::size_t> SerialPort::read_or_wake(std::span<std::uint8_t> buffer, int timeout_ms,
+                                             const WakeSignal& wake) {
+  int left = timeout_ms < 0 ? 0 : timeout_ms;
+  for (;;) {
+    const int slice = std::min(left, kWakeSliceMs);
+    if (wake.raised()) return read(buffer, 0);
+    auto got = read(buffer, slice);
+    if (!got.ok() || got.value() > 0) return got;
+    left -= slice;
+    if (left <= 0) return got;
+  }
+}
 
 Result<SerialPortPtr> serial_port_from_fd(int fd, const std::string& name,
                                           std::uint32_t baud_rate) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wake_signal.h"
 #include "support/result.h"
 
 namespace corvane {
@@ -21,6 +22,13 @@ class SerialPort {
   // Returns the number of bytes read, 0 on a time-out. A hang-up, an end of
   // file or any other failure is an error (an unplugged adapter is not silence).
   virtual Result<std::size_t> read(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
+
+  // Reads as read() does, but a raised `wake` also ends the wait (0 bytes read,
+  // the signal left raised). Bytes already waiting are read first. A port or a
+  // signal that cannot be waited on together waits in slices of a few
+  // milliseconds and looks at the signal between them.
+  virtual Result<std::size_t> read_or_wake(std::span<std::uint8_t> buffer, int timeout_ms,
+                                           const WakeSignal& wake);
 
   // Writes every byte (waiting as needed).
   virtual Status write_all(std::span<const std::uint8_t> bytes) = 0;

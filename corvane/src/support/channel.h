@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ struct ChannelCore {
   std::size_t capacity;  // 0 = unbounded
   std::size_t senders = 0;
   bool receiver_alive = true;
+  // Called after each value sent (outside the lock), for a receiver that waits on
+  // something else besides the channel.
+  std::shared_ptr<const std::function<void()>> on_send;
 };
 
 }  // namespace detail
@@ -86,8 +90,10 @@ class Sender {
     }
     if (!core_->receiver_alive) return false;
     core_->queue.push_back(std::move(value));
+    auto hook = core_->on_send;
     lock.unlock();
     core_->not_empty.notify_one();
+    if (hook) (*hook)();
     return true;
   }
 
@@ -98,9 +104,25 @@ class Sender {
     if (!core_->receiver_alive) return false;
     if (core_->capacity != 0 && core_->queue.size() >= core_->capacity) return false;
     core_->queue.push_back(std::move(value));
+    auto hook = core_->on_send;
     lock.unlock();
     core_->not_empty.notify_one();
+    if (hook) (*hook)();
     return true;
+  }
+
+  // Tells the receiver to look again without sending anything: a receiver that
+  // also waits on something else (see Receiver::set_send_hook) ends that wait.
+  // For a sender whose news lies beside the channel (a flag it has just set).
+  void notify_receiver() {
+    if (!core_) return;
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+      std::lock_guard lock(core_->mu);
+      if (!core_->receiver_alive) return;
+      hook = core_->on_send;
+    }
+    if (hook) (*hook)();
   }
 
   // True when the receiver has been dropped.
@@ -174,6 +196,14 @@ class Receiver {
     return take(lock);
   }
 
+  // Calls `hook` after every value sent from now on (and on notify_receiver()),
+  // on the sender's thread, outside the channel's lock.
+  void set_send_hook(std::function<void()> hook) {
+    if (!core_) return;
+    std::lock_guard lock(core_->mu);
+    core_->on_send = std::make_shared<const std::function<void()>>(std::move(hook));
+  }
+
   // Number of queued values (for tests and diagnostics).
   std::size_t size() const {
     if (!core_) return 0;
@@ -187,6 +217,7 @@ class Receiver {
       std::lock_guard lock(core_->mu);
       core_->receiver_alive = false;
       core_->queue.clear();
+      core_->on_send.reset();
     }
     core_->not_full.notify_all();
     core_.reset();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,12 +27,15 @@ class WorkerThread {
  public:
   WorkerThread() = default;
 
-  // Runs `body` on a new thread; `stop` is the flag the body watches. The
-  // system's text when it refuses a thread.
+  // Runs `body` on a new thread; `stop` is the flag the body watches. A body
+  // that waits on something else than its flag gets `on_stop`, called right
+  // after the flag is set, to end that wait. The system's text when it refuses
+  // a thread.
   template <class Body>
-  static Result<WorkerThread> start(StopFlag stop, Body body) {
+  static Result<WorkerThread> start(StopFlag stop, Body body, std::function<void()> on_stop = {}) {
     WorkerThread w;
     w.stop_ = std::move(stop);
+    w.on_stop_ = std::move(on_stop);
     w.state_ = std::make_shared<State>();
     try {
       w.thread_ = std::thread([state = w.state_, body = std::move(body)]() mutable {
@@ -51,6 +55,7 @@ class WorkerThread {
     if (this != &o) {
       stop_and_join();
       stop_ = std::move(o.stop_);
+      on_stop_ = std::move(o.on_stop_);
       state_ = std::move(o.state_);
       thread_ = std::move(o.thread_);
     }
@@ -71,6 +76,7 @@ class WorkerThread {
 
   void request_stop() {
     if (stop_) stop_->store(true, std::memory_order_seq_cst);
+    if (on_stop_) on_stop_();
   }
 
   // Waits up to `bound` for the body to return and joins the thread once it
@@ -102,6 +108,7 @@ class WorkerThread {
     bool ended = false;
   };
   StopFlag stop_;
+  std::function<void()> on_stop_;
   std::shared_ptr<State> state_;
   std::thread thread_;
 };

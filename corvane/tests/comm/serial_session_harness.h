@@ -17,6 +17,7 @@
 
 #include "comm/serial_session.h"
 #include "fixtures/civ_bytes.h"
+#include "platform/wake_signal.h"
 #include "support/channel.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -37,16 +38,32 @@ struct PortScript {
   std::vector<Write> writes;
   std::vector<Instant> drains;
   std::vector<Instant> open_attempts;
+  std::vector<Instant> closes;
   struct Read {
     Instant at;  // when the read began
     int timeout_ms;
     std::size_t got;
+    bool woken = false;  // ended by the wake signal
+  };
+  // A wait on the wake signal alone (the port closed).
+  struct Rest {
+    Instant at;
+    Duration timeout;
+    bool woken = false;
+  };
+  // What the test does at a given instant while the session waits (a command
+  // sent, a client arriving), in time order.
+  struct Happening {
+    Instant at;
+    std::function<void()> act;
   };
   struct Arrival {
     Instant at;
     Bytes bytes;
   };
   std::vector<Read> reads;
+  std::vector<Rest> rests;
+  std::deque<Happening> happenings;
   std::deque<Bytes> inbound;  // returned by the next reads, one chunk each
   // Bytes that reach the port at a given instant, in time order: a read waiting
   // then returns them at that instant; a later read finds them waiting.
@@ -68,16 +85,74 @@ struct PortScript {
     return out;
   }
   std::size_t count(const Bytes& frame) const { return times_of(frame).size(); }
+
+  enum class WaitEnd { Deadline, Bytes, Woken };
+  // Waits on the fake clock until `deadline`, bytes to read (when `for_bytes`)
+  // or the signal raised, carrying out the arrivals and happenings on the way.
+  WaitEnd wait_until(Instant deadline, bool for_bytes, const WakeSignal* wake) {
+    for (;;) {
+      if (for_bytes && !inbound.empty()) return WaitEnd::Bytes;
+      if (wake && wake->raised()) return WaitEnd::Woken;
+      const Instant now = clock->now();
+      const bool arrival = for_bytes && !arrivals.empty() && arrivals.front().at <= deadline;
+      const bool happening = !happenings.empty() && happenings.front().at <= deadline;
+      if (arrival && (!happening || arrivals.front().at <= happenings.front().at)) {
+        clock->set(std::max(now, arrivals.front().at));
+        inbound.push_back(std::move(arrivals.front().bytes));
+        arrivals.pop_front();
+      } else if (happening) {
+        clock->set(std::max(now, happenings.front().at));
+        auto act = std::move(happenings.front().act);
+        happenings.pop_front();
+        act();
+      } else {
+        clock->set(std::max(now, deadline));
+        return WaitEnd::Deadline;
+      }
+    }
+  }
+};
+
+// The session's wake signal on the fake clock: a wait on it lasts its whole
+// time-out unless a happening raises it.
+class FakeWake final : public WakeSignal {
+ public:
+  explicit FakeWake(std::shared_ptr<PortScript> s) : s_(std::move(s)) {}
+  void raise() override { raised_.store(true); }
+  bool take() override { return raised_.exchange(false); }
+  bool raised() const override { return raised_.load(); }
+  bool wait_for(Duration timeout) const override {
+    s_->rests.push_back({s_->clock->now(), timeout, false});
+    const auto end = s_->wait_until(s_->clock->now() + timeout, false, this);
+    s_->rests.back().woken = end == PortScript::WaitEnd::Woken;
+    return raised();
+  }
+  WaitHandle wait_handle() const override { return kNoWaitHandle; }
+
+ private:
+  std::shared_ptr<PortScript> s_;
+  std::atomic<bool> raised_{false};
 };
 
 class ScriptedPort final : public SerialPort {
  public:
   explicit ScriptedPort(std::shared_ptr<PortScript> s) : s_(std::move(s)) { s_->is_open = true; }
-  ~ScriptedPort() override { s_->is_open = false; }
+  ~ScriptedPort() override {
+    s_->is_open = false;
+    s_->closes.push_back(s_->clock->now());
+  }
 
   // Waits as a real port does: on the fake clock, until the next arrival or for the
   // whole time-out when nothing comes.
   Result<std::size_t> read(std::span<std::uint8_t> buffer, int timeout_ms) override {
+    return wait_and_read(buffer, timeout_ms, nullptr);
+  }
+  Result<std::size_t> read_or_wake(std::span<std::uint8_t> buffer, int timeout_ms,
+                                   const WakeSignal& wake) override {
+    return wait_and_read(buffer, timeout_ms, &wake);
+  }
+  Result<std::size_t> wait_and_read(std::span<std::uint8_t> buffer, int timeout_ms,
+                                    const WakeSignal* wake) {
     const Instant began = s_->clock->now();
     s_->reads.push_back({began, timeout_ms, 0});
     if (s_->read_error) {
@@ -85,15 +160,10 @@ class ScriptedPort final : public SerialPort {
       s_->read_error.reset();
       return make_error(e);
     }
-    if (s_->inbound.empty()) {
-      const Instant deadline = began + milliseconds(timeout_ms);
-      if (s_->arrivals.empty() || s_->arrivals.front().at > deadline) {
-        s_->clock->set(deadline);
-        return std::size_t{0};
-      }
-      s_->clock->set(std::max(began, s_->arrivals.front().at));
-      s_->inbound.push_back(std::move(s_->arrivals.front().bytes));
-      s_->arrivals.pop_front();
+    const auto end = s_->wait_until(began + milliseconds(timeout_ms), true, wake);
+    if (end != PortScript::WaitEnd::Bytes) {
+      s_->reads.back().woken = end == PortScript::WaitEnd::Woken;
+      return std::size_t{0};
     }
     Bytes& chunk = s_->inbound.front();
     std::size_t n = std::min(chunk.size(), buffer.size());
@@ -156,6 +226,7 @@ struct Harness {
   std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
   std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
   std::shared_ptr<PortScript> port = std::make_shared<PortScript>();
+  std::shared_ptr<FakeWake> wake = std::make_shared<FakeWake>(port);
   Sender<RadioCommand> commands;
   Receiver<RadioEvent> gui_events;
   Receiver<RadioEvent> server_events;
@@ -184,6 +255,7 @@ struct Harness {
     params.baud_rate = 115200;
     params.radio_address = kAddr;
     params.tune_thread = false;
+    params.wake = wake;
     params.services.console = console;
     params.services.clock = clock;
     params.services.waker = waker;
@@ -209,8 +281,8 @@ struct Harness {
     return session->start();
   }
 
-  // Runs passes until `d` after t0 has been reached or the session ends.
-  // Returns whether the session still runs.
+  // Runs passes until `d` after t0 has been reached or the session ends (the
+  // last pass's wait may end later). Returns whether the session still runs.
   bool run_until(Duration d) {
     while (clock->now() < t0 + d) {
       if (!session->run_pass()) return false;
@@ -218,7 +290,21 @@ struct Harness {
     return true;
   }
 
+  // Runs passes for `d` from now.
+  bool run_for(Duration d) { return run_until(clock->now() - t0 + d); }
+
   void send(RadioCommand c) { ASSERT_TRUE(commands.send(std::move(c))); }
+
+  // As the TCP server does: the flag, then a nudge through the command channel.
+  void set_client(bool on) {
+    client_connected->store(on);
+    commands.notify_receiver();
+  }
+
+  // `act` is done at `at` after t0, while the session waits.
+  void at(Duration after_start, std::function<void()> act) {
+    port->happenings.push_back({t0 + after_start, std::move(act)});
+  }
 
   std::vector<RadioEvent> take_events(Receiver<RadioEvent>& r) {
     std::vector<RadioEvent> out;

@@ -308,13 +308,17 @@ TEST(SerialSessionEnd, WhatWasAskedLastIsWrittenEvenWhenTheStopComesFirst) {
     ASSERT_TRUE(h.start());
     make_radio_active(h);
     h.port->responder = nullptr;
-    // A command just written: the next one's turn is 20 ms away.
+    // A command just written: the next one's turn is 20 ms away. The last orders
+    // and the stop come 1 ms later, while the session waits.
     h.send(c.keyed ? RadioCommand{cmd::SetPtt{true}} : RadioCommand{cmd::SetAfGain{9}});
-    ASSERT_TRUE(h.session->run_pass());
-    const std::size_t before = h.port->writes.size();
-    for (const RadioCommand& command : c.asked) h.send(command);
-    h.stop->store(true);
+    std::size_t before = 0;
+    h.at(h.clock->now() - h.t0 + milliseconds(1), [&] {
+      before = h.port->writes.size();
+      for (const RadioCommand& command : c.asked) h.send(command);
+      h.stop->store(true);
+    });
     EXPECT_FALSE(h.session->run_pass());
+    ASSERT_GT(before, 0u);
     EXPECT_FALSE(h.port->is_open);
     std::vector<Bytes> written;
     for (std::size_t i = before; i < h.port->writes.size(); ++i) {
@@ -404,7 +408,7 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
 
   // The data-mode frame carries the filter of the mode command taken while closed.
   h.send(cmd::SetDataMode{true});
-  ASSERT_TRUE(h.run_until(milliseconds(2200)));
+  ASSERT_TRUE(h.run_for(milliseconds(100)));
   EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
 }
 

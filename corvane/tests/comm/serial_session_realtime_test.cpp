@@ -145,6 +145,14 @@ TEST(SerialSessionRealtime, ServerModeUnkeysWhenTheClientLeavesAndReopensForTheN
   ASSERT_TRUE(radio.wait_for_frame(is_frame({0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x01, 0xFD}),
                                    std::chrono::seconds(5)));
   EXPECT_TRUE(radio.transmitting());
+  // A transmit-state reply asked for before the PTT on may still say "receiving";
+  // the session knows it transmits once a later one has come.
+  ASSERT_TRUE(session.wait_event(
+      [](const RadioEvent& e) {
+        const auto* t = std::get_if<ev::Transmit>(&e);
+        return t && t->on;
+      },
+      std::chrono::seconds(5)));
 
   // The remote operator's network drops while the station transmits.
   const std::size_t before = radio.frame_count();

@@ -198,7 +198,7 @@ TEST(SerialSessionPolling, TransmitPatternCyclesTheTransmitMetersWithoutRoundRob
   ASSERT_TRUE(h.start());
   ASSERT_TRUE(h.run_until(milliseconds(2100)));
   h.send(cmd::SetPtt{true});
-  ASSERT_TRUE(h.run_until(milliseconds(2110)));
+  ASSERT_TRUE(h.run_for(milliseconds(10)));
   ASSERT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 1u);
   const std::size_t from = h.port->writes.size();
   ASSERT_TRUE(h.run_until(milliseconds(4100)));
@@ -241,10 +241,12 @@ TEST(SerialSessionWatchdog, SilenceGivesOneStatusThenAProbeEveryTwoSeconds) {
   std::optional<Instant> status_at;
   int status_count = 0;
   while (h.clock->now() < h.t0 + seconds(15)) {
+    // The watchdog acts at the start of a pass, before the pass's wait.
+    const Instant pass_began = h.clock->now();
     ASSERT_TRUE(h.session->run_pass());
     for (const auto& s : statuses(h.gui())) {
       EXPECT_EQ(s, "Radio hors tension (veille série active)");
-      if (!status_at) status_at = h.clock->now();
+      if (!status_at) status_at = pass_began;
       ++status_count;
     }
   }
@@ -308,10 +310,10 @@ TEST(SerialSessionWriteFailure, FailedWritesAreDroppedAndTheWatchdogSeesASilentR
   }
 }
 
-// An idle pass spends its whole rest (the 1 ms read time-out and the 2 ms pause)
-// in one wait on the port, with no sleep after it; a reply that arrives meanwhile
-// ends the wait at once and is decoded in that pass, after the 1 ms rest that lets
-// the rest of a frame come.
+// An idle pass waits once on the port until the next thing falls due (here the
+// first probe, 2 s after start; no wait longer than half a second), with no sleep
+// after it; a reply that arrives meanwhile ends the wait at once and is decoded
+// in that pass.
 TEST(SerialSessionRead, IdlePassWaitsOnceOnThePortAndReadsArrivingBytesAtOnce) {
   struct Case {
     const char* name;
@@ -320,19 +322,20 @@ TEST(SerialSessionRead, IdlePassWaitsOnceOnThePortAndReadsArrivingBytesAtOnce) {
     bool decoded;                    // the reply is an event by the last pass's end
   };
   const Case cases[] = {
-      {"nothing arrives: one wait of 3 ms", std::nullopt, {3, 3}, false},
-      {"already waiting when the pass begins", 0, {1}, true},
-      {"arrives during the wait", 1, {2}, true},
-      {"arrives as the wait ends", 3, {4}, true},
-      {"arrives during the next pass's wait", 4, {3, 2}, true},
+      {"nothing arrives: waits of half a second", std::nullopt, {500, 500}, false},
+      {"already waiting when the pass begins", 0, {0}, true},
+      {"arrives during the wait", 1, {1}, true},
+      {"arrives late in the wait", 377, {377}, true},
+      {"arrives during the next pass's wait", 504, {500, 4}, true},
   };
   const Bytes reply = from_radio({0x03, 0x00, 0x40, 0x07, 0x14, 0x00});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.run_until(milliseconds(10)));  // port open, radio silent, nothing due
+    ASSERT_TRUE(h.session->run_pass());  // the port opens; the first wait ends at 500 ms
     ASSERT_TRUE(h.port->is_open);
+    ASSERT_EQ(h.now_ms(), 500);
     h.gui();
     const Instant from = h.clock->now();
     if (c.arrives_ms) h.port->arrivals.push_back({from + milliseconds(*c.arrives_ms), reply});
@@ -347,10 +350,10 @@ TEST(SerialSessionRead, IdlePassWaitsOnceOnThePortAndReadsArrivingBytesAtOnce) {
       begun = h.clock->now();
     }
     EXPECT_EQ(lasted, c.pass_ms);
-    // One read per pass, each waiting up to the full idle rest.
+    // One read per pass, each waiting up to the longest wait.
     ASSERT_EQ(h.port->reads.size() - reads_before, c.pass_ms.size());
     for (std::size_t i = reads_before; i < h.port->reads.size(); ++i) {
-      EXPECT_EQ(h.port->reads[i].timeout_ms, 3) << i;
+      EXPECT_EQ(h.port->reads[i].timeout_ms, 500) << i;
     }
     bool decoded = false;
     for (const auto& e : h.gui()) {
