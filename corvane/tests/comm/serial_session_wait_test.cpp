@@ -69,57 +69,61 @@ TEST(SerialSessionWait, AnIdleSessionWaitsInFewLongWaits) {
   }
 }
 
+enum class Arrives { Command, ClientComes, ClientLeaves };
+
+struct Arrival {
+  const char* name;
+  Idle idle;
+  bool server;
+  Arrives arrives;
+  long at_ms;
+};
+
+void take_during_a_wait(const Arrival& c) {
+  Harness h(c.server);
+  set_up(h, c.idle);
+  ASSERT_TRUE(h.start());
+  if (c.server && c.arrives != Arrives::ClientComes) h.set_client(true);
+  h.at(milliseconds(c.at_ms), [&h, &c] {
+    if (c.arrives == Arrives::Command) h.send(cmd::SetSplit{true});
+    if (c.arrives == Arrives::ClientComes) h.set_client(true);
+    if (c.arrives == Arrives::ClientLeaves) h.set_client(false);
+  });
+  ASSERT_TRUE(h.run_until(seconds(5)));
+  EXPECT_TRUE(h.port->happenings.empty()) << "the session never waited at that instant";
+  std::optional<Instant> taken;
+  switch (c.arrives) {
+    case Arrives::Command:
+      if (const auto written = h.port->times_of(to_radio({0x0F, 0x01})); written.size() == 1) {
+        taken = written[0];
+      }
+      break;
+    case Arrives::ClientComes:
+      if (!h.port->open_attempts.empty()) taken = h.port->open_attempts.front();
+      break;
+    case Arrives::ClientLeaves:
+      if (!h.port->is_open && h.port->closes.size() == 1) taken = h.port->closes[0];
+      break;
+  }
+  ASSERT_TRUE(taken.has_value()) << "not taken at all";
+  EXPECT_EQ(h.ms(*taken), c.at_ms);
+}
+
 // What arrives while the session waits ends the wait: the command is written,
 // the port opened or closed, at that very instant, not at the wait's end.
 TEST(SerialSessionWait, WhatArrivesDuringAWaitIsTakenAtOnce) {
-  enum class Arrives { Command, ClientComes, ClientLeaves };
-  struct Case {
-    const char* name;
-    Idle idle;
-    bool server;
-    Arrives arrives;
-    long at_ms;
-  };
-  const Case cases[] = {
+  const Arrival cases[] = {
       // The probe went out at 2 s; the next is due at 4 s.
-      {"a command to a silent radio", Idle::SilentRadio, false, Arrives::Command, 2301},
-      // Between two meter polls (3 000 and 3 040 ms).
-      {"a command between two polls", Idle::AnsweringRadio, false, Arrives::Command, 3013},
+      {"a command to a silent radio", Idle::SilentRadio, false, Arrives::Command, 2302},
+      // Between two meter polls (at 3 000 and 3 040 ms).
+      {"a command between two polls", Idle::AnsweringRadio, false, Arrives::Command, 3014},
       {"a client at a server that waits for one", Idle::ServerNoClient, true, Arrives::ClientComes,
        1237},
-      {"the client leaving a server", Idle::AnsweringRadio, true, Arrives::ClientLeaves, 3013},
+      {"the client leaving a server", Idle::AnsweringRadio, true, Arrives::ClientLeaves, 3014},
   };
-  const Bytes split_on = to_radio({0x0F, 0x01});
-  for (const Case& c : cases) {
+  for (const Arrival& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h(c.server);
-    set_up(h, c.idle);
-    ASSERT_TRUE(h.start());
-    if (c.server && c.arrives != Arrives::ClientComes) h.set_client(true);
-    h.at(milliseconds(c.at_ms), [&h, &c] {
-      if (c.arrives == Arrives::Command) h.send(cmd::SetSplit{true});
-      if (c.arrives == Arrives::ClientComes) h.set_client(true);
-      if (c.arrives == Arrives::ClientLeaves) h.set_client(false);
-    });
-    ASSERT_TRUE(h.run_until(seconds(5)));
-    ASSERT_TRUE(h.port->happenings.empty());
-    switch (c.arrives) {
-      case Arrives::Command: {
-        const auto written = h.port->times_of(split_on);
-        ASSERT_EQ(written.size(), 1u);
-        EXPECT_EQ(h.ms(written[0]), c.at_ms);
-        break;
-      }
-      case Arrives::ClientComes:
-        ASSERT_FALSE(h.port->open_attempts.empty());
-        EXPECT_EQ(h.ms(h.port->open_attempts.front()), c.at_ms);
-        break;
-      case Arrives::ClientLeaves:
-        ASSERT_FALSE(h.port->is_open);
-        ASSERT_EQ(h.port->closes.size(), 1u);
-        EXPECT_EQ(h.ms(h.port->closes[0]), c.at_ms);
-        break;
-    }
+    EXPECT_NO_FATAL_FAILURE(take_during_a_wait(c));
   }
 }
 
