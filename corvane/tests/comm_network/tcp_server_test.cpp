@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,36 @@ TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeavesAndFindsTheTransmitterRelea
   }
   EXPECT_TRUE(server.connected->load());
   EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 2u);
+}
+
+// The serial session waits on its command channel beside the radio's port: the
+// server tells it through that channel each time the client flag changes, so
+// the port opens for a client and closes behind it at once.
+TEST(TcpServer, TheSessionHearsOfEachClientComingAndGoing) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  struct Heard {
+    std::mutex mu;
+    std::vector<bool> connected;  // the flag at each call of the hook
+  };
+  auto heard = std::make_shared<Heard>();
+  server.commands.set_send_hook([heard, flag = server.connected] {
+    std::lock_guard lock(heard->mu);
+    heard->connected.push_back(flag->load());
+  });
+  auto saw = [&](std::vector<bool> want) {
+    return eventually([&] {
+      std::lock_guard lock(heard->mu);
+      return heard->connected == want;
+    });
+  };
+  auto client = testing::connect_loopback(server.port());
+  ASSERT_TRUE(client.is_open());
+  EXPECT_TRUE(saw({true})) << "nothing said of the client's arrival";
+  client.close();
+  // The release, queued while the flag still stands, then the flag's fall.
+  EXPECT_TRUE(saw({true, true, false})) << "nothing said of the client's leaving";
+  EXPECT_EQ(server.commands.size(), 1u);  // the release; the rest carried no value
 }
 
 TEST(TcpServer, EventsFromBeforeAClientNeverReachIt) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -130,6 +131,68 @@ TEST(SerialPortTest, VanishedPeerIsAnErrorNotSilence) {
   EXPECT_FALSE(got.error().empty());
   // And it stays an error.
   EXPECT_FALSE((*port)->read(buf, 10).ok());
+}
+
+// The wait on the port and a wake signal together: bytes come first, a raised
+// signal ends the wait with nothing read and stays raised for its owner, and a
+// vanished peer is still an error. With a signal that has no handle the port
+// waits in short slices and looks at the signal between them.
+TEST(SerialPortTest, ReadOrWakeEndsOnBytesOnTheSignalOrOnAHangUp) {
+  enum class Then {
+    Nothing,
+    RaisedBefore,
+    BytesAndRaised,
+    RaisedMeanwhile,
+    BytesMeanwhile,
+    HangUp
+  };
+  struct Case {
+    const char* name;
+    Then then;
+    int timeout_ms;
+    bool ok;
+    std::size_t got;
+    bool raised_after;
+  };
+  const Case cases[] = {
+      {"time-out", Then::Nothing, 20, true, 0, false},
+      {"raised before", Then::RaisedBefore, 30'000, true, 0, true},
+      {"bytes waiting and raised", Then::BytesAndRaised, 30'000, true, 3, true},
+      {"raised during the wait", Then::RaisedMeanwhile, 30'000, true, 0, true},
+      {"bytes during the wait", Then::BytesMeanwhile, 30'000, true, 3, false},
+      {"peer gone during the wait", Then::HangUp, 30'000, false, 0, false},
+  };
+  const std::uint8_t bytes[] = {0xFE, 0xFE, 0xFD};
+  for (WakeSignalPtr (*make)() : {make_wake_signal, make_local_wake_signal}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(make == make_wake_signal ? "system signal" : "signal without a handle");
+      PtyPair pty;
+      ASSERT_TRUE(pty.ok());
+      auto port = serial_port_from_fd(pty.take_slave(), "pty", 115200);
+      ASSERT_TRUE(port.ok()) << port.error();
+      WakeSignalPtr wake = make();
+      if (c.then == Then::RaisedBefore || c.then == Then::BytesAndRaised) wake->raise();
+      if (c.then == Then::BytesAndRaised) {
+        ASSERT_EQ(::write(pty.master(), bytes, sizeof bytes), 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // through the line
+      }
+      std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (c.then == Then::RaisedMeanwhile) wake->raise();
+        if (c.then == Then::BytesMeanwhile) (void)::write(pty.master(), bytes, sizeof bytes);
+        if (c.then == Then::HangUp) pty.close_master();
+      });
+      std::uint8_t buf[16];
+      auto got = (*port)->read_or_wake(buf, c.timeout_ms, *wake);
+      peer.join();
+      ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "read" : got.error());
+      if (c.ok) {
+        EXPECT_EQ(*got, c.got);
+      }
+      EXPECT_EQ(wake->raised(), c.raised_after);
+    }
+  }
 }
 
 TEST(SerialPortTest, OpenByPathSetsRawLineAndIsExclusive) {

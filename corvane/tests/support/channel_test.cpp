@@ -156,6 +156,30 @@ TEST(ChannelTest, ZeroCapacityStillCarriesValues) {
   EXPECT_EQ(*v.value, 7);
 }
 
+// A receiver that waits on more than its channel hears of every value sent, and
+// of a sender's nudge, through its hook; nothing once it is gone.
+TEST(ChannelTest, TheSendHookHearsEverySendAndNudge) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    auto [tx, rx] = make(k);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tx.notify_receiver();  // no hook yet: nothing to call
+    rx.set_send_hook([calls] { calls->fetch_add(1); });
+    EXPECT_TRUE(tx.send(1));
+    EXPECT_TRUE(tx.try_send(2));
+    Sender<int> other = tx;
+    EXPECT_TRUE(other.send(3));
+    EXPECT_EQ(calls->load(), 3);
+    tx.notify_receiver();
+    EXPECT_EQ(calls->load(), 4);
+    EXPECT_EQ(rx.size(), 3u);  // a nudge carries no value
+    rx.close();
+    EXPECT_FALSE(tx.send(4));
+    tx.notify_receiver();
+    EXPECT_EQ(calls->load(), 4);
+  }
+}
+
 TEST(ChannelTest, ManyProducersLoseNothing) {
   auto [tx, rx] = make_bounded_channel<int>(8);
   constexpr int kPerProducer = 1000;

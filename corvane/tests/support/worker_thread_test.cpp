@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace corvane {
@@ -57,6 +59,54 @@ TEST(WorkerThread, EveryWayOfLettingGoStopsAndJoinsTheWorker) {
     }
     EXPECT_TRUE(stop_requested(waiter.stop));
     EXPECT_TRUE(waiter.ended->load());
+  }
+}
+
+// A body that waits on something other than its flag (a port, a signal) is told
+// of its stop by the hook, called once the flag is set, however the owner lets go.
+TEST(WorkerThread, TheStopHookEndsABodyThatWaitsOnSomethingElse) {
+  enum class How { StopAndJoin, Dropped, Replaced };
+  for (const How how : {How::StopAndJoin, How::Dropped, How::Replaced}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    struct Shared {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool told = false;
+      bool flag_set_when_told = false;
+      bool ended = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    StopFlag stop = make_stop_flag();
+    auto started = WorkerThread::start(
+        stop,
+        [shared] {
+          std::unique_lock lock(shared->mu);
+          // Bounded: without the hook the owner's join gives up first.
+          shared->cv.wait_for(lock, kBound, [&] { return shared->told; });
+          shared->ended = shared->told;
+        },
+        [shared, stop] {
+          std::lock_guard lock(shared->mu);
+          shared->told = true;
+          shared->flag_set_when_told = stop_requested(stop);
+          shared->cv.notify_all();
+        });
+    ASSERT_TRUE(started.ok()) << started.error();
+    auto worker = std::make_unique<WorkerThread>(std::move(started.value()));
+    switch (how) {
+      case How::StopAndJoin:
+        worker->stop_and_join();
+        break;
+      case How::Dropped:
+        worker.reset();
+        break;
+      case How::Replaced:
+        *worker = WorkerThread{};
+        break;
+    }
+    std::lock_guard lock(shared->mu);
+    EXPECT_TRUE(shared->ended) << "the owner went on before the body ended";
+    EXPECT_TRUE(shared->flag_set_when_told);
   }
 }
 
