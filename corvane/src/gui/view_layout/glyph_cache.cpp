@@ -89,11 +89,28 @@ bool GlyphCache::ready(const ImFontAtlas& atlas) {
   }
   if (!texture_) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                 texture_size_, texture_size_);
+                                 texture_size_, texture_rows_);
     if (!texture_) return false;
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
     clear();
   }
+  return true;
+}
+
+bool GlyphCache::grow(int rows) {
+  int next = texture_rows_;
+  do {
+    next = std::min(texture_size_, next * 2);
+  } while (next < rows && next < texture_size_);
+  // SDL first finishes the copies already asked for from the old texture.
+  SDL_DestroyTexture(texture_);
+  texture_ = nullptr;
+  texture_rows_ = next;
+  clear();
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                               texture_size_, texture_rows_);
+  if (!texture_) return false;
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
   return true;
 }
 
@@ -117,7 +134,13 @@ const SDL_Rect* GlyphCache::cell_for(const Key& key, const ImFontAtlas& atlas) {
     shelf_x_ = 0;
     shelf_h_ = 0;
   }
-  if (shelf_y_ + h > texture_size_) clear();
+  if (shelf_y_ + h > texture_rows_) {
+    if (texture_rows_ < texture_size_) {
+      if (!grow(h)) return nullptr;
+    } else {
+      clear();
+    }
+  }
   const SDL_Rect at{shelf_x_, shelf_y_, w, h};
 
   const float tw = static_cast<float>(atlas.TexWidth);

@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -37,10 +38,14 @@ struct GlyphQuad {
 
 class GlyphCache {
  public:
-  // `texture_size`: the side of the texture of ready glyphs; when it is full
-  // it is emptied and filled again.
+  // `texture_size`: the largest side of the texture of ready glyphs. It starts
+  // as wide but only kFirstRows tall (most screens need no more), doubles its
+  // height when full, and once as tall as wide is emptied and filled again.
+  static constexpr int kFirstRows = 128;
   explicit GlyphCache(SDL_Renderer* renderer, int texture_size = 1024)
-      : renderer_(renderer), texture_size_(texture_size) {}
+      : renderer_(renderer),
+        texture_size_(texture_size),
+        texture_rows_(std::min(texture_size, kFirstRows)) {}
   ~GlyphCache();
   GlyphCache(const GlyphCache&) = delete;
   GlyphCache& operator=(const GlyphCache&) = delete;
@@ -51,8 +56,9 @@ class GlyphCache {
   // way.
   bool paint(const GlyphQuad& quad, const ImFontAtlas& atlas, ImU32 colour);
 
-  // Ready glyphs, for tests.
+  // Ready glyphs and the texture's height, for tests.
   std::size_t size() const { return cells_.size(); }
+  int texture_rows() const { return texture_rows_; }
 
  private:
   struct Key {
@@ -70,11 +76,14 @@ class GlyphCache {
   };
 
   bool ready(const ImFontAtlas& atlas);
+  // A taller texture (emptied) with room for a glyph `rows` tall.
+  bool grow(int rows);
   const SDL_Rect* cell_for(const Key& key, const ImFontAtlas& atlas);
   void clear();
 
   SDL_Renderer* renderer_;
   int texture_size_;
+  int texture_rows_;
   SDL_Texture* texture_ = nullptr;
   const unsigned char* atlas_pixels_ = nullptr;
   int atlas_w_ = 0;

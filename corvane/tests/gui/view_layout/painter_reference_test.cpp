@@ -307,6 +307,28 @@ TEST_F(PainterReference, AFullGlyphTextureIsRefilledWithoutChangingWhatWasPainte
   EXPECT_EQ(differing, 0) << "worst " << worst_;
 }
 
+// The texture of ready glyphs starts short and grows while painting: the
+// glyphs painted from the shorter one stay as they were, and no ready glyph
+// is lost but by the growth itself.
+TEST_F(PainterReference, AGrowingGlyphTextureKeepsWhatWasPainted) {
+  ASSERT_EQ(glyphs_->texture_rows(), GlyphCache::kFirstRows);
+  // Thirty sizes, upright and slanted: each glyph of each is a cell of its
+  // own, more than the first rows hold.
+  const int differing = differing_pixels(
+      [] {
+        for (int i = 0; i < 30; ++i) {
+          const float y = 4.0f + 20.0f * static_cast<float>(i % 6);
+          paint_text(ImVec2(4.0f, y), "Réglages des couleurs", FontKind::Proportional,
+                     11.0f + static_cast<float>(i), kWhite, TextLook{i % 2 == 1});
+        }
+        // The first size again, from the grown texture.
+        paint_text(ImVec2(200.0f, 130.0f), "Réglages", FontKind::Proportional, 11.0f, kWhite);
+      },
+      {kBackground, kWhite});
+  EXPECT_EQ(differing, 0) << "worst " << worst_;
+  EXPECT_GT(glyphs_->texture_rows(), GlyphCache::kFirstRows) << "the glyphs fitted: nothing grew";
+}
+
 TEST_F(PainterReference, RoundedFramesKeepTheirCorners) {
   struct FrameCase {
     float radius;
