@@ -124,9 +124,18 @@ std::vector<EibiStation> read_eibi_rows(Statement& stmt) {
   return out;
 }
 
+// The EiBi lists are read on the GUI thread whenever the frequency changes (a
+// knob turn, a report of the radio). Under the write-ahead log a reader waits
+// for nobody but a program that keeps the whole file to itself; such a lock is
+// not waited for: the lists come back empty at once instead of holding the
+// window for the busy time-out at each step of the query.
+Result<Db> open_for_lists(std::string_view path) {
+  return open_database_unlocked(path, kListBusyTimeoutMs);
+}
+
 std::vector<EibiStation> eibi_window(std::string_view path, std::string_view sql, std::uint64_t low,
                                      std::uint64_t high) {
-  auto db = open_database(path);
+  auto db = open_for_lists(path);
   if (!db) return {};
   auto stmt = db->prepare(sql);
   if (!stmt) return {};
@@ -262,7 +271,7 @@ std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_h
     std::uint64_t hz = khz_to_hz(*khz);
     return eibi_window(db_path, kSelectEibiWindow, sub_floor(hz, 10000), add_sat(hz, 10000));
   }
-  auto db = open_database(db_path);
+  auto db = open_for_lists(db_path);
   if (!db) return {};
   auto stmt = db->prepare(kSelectEibiName);
   if (!stmt) return {};

@@ -81,9 +81,14 @@ Status clear_memories_table(Db& db);
 Status clear_eibi_table(Db& db);
 Status insert_eibi_row(Statement& insert, const EibiStation& station);
 
+// How long the EiBi list queries wait for a lock another program holds on the
+// whole file: not at all (see search_eibi).
+inline constexpr int kListBusyTimeoutMs = 0;
+
 // At most 50 stations ordered by frequency: a blank query lists those within
 // 100 kHz of the VFO, a decimal number is a frequency in kHz (+-10 kHz), any
-// other text is part of a station name (LIKE "%q%").
+// other text is part of a station name (LIKE "%q%"). A database that cannot be
+// read gives an empty list, at once when another program keeps it locked.
 std::vector<EibiStation> search_eibi(std::string_view query, std::uint64_t vfo_hz,
                                      std::string_view db_path = kDefaultDatabasePath);
 

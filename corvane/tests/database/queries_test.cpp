@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "database/database.h"
 #include "database/temp_dir.h"
+#include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
 namespace {
@@ -199,6 +202,60 @@ TEST_F(QueriesTest, StationsNearLookTwoKilohertzEachSideWithoutLimit) {
   EXPECT_EQ(near.front().frequency, 6998000u);
   EXPECT_EQ(near.back().frequency, 7002000u);
   EXPECT_TRUE(stations_near(std::numeric_limits<std::uint64_t>::max(), db).empty());
+}
+
+// Another program that keeps the whole file to itself (exclusive locking mode
+// after a write): even readers of the write-ahead log are shut out.
+class WholeFileLock {
+ public:
+  explicit WholeFileLock(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_,
+                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                           "UPDATE eibi SET station = station;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db_);
+  }
+  ~WholeFileLock() { release(); }
+  WholeFileLock(const WholeFileLock&) = delete;
+  WholeFileLock& operator=(const WholeFileLock&) = delete;
+  void release() {
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The EiBi lists are read on the GUI thread at every change of frequency: a
+// lock held by another program must not hold the window for the busy time-out.
+TEST_F(QueriesTest, EibiListsDoNotWaitForAProgramThatKeepsTheFileLocked) {
+  add_eibi(7'000'000, "Near");
+  const auto all_lists = [this] {
+    return std::vector<std::size_t>{
+        search_eibi("", 7'000'000, db).size(), search_eibi("7000", 0, db).size(),
+        search_eibi("Nea", 0, db).size(), stations_near(7'000'000, db).size()};
+  };
+  ASSERT_EQ(all_lists(), (std::vector<std::size_t>{1, 1, 1, 1}));
+
+  WholeFileLock lock(db);
+  std::vector<std::size_t> locked;
+  {
+    // Were the queries to wait for the lock, they would wait this long.
+    testing::ShortBusyTimeout long_wait(600'000);
+    auto attempt = std::async(std::launch::async, all_lists);
+    const bool returned = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the EiBi lists waited for the lock";
+    if (!returned) lock.release();  // lets the waiting queries end
+    locked = attempt.get();
+  }
+  EXPECT_EQ(locked, (std::vector<std::size_t>{0, 0, 0, 0}));
+  lock.release();
+  EXPECT_EQ(all_lists(), (std::vector<std::size_t>{1, 1, 1, 1}));
 }
 
 TEST_F(QueriesTest, NameCodePointsAreTheCharactersBeyondAsciiOfEveryShownName) {
