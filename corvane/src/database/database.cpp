@@ -119,21 +119,33 @@ bool column_exists(Db& db, std::string_view column) {
 Result<std::vector<MemoryEntry>> init_and_read_memories(std::string_view path) {
   auto db = open_database(path);
   if (!db) return make_error(db.error());
-  for (std::string_view sql : kSchema) (void)db->exec(sql);
+  // A schema step that failed (a full disk on the first start) is the cause of
+  // the read failing after it ("no such table" tells the operator nothing).
+  Status schema = ok_status();
+  const auto run_schema = [&](std::string_view sql) {
+    Status s = db->exec(sql);
+    if (!s && schema) schema = std::move(s);
+  };
+  for (std::string_view sql : kSchema) run_schema(sql);
   for (const Migration& m : kMigrations) {
-    if (!column_exists(*db, m.column)) (void)db->exec(m.sql);
+    if (!column_exists(*db, m.column)) run_schema(m.sql);
   }
+  const auto read = [&]() -> Result<std::vector<MemoryEntry>> {
+    Result<std::vector<MemoryEntry>> list = read_memories(path);
+    if (!list && !schema) return make_error(schema.error());
+    return list;
+  };
 
   auto count = db->prepare("SELECT COUNT(*) FROM memories");
-  if (!count) return make_error(count.error());
+  if (!count) return make_error(schema ? count.error() : schema.error());
   // Only a count that succeeded and said 0 brings the reference memories back: a
   // busy or failing count must not add a second copy to a table that has rows.
-  if (count->step() != StepResult::Row) return read_memories(path);
+  if (count->step() != StepResult::Row) return read();
   auto rows = count->column_int64(0);
-  if (!rows) return read_memories(path);
+  if (!rows) return read();
   count = Statement();
   if (*rows == 0) insert_reference_memories(*db);
-  return read_memories(path);
+  return read();
 }
 
 std::vector<MemoryEntry> init_database(std::string_view path) {

@@ -8,6 +8,7 @@
 
 #include "database/database.h"
 #include "database/temp_dir.h"
+#include "fixtures/page_budget.h"
 #include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
@@ -171,6 +172,28 @@ TEST_F(SchemaTest, FileThatIsNotADatabaseGivesAnEmptyListAndStaysAsItWas) {
   std::string expected;
   for (int i = 0; i < 100; ++i) expected += garbage;
   EXPECT_EQ(content, expected);
+}
+
+// A first start on a disk that fills up at each step of making the file: a
+// list that cannot be read names the full disk, not a table the disk had no
+// room to create.
+TEST_F(SchemaTest, FullDiskAtTheFirstStartIsTheErrorGiven) {
+  ASSERT_TRUE(init_and_read_memories(db).ok());
+  const std::int64_t needed = testing::PageBudget::pages_of(db);
+  ASSERT_GT(needed, 3);
+  int failed = 0;
+  for (std::int64_t pages = 1; pages < needed; ++pages) {
+    SCOPED_TRACE(pages);
+    const std::string fresh = dir.file("first-" + std::to_string(pages) + ".db");
+    const Result<std::vector<MemoryEntry>> first = [&] {
+      testing::PageBudget budget(pages);
+      return init_and_read_memories(fresh);
+    }();
+    if (first.ok()) continue;
+    ++failed;
+    EXPECT_EQ(first.error().rfind("database or disk is full", 0), 0u) << first.error();
+  }
+  EXPECT_GT(failed, 0) << "no budget made the first start fail";
 }
 
 TEST_F(SchemaTest, FolderThatDoesNotExistGivesEmptyResults) {

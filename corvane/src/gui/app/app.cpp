@@ -199,6 +199,9 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   } else {
     app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored->error());
     sv.console->err(fmt::format(fmt::runtime(kSettingsUnreadLine), stored->error()));
+    // The memories were not read either: the lists say why rather than look
+    // empty, until a later read of the settings reads them too.
+    app.memories_error = stored->error();
   }
   return app;
 }

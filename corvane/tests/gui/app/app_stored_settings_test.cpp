@@ -153,6 +153,10 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_FALSE(app.settings_read);
   EXPECT_THAT(app.status_line, HasSubstr("locked"));
   EXPECT_TRUE(app.memories.empty()) << "the database is left alone while locked";
+  // No memory list was read: the lists say why instead of showing none.
+  ASSERT_TRUE(app.memories_error.has_value());
+  EXPECT_THAT(*app.memories_error, HasSubstr("locked"));
+  EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus"));
 
   // The user's changes since the start: a theme, a gain, the VFO window moved.
   app.settings.selected_theme = 1;
@@ -186,6 +190,7 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_EQ(app.settings.af_gain, 10);
   EXPECT_EQ(app.settings.vfo_window_y, 77);
   EXPECT_EQ(app.memories.size(), reference_memories().size());
+  EXPECT_FALSE(app.memories_error.has_value());
   ASSERT_EQ(app.scope.history.size(), 2u);
   bool moved = false;
   for (const RecordedWindows::Entry& e : windows->entries) {
