@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -23,18 +24,28 @@ namespace {
 constexpr std::uint8_t kLightTheme = 3;
 constexpr Rgba kStatusColour{255, 255, 0, 255};
 
-// A text slanted about its baseline: the fonts have no italic face.
+// A text slanted about the baseline of each of its lines (the fonts have no
+// italic face), wrapped at the window's edge: a refused file's message names
+// the file, the line and the reason, longer than the window is wide.
 void italic_text(const std::string& text, Rgba colour) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-  const int first = dl->VtxBuffer.Size;
-  dl->AddText(pos, colour.to_u32(), text.c_str());
-  const float baseline = pos.y + ImGui::GetFontSize() * 0.8f;
+  const float font_size = ImGui::GetFontSize();
+  // The slant leans the tops of the glyphs right: keep room for it.
   constexpr float kSlant = 0.2f;
-  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
-    ImDrawVert& v = dl->VtxBuffer[i];
-    v.pos.x += (baseline - v.pos.y) * kSlant;
+  const float wrap = std::max(font_size, ImGui::GetContentRegionAvail().x - font_size * kSlant);
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
+  const int first = dl->VtxBuffer.Size;
+  dl->AddText(ImGui::GetFont(), font_size, pos, colour.to_u32(), text.c_str(), nullptr, wrap);
+  // Each glyph is one quad of four vertices; its middle tells its line.
+  for (int quad = first; quad + 3 < dl->VtxBuffer.Size; quad += 4) {
+    const float middle = (dl->VtxBuffer[quad].pos.y + dl->VtxBuffer[quad + 2].pos.y) * 0.5f;
+    const float line = std::max(0.0f, std::floor((middle - pos.y) / font_size));
+    const float baseline = pos.y + (line + 0.8f) * font_size;
+    for (int i = quad; i < quad + 4; ++i) {
+      ImDrawVert& v = dl->VtxBuffer[i];
+      v.pos.x += (baseline - v.pos.y) * kSlant;
+    }
   }
   ImGui::Dummy(size);
 }

@@ -184,6 +184,32 @@ TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {
   EXPECT_EQ(a().memories.size(), reference_memories().size());
 }
 
+// A refused file's message (the file, the line, the reason) is longer than the
+// window is wide: it wraps inside the window instead of running past its edge.
+TEST_F(CsvWindowTest, LongStatusWrapsInsideTheWindow) {
+  HeadlessGui gui(ImVec2(900, 45));
+  a().csv_status =
+      "Erreur: ./memories_backup.csv : ligne 2 : saut de ligne dans un champ entre guillemets "
+      "(guillemet égaré ?), fichier refusé";
+  constexpr float kWidth = 380.0f;
+  ImVec2 status_min, status_max, window_min;
+  float line = 0.0f;
+  gui.frame([&](GuiContext& g) {
+    ViewportOptions options;
+    options.inner_size = Vec2f{kWidth, 320};
+    g.show_viewport(window_key(WindowId::Csv), options, [&](GuiContext& vg) {
+      csv_manager_view(vg, a());
+      // The status line is the view's last item.
+      status_min = ImGui::GetItemRectMin();
+      status_max = ImGui::GetItemRectMax();
+      window_min = ImGui::GetWindowPos();
+      line = ImGui::GetFontSize();
+    });
+  });
+  EXPECT_LE(status_max.x - window_min.x, kWidth);
+  EXPECT_GE(status_max.y - status_min.y, 2.0f * line) << "the message takes several lines";
+}
+
 TEST_F(CsvWindowTest, ViewportMarksItselfOpenAndClosesOnItsButton) {
   HeadlessGui gui(ImVec2(900, 45));
   a().settings.show_csv_manager = true;
