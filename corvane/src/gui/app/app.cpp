@@ -270,7 +270,14 @@ Status App::reload_memories() {
   return ok_status();
 }
 
-SettingsMap App::read_stored_settings() const { return load_settings(database_path().string()); }
+SettingsMap App::read_stored_settings() const {
+  // Read for what a window shows, on the GUI thread: a lock another program
+  // holds is not waited for (an empty map, as for any failed read).
+  Result<SettingsMap> stored =
+      read_settings_table(database_path().string(), kSettingsRetryBusyTimeoutMs);
+  if (!stored) return {};
+  return std::move(stored.value());
+}
 
 Status App::store_setting(std::string_view key, std::string_view value) {
   return save_settings_batch({{std::string(key), std::string(value)}}, database_path().string());

@@ -160,7 +160,8 @@ class App {
   // error say so (standard error once per error text).
   Status reload_memories();
   // The settings table as stored now, and one setting written alone (for the
-  // choices App holds no copy of, read at start-up only).
+  // choices App holds no copy of, read at start-up only). The read does not
+  // wait for a lock another program holds: an empty map then.
   SettingsMap read_stored_settings() const;
   Status store_setting(std::string_view key, std::string_view value);
   std::filesystem::path database_path() const;

@@ -209,6 +209,29 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   EXPECT_EQ(file_bytes(history()), std::string(2 * 475, '\x42'));
 }
 
+// The stored settings a window shows are read on the GUI thread: a lock held by
+// another program is not waited for.
+TEST_F(StoredSettingsTest, StoredSettingsReadForAWindowDoNotWaitForALock) {
+  store_user_settings(dir.path());
+  App app = App::create(services());
+  ASSERT_TRUE(app.settings_read);
+  EXPECT_EQ(app.read_stored_settings().at("frequency"), "7100000");
+  ExclusiveLock lock(db());
+  SettingsMap locked;
+  {
+    // Were the read to wait for the lock, it would wait this long.
+    ShortBusyTimeout long_wait(600'000);
+    auto attempt = std::async(std::launch::async, [&app] { return app.read_stored_settings(); });
+    const bool returned = attempt.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the read waited for the lock";
+    if (!returned) lock.release();  // lets the waiting read end
+    locked = attempt.get();
+  }
+  EXPECT_TRUE(locked.empty());
+  lock.release();
+  EXPECT_EQ(app.read_stored_settings().at("frequency"), "7100000");
+}
+
 TEST_F(StoredSettingsTest, TakingStoredSettingsInKeepsTheTexturesTheWindowsUploaded) {
   App app = make_app();
   ScopeState& scope = app.scope;
