@@ -83,8 +83,10 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
     return failed(kEibiStatusNoStation);
   }
   if (!run(db, "COMMIT")) {
+    const std::string cause = db.last_error();
     rollback_if_open(db);
-    return failed(kEibiStatusCommitError);
+    return failed(
+        fmt::format(fmt::runtime(kEibiStatusCommitFailed), kEibiStatusCommitError, cause));
   }
   return {true, stored, fmt::format(fmt::runtime(kEibiStatusSuccess), stored)};
 }

@@ -32,6 +32,9 @@ inline constexpr std::string_view kEibiStatusLocked = "Erreur : memories.db verr
 inline constexpr std::string_view kEibiStatusTransactionError = "Erreur de transaction SQLite.";
 inline constexpr std::string_view kEibiStatusSuccess = "Succès ! {} stations enregistrées.";
 inline constexpr std::string_view kEibiStatusCommitError = "Erreur lors du commit final.";
+// The same failure with its cause (a full disk fails the commit, where the new
+// rows are written): {} is the commit error text, {} the database's error.
+inline constexpr std::string_view kEibiStatusCommitFailed = "{} ({}) : ancienne base conservée.";
 // A row could not be written (a full disk, a damaged file): the whole import is
 // rolled back. {} is the database's error.
 inline constexpr std::string_view kEibiStatusStoreError =

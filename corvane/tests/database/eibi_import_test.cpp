@@ -307,7 +307,7 @@ TEST_F(EibiImportTest, FailedStepsKeepTheOldSchedule) {
   const Case cases[] = {
       {"the commit cannot be written",
        [] { return std::make_shared<testing::FileWriteFaults>(64 * 1024); },
-       kEibiStatusCommitError},
+       "Erreur lors du commit final. (disk I/O error (code 778)) : ancienne base conservée."},
       {"another connection holds the write lock",
        [this]() -> std::shared_ptr<void> {
          struct Held {
