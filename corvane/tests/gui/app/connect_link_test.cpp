@@ -83,14 +83,17 @@ TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
   ASSERT_TRUE(pump_until({&app}, [&] { return app.radio_synced; })) << "no answer from the radio";
 
   // The pushed state reaches the radio in the order it was queued, except the
-  // PTT release, which never waits behind anything.
+  // PTT release, which overtakes everything still queued. The session wakes on
+  // the push's first command and may have written it already (the next one
+  // waits its 20 ms turn), so the release comes at the latest second.
   ASSERT_TRUE(radio.wait_for_frame(is_frame(civ({0x0F, 0x01})), 5s));
   const std::vector<ReceivedFrame> frames = radio.frames();
   const std::size_t ptt = index_of(frames, civ({0x1C, 0x00, 0x00}));
   const std::size_t vfo_a = index_of(frames, civ({0x07, 0x00}));
   const std::size_t vfo_b = index_of(frames, civ({0x07, 0x01}), vfo_a);
   const std::size_t split = index_of(frames, civ({0x0F, 0x01}), vfo_b);
-  EXPECT_LT(ptt, vfo_a);
+  EXPECT_LE(ptt, vfo_a + 1);
+  EXPECT_LT(ptt, vfo_b);
   EXPECT_LT(vfo_a, vfo_b);
   EXPECT_LT(vfo_b, split);
   EXPECT_LT(split, frames.size());
