@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/wake_signal.h"
 #include "support/channel.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -100,6 +101,10 @@ struct Rc28Params {
   std::shared_ptr<Clock> clock = system_clock();
   ConsolePtr console = std_console();  // the thread has nothing to say today
   StopFlag stop = make_stop_flag();    // set by the thread's owner
+  // Raised by the owner with the stop flag: the search's pause is then one wait
+  // that the stop ends, not slices that each look at the flag. Without it (a
+  // test's clock) the pause is slept on `clock`.
+  WakeSignalPtr stop_signal = nullptr;
 };
 
 // Runs on the calling thread: searches for the knob once a second, then serves it;
@@ -108,7 +113,8 @@ struct Rc28Params {
 void rc28_thread(Rc28Params params);
 
 // Starts rc28_thread on a thread the caller owns (its stop flag is the params'
-// one). The system's text when it refuses a thread.
+// one, and its stop raises the params' stop signal, made here when missing).
+// The system's text when it refuses a thread.
 Result<WorkerThread> start_rc28_thread(Rc28Params params);
 
 }  // namespace corvane

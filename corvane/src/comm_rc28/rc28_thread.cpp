@@ -24,6 +24,11 @@ void post(Rc28Params& p, Rc28Event word) {
 
 // Sleeps `total` unless stopped first. False once stopped.
 bool pause(Rc28Params& p, Duration total) {
+  if (p.stop_signal) {
+    // One wake-up a second while no knob is there, instead of twenty.
+    if (!stop_requested(p.stop)) (void)p.stop_signal->wait_for(total);
+    return !stop_requested(p.stop);
+  }
   for (Duration left = total; left > Duration::zero(); left -= kPauseSlice) {
     if (stop_requested(p.stop)) return false;
     p.clock->sleep_for(std::min<Duration>(left, kPauseSlice));
@@ -101,8 +106,11 @@ void rc28_thread(Rc28Params params) {
 
 Result<WorkerThread> start_rc28_thread(Rc28Params params) {
   StopFlag stop = params.stop;
+  if (!params.stop_signal) params.stop_signal = make_wake_signal();
+  WakeSignalPtr signal = params.stop_signal;
   return WorkerThread::start(
-      std::move(stop), [params = std::move(params)]() mutable { rc28_thread(std::move(params)); });
+      std::move(stop), [params = std::move(params)]() mutable { rc28_thread(std::move(params)); },
+      [signal] { signal->raise(); });
 }
 
 }  // namespace corvane

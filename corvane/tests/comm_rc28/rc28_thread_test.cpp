@@ -403,5 +403,38 @@ TEST(Rc28Thread, AStopEndsTheThreadWithOrWithoutAKnob) {
   }
 }
 
+// The real clock, counting its sleeps.
+class CountingClock final : public Clock {
+ public:
+  Instant now() const override { return system_clock()->now(); }
+  void sleep_for(Duration d) override {
+    ++sleeps;
+    std::this_thread::sleep_for(d);
+  }
+  std::atomic<int> sleeps{0};
+};
+
+// Started by its owner, the thread searching for a knob rests between two
+// looks in one wait that the owner's stop ends, not in slices that wake it
+// twenty times a second.
+TEST(Rc28Thread, TheSearchRestsInOneWaitThatTheStopEnds) {
+  auto clock = std::make_shared<CountingClock>();
+  auto backend = std::make_shared<FakeBackend>(clock);
+  auto [event_tx, event_rx] = make_channel<Rc28Event>();
+  auto [led_tx, led_rx] = make_channel<Rc28LedWord>();
+  Rc28Params params;
+  params.events = std::move(event_tx);
+  params.leds = std::move(led_rx);
+  params.backend = backend;
+  params.clock = clock;
+  params.console = std::make_shared<MemoryConsole>();
+  Result<WorkerThread> thread = start_rc28_thread(std::move(params));
+  ASSERT_TRUE(thread.ok()) << thread.error();
+  ASSERT_GE(backend->wait_attempts(2).size(), 2u) << "the search stopped looking";
+  EXPECT_EQ(clock->sleeps.load(), 0) << "the pause was slept in slices";
+  thread->request_stop();
+  EXPECT_TRUE(thread->join_for(std::chrono::milliseconds(5000))) << "the stop did not end the wait";
+}
+
 }  // namespace
 }  // namespace corvane
