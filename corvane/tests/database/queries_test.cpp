@@ -10,6 +10,7 @@
 
 #include "database/database.h"
 #include "database/temp_dir.h"
+#include "fixtures/held_database_lock.h"
 #include "fixtures/short_busy_timeout.h"
 
 namespace corvane {
@@ -204,33 +205,6 @@ TEST_F(QueriesTest, StationsNearLookTwoKilohertzEachSideWithoutLimit) {
   EXPECT_TRUE(stations_near(std::numeric_limits<std::uint64_t>::max(), db).empty());
 }
 
-// Another program that keeps the whole file to itself (exclusive locking mode
-// after a write): even readers of the write-ahead log are shut out.
-class WholeFileLock {
- public:
-  explicit WholeFileLock(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_,
-                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
-                           "UPDATE eibi SET station = station;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db_);
-  }
-  ~WholeFileLock() { release(); }
-  WholeFileLock(const WholeFileLock&) = delete;
-  WholeFileLock& operator=(const WholeFileLock&) = delete;
-  void release() {
-    if (db_ == nullptr) return;
-    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 // The EiBi lists are read on the GUI thread at every change of frequency: a
 // lock held by another program must not hold the window for the busy time-out.
 TEST_F(QueriesTest, EibiListsDoNotWaitForAProgramThatKeepsTheFileLocked) {
@@ -242,7 +216,7 @@ TEST_F(QueriesTest, EibiListsDoNotWaitForAProgramThatKeepsTheFileLocked) {
   };
   ASSERT_EQ(all_lists(), (std::vector<std::size_t>{1, 1, 1, 1}));
 
-  WholeFileLock lock(db);
+  testing::HeldDatabaseLock lock(db, "UPDATE eibi SET station = station;");
   std::vector<std::size_t> locked;
   {
     // Were the queries to wait for the lock, they would wait this long.

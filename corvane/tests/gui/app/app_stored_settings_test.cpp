@@ -20,6 +20,7 @@
 #include "app_test_support.h"
 #include "database/database.h"
 #include "database/settings_table.h"
+#include "fixtures/held_database_lock.h"
 #include "fixtures/short_busy_timeout.h"
 #include "gui/app/settings/settings_save.h"
 
@@ -37,30 +38,6 @@ std::string file_bytes(const std::filesystem::path& path) {
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// A second connection that keeps every other one out of the file until closed.
-class ExclusiveLock {
- public:
-  explicit ExclusiveLock(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_,
-                           "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
-                           "UPDATE settings SET value = value WHERE key = 'frequency';",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db_);
-  }
-  ~ExclusiveLock() { release(); }
-  void release() {
-    if (db_ == nullptr) return;
-    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 // The operator's own settings and waterfall in `folder`, as a previous run left them.
 void store_user_settings(const std::filesystem::path& folder) {
@@ -146,7 +123,7 @@ TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) 
 TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsTheUsersChanges) {
   store_user_settings(dir.path());
   const SettingsMap stored = load_settings(db());
-  ExclusiveLock lock(db());
+  HeldDatabaseLock lock(db(), "UPDATE settings SET value = value WHERE key = 'frequency';");
 
   App app = App::create(services(), read_settings_table(db()));
   app.windows = windows;
@@ -216,7 +193,7 @@ TEST_F(StoredSettingsTest, StoredSettingsReadForAWindowDoNotWaitForALock) {
   App app = App::create(services());
   ASSERT_TRUE(app.settings_read);
   EXPECT_EQ(app.read_stored_settings().at("frequency"), "7100000");
-  ExclusiveLock lock(db());
+  HeldDatabaseLock lock(db(), "UPDATE settings SET value = value WHERE key = 'frequency';");
   SettingsMap locked;
   {
     // Were the read to wait for the lock, it would wait this long.
