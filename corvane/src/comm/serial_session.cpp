@@ -97,6 +97,9 @@ struct SerialSession::Impl {
   // Ends the pass's wait: raised by every command sent on the channel, by the
   // server when its client comes or goes, and by the owner's stop.
   WakeSignalPtr wake;
+  // When the last pass's wait was due to end at the latest; a pass that starts
+  // later than that found the session itself held up (see discount_own_stall).
+  std::optional<Instant> wait_ends_by;
   bool ended = false;
 
   void tune_thread();
@@ -112,6 +115,7 @@ struct SerialSession::Impl {
     bool booting = false;  // within the power-on grace
   };
   PollOutcome poll_radio(Instant now);
+  void discount_own_stall(Instant now);
   Instant next_due(bool gated, Instant now) const;
   Duration wait_time(bool gated) const;
   bool read_port(Instant now, bool booting, Duration wait);
@@ -252,6 +256,11 @@ void SerialSession::Impl::release_before_closing() {
 
 void SerialSession::Impl::end() {
   if (ended) return;
+  // The bridges and the server are told first, and each waiter woken (a server
+  // blocked in a send to a client that stopped reading): they end while the
+  // radio gets its last orders below, and all are joined against one deadline.
+  children_stop->store(true, std::memory_order_seq_cst);
+  for (WorkerThread& child : children) child.request_stop();
   // What the operator asked last is carried out even when the stop came first:
   // a release (also when a poll reply that crossed the PTT on left the state
   // looking idle), then a power-off, each written and drained before the port
@@ -267,8 +276,8 @@ void SerialSession::Impl::end() {
   }
   ended = true;
   port.reset();
-  children_stop->store(true, std::memory_order_seq_cst);
-  children.clear();  // each joined, bounded
+  (void)WorkerThread::stop_and_join_all(children, kChildStopBound);
+  children.clear();
   event_fanout.clear();
   p.event_sender.reset();
   p.command_sender.reset();
@@ -358,6 +367,21 @@ SerialSession::Impl::PollOutcome SerialSession::Impl::poll_radio(Instant now) {
   return {true, false};
 }
 
+// The watchdog blames the radio only for a silence the session could have
+// heard. A session that did not get the processor back when its wait ended (a
+// machine loaded far beyond its cores) neither polled nor read meanwhile: that
+// time is not the radio's silence, so the last frame is taken as that much
+// later. Without this, a stall of the session past the watchdog's 2.5 s made it
+// report a radio that was answering as switched off, and the GUI's sync that
+// follows such a report wrote its saved frequencies over the radio's own.
+void SerialSession::Impl::discount_own_stall(Instant now) {
+  if (!wait_ends_by) return;
+  const Instant planned = *wait_ends_by;
+  wait_ends_by.reset();
+  if (now <= planned) return;
+  parser.last_frame_at = std::min(now, parser.last_frame_at + (now - planned));
+}
+
 // When the next pass has something to do though no byte, command, stop or
 // client arrives: each instant below is one at which a step of the pass acts.
 Instant SerialSession::Impl::next_due(bool gated, Instant now) const {
@@ -440,6 +464,7 @@ bool SerialSession::Impl::pass() {
   // (a command, the client flag, the stop) is looked at by the steps below.
   (void)wake->take();
   const Instant now = clock.now();
+  discount_own_stall(now);
   const bool gated = gate_port();
   if (!gated) {
     open_port(now);
@@ -447,11 +472,13 @@ bool SerialSession::Impl::pass() {
   }
   if (!run_next_command(now)) return false;
   const PollOutcome polled = poll_radio(now);
+  const Duration wait = wait_time(gated);
+  wait_ends_by = clock.now() + wait;
   if (polled.read_port && port) {
-    if (!read_port(now, polled.booting, wait_time(gated))) return false;
+    if (!read_port(now, polled.booting, wait)) return false;
   } else {
     // 9. No port to read: the wait is on the signal alone.
-    (void)wake->wait_for(wait_time(gated));
+    (void)wake->wait_for(wait);
   }
   decode_frames();
   // The stop flag, after the wait.

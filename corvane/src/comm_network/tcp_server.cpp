@@ -1,7 +1,12 @@
 #include "comm_network/tcp_server.h"
 
 #include <fmt/format.h>
+#include <sys/socket.h>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "comm_network/net_socket.h"
@@ -24,6 +29,7 @@ constexpr int kClientSendBuffer = 16 * 1024;
 constexpr std::size_t kMaxCommandsPerPass = 16384;
 // Later clients wait in the listening queue until the one served leaves.
 constexpr int kBacklog = 4;
+constexpr auto kListenRetryStep = milliseconds(100);
 
 void discard_events(Receiver<RadioEvent>& events) {
   while (events.try_recv().has_value()) {
@@ -32,18 +38,52 @@ void discard_events(Receiver<RadioEvent>& events) {
 
 enum class ClientEnd { Left, Stopped };
 
+// The client socket being served, for the owner's stop: a send to a client that
+// stopped reading blocks for up to the send time-out, longer than an owner
+// waits. The stop shuts the socket down, which ends that send at once. The lock
+// keeps the descriptor from being closed (and its number reused) under it.
+class ServedClient {
+ public:
+  void shut_down_for_stop() {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    if (fd_ >= 0) (void)::shutdown(fd_, SHUT_RDWR);
+  }
+
+  // Held while a client is served; a stop raised before it is honoured at once.
+  class Claim {
+   public:
+    Claim(ServedClient& slot, int fd) : slot_(slot) {
+      std::lock_guard lock(slot_.mu_);
+      slot_.fd_ = fd;
+      if (slot_.stopped_) (void)::shutdown(fd, SHUT_RDWR);
+    }
+    ~Claim() {
+      std::lock_guard lock(slot_.mu_);
+      slot_.fd_ = -1;
+    }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+
+   private:
+    ServedClient& slot_;
+  };
+
+ private:
+  std::mutex mu_;
+  int fd_ = -1;
+  bool stopped_ = false;
+};
+
 class Server {
  public:
-  explicit Server(NetworkServerParams p) : p_(std::move(p)) {}
+  Server(NetworkServerParams p, std::shared_ptr<ServedClient> served)
+      : p_(std::move(p)), served_(std::move(served)) {}
 
   void run() {
     const std::string address = fmt::format("0.0.0.0:{}", p_.server_port);
-    auto listener = tcp::listen_on_all_ipv4(p_.server_port, kBacklog);
-    if (!listener) {
-      console().err(fmt::format("⚠️ Impossible de démarrer le serveur TCP sur {}: {}", address,
-                                listener.error()));
-      return;
-    }
+    auto listener = listen(address);
+    if (!listener) return;
     Socket listen_socket = std::move(*listener);
     (void)tcp::set_blocking(listen_socket.fd(), false);
     console().out(fmt::format("🟢 Serveur TCP démarré et à l'écoute sur {}", address));
@@ -74,10 +114,38 @@ class Server {
 
  private:
   ConsoleSink& console() { return *p_.services.console; }
+
+  // The port may still be held for a moment by the server of the link just
+  // stopped (a reconnect in Server mode right after a disconnect): listening is
+  // tried again, bounded, before it is given up.
+  std::optional<Socket> listen(const std::string& address) {
+    const Instant give_up_at = clock().now() + p_.listen_retry_for;
+    bool told = false;
+    for (;;) {
+      auto listener = tcp::listen_on_all_ipv4(p_.server_port, kBacklog);
+      if (listener) return std::move(*listener);
+      if (clock().now() >= give_up_at || stop_requested(p_.stop)) {
+        console().err(fmt::format("⚠️ Impossible de démarrer le serveur TCP sur {}: {}",
+                                  address, listener.error()));
+        return std::nullopt;
+      }
+      if (!told) {
+        const auto seconds_left =
+            std::chrono::ceil<std::chrono::seconds>(p_.listen_retry_for).count();
+        console().err(
+            fmt::format("⏳ Serveur TCP : écoute impossible sur {} ({}), nouvel essai "
+                        "pendant {} s...",
+                        address, listener.error(), seconds_left));
+        told = true;
+      }
+      clock().sleep_for(kListenRetryStep);
+    }
+  }
   Clock& clock() { return *p_.services.clock; }
 
   ClientEnd serve(Socket client, const std::string& peer) {
     console().out(fmt::format("👤 Client réseau connecté : {}", peer));
+    const ServedClient::Claim claim(*served_, client.fd());
     (void)tcp::set_blocking(client.fd(), true);
     (void)tcp::set_no_delay(client.fd());
     (void)tcp::set_send_timeout(client.fd(), p_.send_timeout);
@@ -120,6 +188,8 @@ class Server {
         if (!event.has_value()) break;
         const auto payload = tcp::encode_event(*event.value);
         if (!tcp::write_message(client.fd(), payload)) {
+          // A send cut short by the stop is the end of the server, not of the client.
+          if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
           console().out("👤 Erreur d'écriture client : déconnexion.");
           return drop(ClientEnd::Left);
         }
@@ -162,17 +232,24 @@ class Server {
   }
 
   NetworkServerParams p_;
+  std::shared_ptr<ServedClient> served_;
 };
 
 }  // namespace
 
-void tcp_server_thread(NetworkServerParams params) { Server(std::move(params)).run(); }
+void tcp_server_thread(NetworkServerParams params) {
+  Server(std::move(params), std::make_shared<ServedClient>()).run();
+}
 
 Result<WorkerThread> start_tcp_server(NetworkServerParams params) {
   StopFlag stop = params.stop;
-  return WorkerThread::start(std::move(stop), [params = std::move(params)]() mutable {
-    tcp_server_thread(std::move(params));
-  });
+  auto served = std::make_shared<ServedClient>();
+  return WorkerThread::start(
+      std::move(stop),
+      [params = std::move(params), served]() mutable {
+        Server(std::move(params), std::move(served)).run();
+      },
+      [served] { served->shut_down_for_stop(); });
 }
 
 std::optional<StartedServer> start_tcp_server(std::uint16_t port, Sender<RadioCommand> commands,

@@ -28,6 +28,9 @@ struct NetworkServerParams {
   std::uint16_t server_port = 0;
   // A write to the client that cannot go on for this long drops the client.
   std::chrono::milliseconds send_timeout{2000};
+  // A port that cannot be listened on is tried again for this long (every
+  // 100 ms) before the server gives up.
+  std::chrono::milliseconds listen_retry_for{4000};
   LinkServices services;
   // Told the port actually bound once listening (with port 0 the system picks it).
   std::function<void(std::uint16_t)> on_listening;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,11 @@ namespace corvane {
 // its stop within one pass (a few milliseconds, a few hundred at the longest
 // pause), and the operator waits no longer than this for the program to act.
 inline constexpr std::chrono::milliseconds kWorkerStopBound{1000};
+// What a worker that owns workers of its own (the serial session: its bridges
+// and its server) gives their joins of its owner's bound, after its own last
+// work (a release written to the radio, a few milliseconds): the whole tree
+// then ends inside the owner's one bound.
+inline constexpr std::chrono::milliseconds kChildStopBound{600};
 
 class WorkerThread {
  public:
@@ -82,10 +88,15 @@ class WorkerThread {
   // Waits up to `bound` for the body to return and joins the thread once it
   // has. True when no thread is left running.
   bool join_for(std::chrono::milliseconds bound) {
+    return join_until(std::chrono::steady_clock::now() + bound);
+  }
+
+  // The same, against a deadline shared with other joins.
+  bool join_until(std::chrono::steady_clock::time_point deadline) {
     if (!thread_.joinable()) return true;
     {
       std::unique_lock lock(state_->mu);
-      if (!state_->cv.wait_for(lock, bound, [&] { return state_->ended; })) return false;
+      if (!state_->cv.wait_until(lock, deadline, [&] { return state_->ended; })) return false;
     }
     thread_.join();
     return true;
@@ -96,9 +107,27 @@ class WorkerThread {
   // (the GUI) for good; it holds only shares of what it uses, and the end of
   // the process takes it.
   void stop_and_join(std::chrono::milliseconds bound = kWorkerStopBound) {
-    if (!thread_.joinable()) return;
-    request_stop();
-    if (!join_for(bound)) thread_.detach();
+    stop_and_join_all(std::span<WorkerThread>(this, 1), bound);
+  }
+
+  // Stops several workers together: every stop is raised (and every hook
+  // called) before any join, so that workers that wait on each other or on the
+  // same peer all end in parallel; then all are joined against one deadline,
+  // `bound` from now. Those still running at the deadline are let go as above.
+  // True when every one was joined.
+  static bool stop_and_join_all(std::span<WorkerThread> workers,
+                                std::chrono::milliseconds bound = kWorkerStopBound) {
+    for (WorkerThread& w : workers) {
+      if (w.thread_.joinable()) w.request_stop();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool all = true;
+    for (WorkerThread& w : workers) {
+      if (w.join_until(deadline)) continue;
+      w.thread_.detach();
+      all = false;
+    }
+    return all;
   }
 
  private:

@@ -268,6 +268,74 @@ TEST(SerialSessionWatchdog, SilenceGivesOneStatusThenAProbeEveryTwoSeconds) {
   expect_gaps_within(probes, 2000, 2002, "probe");
 }
 
+// A session that itself did not run for a while (a machine loaded far beyond its
+// cores) neither polled nor read meanwhile: the watchdog counts only the silence
+// it could have heard. A radio that answers again once the session runs is never
+// reported as switched off (the report would make the GUI write its saved
+// frequencies over the radio's own); a radio that stays silent is reported once
+// the silence heard, before and after the stall, reaches 2.5 s.
+TEST(SerialSessionWatchdog, TheSessionsOwnStallIsNotTheRadiosSilence) {
+  struct Case {
+    const char* name;
+    Duration silent_before;  // the radio's silence heard before the stall
+    Duration stall;
+    bool answers_after;
+    // Status expected this long after the session resumed (nothing when absent).
+    std::optional<long> status_after_resume_ms;
+  };
+  const Case cases[] = {
+      {"3 s stall, radio answering", Duration::zero(), seconds(3), true, std::nullopt},
+      {"10 s stall, radio answering", Duration::zero(), seconds(10), true, std::nullopt},
+      {"3 s stall, radio silent from it", Duration::zero(), seconds(3), false, 2500},
+      {"1 s silence heard, 3 s stall", seconds(1), seconds(3), false, 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.port->responder = ack_everything;
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.run_until(seconds(4)));
+    ASSERT_EQ(h.console->count_containing("Radio détectée ACTIVE"), 1u);
+    h.gui();
+    const Duration stall_at = seconds(4) + c.silent_before;
+    if (c.silent_before > Duration::zero()) {
+      h.at(seconds(4), [&] { h.port->responder = nullptr; });
+    }
+    h.at(stall_at, [&] {
+      if (!c.answers_after) h.port->responder = nullptr;
+      h.clock->advance(c.stall);
+    });
+    const Instant resumed = h.t0 + stall_at + c.stall;
+    std::optional<Instant> status_at;
+    int status_count = 0;
+    while (h.clock->now() < resumed + seconds(6)) {
+      const Instant pass_began = h.clock->now();
+      ASSERT_TRUE(h.session->run_pass());
+      for (const auto& st : statuses(h.gui())) {
+        EXPECT_EQ(st, "Radio hors tension (veille série active)");
+        if (!status_at) status_at = pass_began;
+        ++status_count;
+      }
+    }
+    if (!c.status_after_resume_ms) {
+      EXPECT_EQ(status_count, 0);
+      EXPECT_EQ(h.console->count_containing("Watchdog"), 0u);
+      // Polled again at once: the meters' 40 ms pace right after the stall.
+      std::size_t polls_after = 0;
+      for (const auto& w : h.port->writes) {
+        if (w.at >= resumed && w.at < resumed + milliseconds(200)) ++polls_after;
+      }
+      EXPECT_GE(polls_after, 4u);
+    } else {
+      ASSERT_TRUE(status_at.has_value());
+      EXPECT_EQ(status_count, 1);
+      const auto after = std::chrono::duration_cast<milliseconds>(*status_at - resumed).count();
+      EXPECT_GE(after, *c.status_after_resume_ms - 100);
+      EXPECT_LE(after, *c.status_after_resume_ms + 5);
+    }
+  }
+}
+
 // A write the port refuses is dropped, never retried, and the session keeps its port:
 // a single failure costs only that command; a port that refuses everything looks like
 // a silent radio, which the watchdog reports.

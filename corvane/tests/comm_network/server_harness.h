@@ -18,7 +18,8 @@ class ServerHarness {
  public:
   // Starts the server on `port` (0: the system picks; read port() back).
   explicit ServerHarness(std::uint16_t port = 0, std::shared_ptr<Clock> clock = system_clock(),
-                         std::chrono::milliseconds send_timeout = std::chrono::seconds(2)) {
+                         std::chrono::milliseconds send_timeout = std::chrono::seconds(2),
+                         std::chrono::milliseconds listen_retry_for = std::chrono::seconds(4)) {
     auto [command_tx, command_rx] = make_channel<RadioCommand>();
     auto [event_tx, event_rx] = make_channel<RadioEvent>();
     commands = std::move(command_rx);
@@ -33,6 +34,7 @@ class ServerHarness {
     p.client_connected = connected;
     p.server_port = port;
     p.send_timeout = send_timeout;
+    p.listen_retry_for = listen_retry_for;
     p.services.console = console;
     p.services.clock = std::move(clock);
     p.on_listening = [listening](std::uint16_t bound) { listening->set_value(bound); };

@@ -235,21 +235,44 @@ TEST(TcpServer, StopEndsAServerWaitingForTheRestOfAMessage) {
   EXPECT_EQ(server.console->count_containing("déconnecté"), 0u);
 }
 
-TEST(TcpServer, APortInUseIsReportedAndNothingElseHappens) {
+// A port held for good: the server says it tries again, and gives up with the
+// system's reason once its retries are over (shortened here from 4 s).
+TEST(TcpServer, APortInUseIsRetriedThenReportedAndNothingElseHappens) {
   auto taken = testing::bind_loopback();
   ASSERT_EQ(::listen(taken.socket.fd(), 1), 0);
-  ServerHarness server(taken.port);
+  ServerHarness server(taken.port, system_clock(), 2s, 300ms);
   ASSERT_TRUE(server.wait_finished(5s));
   auto err = server.console->lines(Stream::Err);
-  ASSERT_EQ(err.size(), 1u);
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_EQ(err[0].rfind(
+                fmt::format("⏳ Serveur TCP : écoute impossible sur 0.0.0.0:{} (", taken.port), 0),
+            0u)
+      << err[0];
+  EXPECT_NE(err[0].find("nouvel essai pendant 1 s..."), std::string::npos) << err[0];
   EXPECT_EQ(
-      err[0].rfind(
+      err[1].rfind(
           fmt::format("⚠️ Impossible de démarrer le serveur TCP sur 0.0.0.0:{}: ", taken.port),
           0),
       0u)
-      << err[0];
+      << err[1];
   EXPECT_TRUE(server.console->lines(Stream::Out).empty());
   EXPECT_FALSE(server.connected->load());
+}
+
+// A port still held for a moment (the server of the link just stopped) is
+// listened on as soon as it is free, and clients are served.
+TEST(TcpServer, APortFreedWhileRetryingIsListenedOn) {
+  auto taken = testing::bind_loopback();
+  ASSERT_EQ(::listen(taken.socket.fd(), 1), 0);
+  ServerHarness server(taken.port);
+  ASSERT_TRUE(eventually([&] { return server.console->count_containing("⏳ Serveur TCP") == 1; }));
+  EXPECT_EQ(server.console->count_containing("démarré"), 0u);
+  taken.socket.close();
+  ASSERT_EQ(server.port(), taken.port);
+  EXPECT_EQ(server.console->count_containing("Impossible de démarrer"), 0u);
+  auto client = testing::connect_loopback(taken.port);
+  ASSERT_TRUE(client.is_open());
+  EXPECT_TRUE(eventually([&] { return server.connected->load(); }));
 }
 
 TEST(TcpServer, StartsFromTheSessionHookAndHandsBackItsEventSender) {

@@ -1,0 +1,116 @@
+// Stopping a Server-mode station while its remote client has stopped reading:
+// the owner's stop reaches every thread of the link at once, all of them end
+// inside the owner's one bound, and a new link started right after listens on
+// the same port. Real threads, the fake radio on a pty and loopback sockets.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "comm/serial_session.h"
+#include "comm_network/tcp_server.h"
+#include "fixtures/fake_radio.h"
+#include "loopback.h"
+#include "support/console.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::FakeRadio;
+
+// A Server-mode session as the GUI starts it, on a thread the test owns.
+struct Station {
+  std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
+  Sender<RadioCommand> commands;
+  Receiver<RadioEvent> gui;
+  WorkerThread thread;
+
+  bool start(const FakeRadio& radio, std::uint16_t port) {
+    auto [command_tx, command_rx] = make_channel<RadioCommand>();
+    auto [event_tx, event_rx] = make_channel<RadioEvent>();
+    commands = command_tx;
+    gui = std::move(event_rx);
+    SerialSessionParams p;
+    p.command_receiver = std::move(command_rx);
+    p.command_sender = std::move(command_tx);
+    p.event_sender = std::move(event_tx);
+    p.port_name = radio.port_path();
+    p.stop = make_stop_flag();
+    p.server_mode = true;
+    p.server_port = port;
+    p.radio_address = radio.address();
+    p.tune_thread = false;
+    p.services.console = console;
+    p.start_server = [](std::uint16_t server_port, Sender<RadioCommand> c,
+                        std::shared_ptr<std::atomic<bool>> connected, StopFlag stop,
+                        const LinkServices& services) {
+      return start_tcp_server(server_port, std::move(c), std::move(connected), std::move(stop),
+                              services);
+    };
+    auto started = start_serial_session(std::move(p));
+    if (!started.ok()) return false;
+    thread = std::move(started.value());
+    return true;
+  }
+
+  bool listening() const { return console->count_containing("🟢 Serveur TCP démarré") == 1; }
+};
+
+int bytes_waiting(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+TEST(SessionStop, AStalledClientHoldsNeitherTheStopNorTheNextLinksPort) {
+  // Sweeps every 5 ms: the client's small buffer and the server's fill quickly.
+  FakeRadio::Options options;
+  options.sweep_interval = 5ms;
+  auto radio = FakeRadio::start(options);
+  ASSERT_TRUE(radio.ok()) << radio.error();
+  auto free_port = testing::bind_loopback();  // a port known in advance, freed for the server
+  const std::uint16_t port = free_port.port;
+  free_port.socket.close();
+
+  Station first;
+  ASSERT_TRUE(first.start(**radio, port));
+  ASSERT_TRUE(eventually([&] { return first.listening(); }, 10s));
+  // A remote client that reads nothing, with a small receive buffer.
+  tcp::Socket stalled = testing::connect_loopback(port, 4096);
+  ASSERT_TRUE(stalled.is_open());
+  ASSERT_TRUE((*radio)->wait_for_frame(testing::is_command(0x03), 10s).has_value())
+      << "the session did not open the radio's port for the client";
+  (*radio)->set_scope_output(true);
+  // The client's buffer fills, then stays full: the server is blocked in a send
+  // (for up to its 2 s send time-out).
+  ASSERT_TRUE(eventually(
+      [&] {
+        const int now = bytes_waiting(stalled.fd());
+        std::this_thread::sleep_for(50ms);  // ten sweeps
+        return now > 0 && bytes_waiting(stalled.fd()) == now;
+      },
+      10s));
+  EXPECT_EQ(first.console->count_containing("Erreur d'écriture"), 0u);
+
+  // The GUI's stop: one bound for the session and every thread it owns.
+  first.thread.stop_and_join();
+  EXPECT_EQ(first.console->count_containing("🔴 Serveur TCP arrêté."), 1u)
+      << "the server was still blocked when its owner gave up";
+  EXPECT_EQ(first.console->count_containing("Erreur d'écriture"), 0u)
+      << "a send ended by the stop is not the client's failure";
+
+  // A new link at once, on the same port.
+  Station second;
+  ASSERT_TRUE(second.start(**radio, port));
+  EXPECT_TRUE(eventually([&] { return second.listening(); }, 10s));
+  EXPECT_EQ(second.console->count_containing("Impossible de démarrer"), 0u);
+  tcp::Socket next = testing::connect_loopback(port);
+  EXPECT_TRUE(next.is_open());
+  second.thread.stop_and_join();
+}
+
+}  // namespace
+}  // namespace corvane
