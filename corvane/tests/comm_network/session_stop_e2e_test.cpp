@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "comm/serial_session.h"
@@ -45,11 +46,24 @@ struct Station {
     p.radio_address = radio.address();
     p.tune_thread = false;
     p.services.console = console;
+    // The session's own server, with a send time-out far beyond any owner's
+    // bound (2 s in the program, already twice the GUI's): a send to the stalled
+    // client ends only by the stop.
     p.start_server = [](std::uint16_t server_port, Sender<RadioCommand> c,
                         std::shared_ptr<std::atomic<bool>> connected, StopFlag stop,
-                        const LinkServices& services) {
-      return start_tcp_server(server_port, std::move(c), std::move(connected), std::move(stop),
-                              services);
+                        const LinkServices& services) -> std::optional<StartedServer> {
+      auto [events_tx, events_rx] = make_channel<RadioEvent>();
+      NetworkServerParams sp;
+      sp.command_sender = std::move(c);
+      sp.event_receiver = std::move(events_rx);
+      sp.stop = std::move(stop);
+      sp.client_connected = std::move(connected);
+      sp.server_port = server_port;
+      sp.send_timeout = 20s;
+      sp.services = services;
+      auto thread = start_tcp_server(std::move(sp));
+      if (!thread.ok()) return std::nullopt;
+      return StartedServer{std::move(events_tx), std::move(thread.value())};
     };
     auto started = start_serial_session(std::move(p));
     if (!started.ok()) return false;
@@ -83,9 +97,10 @@ TEST(SessionStop, AStalledClientHoldsNeitherTheStopNorTheNextLinksPort) {
   ASSERT_TRUE(stalled.is_open());
   ASSERT_TRUE((*radio)->wait_for_frame(testing::is_command(0x03), 10s).has_value())
       << "the session did not open the radio's port for the client";
-  (*radio)->set_scope_output(true);
-  // The client's buffer fills, then stays full: the server is blocked in a send
-  // (for up to its 2 s send time-out).
+  ASSERT_TRUE(first.commands.send(cmd::SetScopeEnabled{true}));
+  // The client's buffer fills and stays full; then the server's own send
+  // buffer fills behind it (some 60 KB of sweeps in 600 ms, more than it
+  // holds), and the server blocks in a send.
   ASSERT_TRUE(eventually(
       [&] {
         const int now = bytes_waiting(stalled.fd());
@@ -93,6 +108,7 @@ TEST(SessionStop, AStalledClientHoldsNeitherTheStopNorTheNextLinksPort) {
         return now > 0 && bytes_waiting(stalled.fd()) == now;
       },
       10s));
+  std::this_thread::sleep_for(600ms);
   EXPECT_EQ(first.console->count_containing("Erreur d'écriture"), 0u);
 
   // The GUI's stop: one bound for the session and every thread it owns.
