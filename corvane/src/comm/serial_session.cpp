@@ -130,12 +130,17 @@ struct SerialSession::Impl {
   void end();
 };
 
+// The threads the session starts (the bridges, the server) inherit what is set
+// here. Where the system places threads better by itself, no processor is
+// forced, and no line claims one.
 void SerialSession::Impl::tune_thread() {
-  Status pinned = pin_current_thread_to_cpu(kSessionCpu);
-  if (pinned) {
-    console.out(fmt::format(fmt::runtime(kLineAffinityOk), kSessionCpu));
-  } else {
-    console.err(fmt::format(fmt::runtime(kLineAffinityFailed), kSessionCpu, pinned.error()));
+  if (fixed_cpu_pinning_wanted()) {
+    Status pinned = pin_current_thread_to_cpu(kSessionCpu);
+    if (pinned) {
+      console.out(fmt::format(fmt::runtime(kLineAffinityOk), kSessionCpu));
+    } else {
+      console.err(fmt::format(fmt::runtime(kLineAffinityFailed), kSessionCpu, pinned.error()));
+    }
   }
   Status raised = raise_current_thread_priority();
   if (raised) {

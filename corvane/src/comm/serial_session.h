@@ -49,7 +49,8 @@ struct SerialSessionParams {
   std::uint8_t model = 0;      // `selected_radio` index, for the frequency range
   ServerStarter start_server;  // used in Server mode only
   LinkServices services;
-  // Pin the thread to CPU 2 and raise its priority (off in tests that count lines).
+  // Raise the thread's priority, and pin it to CPU 2 where the system wants that
+  // (off in tests that count lines).
   bool tune_thread = true;
   // Ends the session's wait between passes. Raised by every command sent on the
   // channel (the session hooks it) and by the stop of the thread's owner; a

@@ -20,6 +20,8 @@ constexpr int kRaisedNice = -10;
 
 }  // namespace
 
+bool fixed_cpu_pinning_wanted() { return false; }
+
 Status pin_current_thread_to_cpu(unsigned cpu) {
   if (cpu >= CPU_SETSIZE) return make_error(std::strerror(EINVAL));
   cpu_set_t set;

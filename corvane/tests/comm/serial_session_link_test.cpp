@@ -2,10 +2,15 @@
 // Server-mode gate, the transmitter release, the bounded queue, ending and the
 // event fan-out.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <thread>
 
+#include "platform/thread_tuning.h"
 #include "serial_session_harness.h"
 
 namespace corvane::session_test {
@@ -412,15 +417,30 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
   EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
 }
 
+// Each step of the thread's tuning says how it went, and only what was done is
+// said: where no processor is forced (Linux), the session's thread may still run
+// on every processor it could before, and no affinity line is written.
 TEST(SerialSessionStart, ThreadTuningReportsEachStepAndGoesOn) {
   Harness h;
   h.params.tune_thread = true;
   bool started = false;
   bool ran = false;
+#ifdef __linux__
+  cpu_set_t before;
+  cpu_set_t after;
+  CPU_ZERO(&before);
+  CPU_ZERO(&after);
+#endif
   // Pinning applies to the calling thread: keep it off the test's own thread.
   std::thread worker([&] {
+#ifdef __linux__
+    (void)pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+#endif
     started = h.start();
     ran = h.run_until(milliseconds(100));
+#ifdef __linux__
+    (void)pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+#endif
   });
   worker.join();
   ASSERT_TRUE(started);
@@ -431,10 +451,15 @@ TEST(SerialSessionStart, ThreadTuningReportsEachStepAndGoesOn) {
     return std::count_if(lines.begin(), lines.end(),
                          [&](const std::string& l) { return l.starts_with(prefix); });
   };
-  // Either line of each pair, on its own stream, exactly once.
+  // Either line of each pair, on its own stream, exactly once; the affinity
+  // pair only where the processor is forced.
   EXPECT_EQ(has(out, "Windows Affinity: Thread lie au coeur de processeur 2 avec succes.") +
                 has(err, "Windows Affinity: Echec de la liaison au coeur 2. Erreur: "),
-            1);
+            fixed_cpu_pinning_wanted() ? 1 : 0);
+#ifdef __linux__
+  EXPECT_FALSE(fixed_cpu_pinning_wanted());
+  EXPECT_TRUE(CPU_EQUAL(&before, &after)) << "the session's thread was tied to fewer processors";
+#endif
   EXPECT_EQ(has(out, "Windows Priority: Priorite du thread elevee en HIGHEST.") +
                 has(err, "Windows Priority: Echec de l'elevation HIGHEST. Erreur: "),
             1);
