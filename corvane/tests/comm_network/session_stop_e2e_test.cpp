@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -112,7 +113,9 @@ TEST(SessionStop, AStalledClientHoldsNeitherTheStopNorTheNextLinksPort) {
   EXPECT_EQ(first.console->count_containing("Erreur d'écriture"), 0u);
 
   // The GUI's stop: one bound for the session and every thread it owns.
+  const auto stop_began = std::chrono::steady_clock::now();
   first.thread.stop_and_join();
+  const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(first.console->count_containing("🔴 Serveur TCP arrêté."), 1u)
       << "the server was still blocked when its owner gave up";
   EXPECT_EQ(first.console->count_containing("Erreur d'écriture"), 0u)
@@ -122,6 +125,12 @@ TEST(SessionStop, AStalledClientHoldsNeitherTheStopNorTheNextLinksPort) {
   Station second;
   ASSERT_TRUE(second.start(**radio, port));
   EXPECT_TRUE(eventually([&] { return second.listening(); }, 10s));
+  const auto listened = std::chrono::steady_clock::now();
+  std::printf(
+      "[ figure ] stopped in %.1f ms with the server blocked in a send; the next link "
+      "listened %.1f ms later\n",
+      std::chrono::duration<double, std::milli>(stopped - stop_began).count(),
+      std::chrono::duration<double, std::milli>(listened - stopped).count());
   EXPECT_EQ(second.console->count_containing("Impossible de démarrer"), 0u);
   tcp::Socket next = testing::connect_loopback(port);
   EXPECT_TRUE(next.is_open());

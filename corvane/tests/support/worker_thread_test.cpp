@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -108,6 +109,52 @@ TEST(WorkerThread, TheStopHookEndsABodyThatWaitsOnSomethingElse) {
     EXPECT_TRUE(shared->ended) << "the owner went on before the body ended";
     EXPECT_TRUE(shared->flag_set_when_told);
   }
+}
+
+// Workers stopped together are all told before any is waited for: here each
+// ends only once the other's stop is raised too (two threads that wait on one
+// another, as a session blocked on a peer the server serves), which a stop and
+// join of one after the other could only give up on. Then one deadline for all.
+TEST(WorkerThread, StoppingSeveralRaisesEveryStopBeforeAnyJoin) {
+  StopFlag first = make_stop_flag();
+  StopFlag second = make_stop_flag();
+  auto both_stopped = [first, second] {
+    while (!stop_requested(first) || !stop_requested(second)) std::this_thread::sleep_for(1ms);
+  };
+  std::vector<WorkerThread> workers;
+  for (const StopFlag& flag : {first, second}) {
+    auto started = WorkerThread::start(flag, both_stopped);
+    ASSERT_TRUE(started.ok()) << started.error();
+    workers.push_back(std::move(started.value()));
+  }
+  EXPECT_TRUE(WorkerThread::stop_and_join_all(
+      workers, std::chrono::duration_cast<std::chrono::milliseconds>(kBound)));
+  for (const WorkerThread& w : workers) {
+    EXPECT_FALSE(w.started());
+    EXPECT_FALSE(w.running());
+  }
+}
+
+// A worker stuck past the deadline is let go, the others joined, and the owner
+// goes on at the deadline.
+TEST(WorkerThread, OneDeadlineForAllLetsGoOnlyTheStuckWorker) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::vector<WorkerThread> workers;
+  Waiter waiter;
+  auto ends = waiter.start();
+  ASSERT_TRUE(ends.ok());
+  workers.push_back(std::move(ends.value()));
+  // Deaf to its stop until the test releases it.
+  auto stuck = WorkerThread::start(make_stop_flag(), [release] {
+    while (!release->load()) std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(stuck.ok());
+  workers.push_back(std::move(stuck.value()));
+  EXPECT_FALSE(WorkerThread::stop_and_join_all(workers, 50ms));
+  EXPECT_TRUE(waiter.ended->load());
+  EXPECT_FALSE(workers[0].started());
+  EXPECT_FALSE(workers[1].started()) << "let go, not still held";
+  release->store(true);
 }
 
 TEST(WorkerThread, ABodyThatEndsByItselfIsJoinedWithoutAStop) {
