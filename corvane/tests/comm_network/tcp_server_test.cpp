@@ -205,11 +205,12 @@ TEST(TcpServer, ABurstWakesTheSessionOncePerPassNotOncePerCommand) {
     ASSERT_TRUE(*got == RadioCommand{cmd::SetFrequency{7'000'000u + static_cast<std::uint64_t>(i)}})
         << describe(*got);
   }
-  // The burst arrives in a few reads at most (one per segment the system hands
-  // over); one wake-up per command would be 5 000.
+  // The wake-up follows the values it tells of. The burst arrives in a few reads
+  // at most (one per segment the system hands over); one wake-up per command
+  // would be 5 000.
+  EXPECT_TRUE(eventually([&] { return wakes->load() > before; }));
   const int burst_wakes = wakes->load() - before;
   std::printf("[ figure ] %d commands woke the session %d times\n", kCommands, burst_wakes);
-  EXPECT_GE(burst_wakes, 1);
   EXPECT_LE(burst_wakes, 100);
 }
 
