@@ -3,13 +3,20 @@
 // radio on a pty, and the radio's frequency report back to the client's GUI
 // channel. The fake radio reports the new frequency as soon as it has the set
 // command; the time a real radio takes to retune is not in the figure.
+// And the release of a keyed radio written behind a burst of mode changes: from
+// the last byte of the burst leaving the client to the release's frame on the
+// radio.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "comm_network/link_chain.h"
+#include "comm_network/loopback.h"
 
 namespace corvane {
 namespace {
@@ -77,6 +84,99 @@ void BM_TcpLinkRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TcpLinkRoundTrip)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+const testing::Bytes kPttOn = {0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x01, 0xFD};
+const testing::Bytes kPttOff = {0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x00, 0xFD};
+
+testing::Bytes command_bytes(const RadioCommand& c) {
+  return testing::framed(tcp::encode_command(c));
+}
+
+bool send_all(int fd, const testing::Bytes& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// state.range(0) MiB of alternating SetMode, then the release, as one stream from
+// a client that reads its events all along.
+void BM_PttReleaseBehindBurst(benchmark::State& state) {
+  auto chain = testing::LinkChain::start({.client_station = false, .port_name = {}});
+  if (!chain) {
+    state.SkipWithError("the fake radio or the server did not start");
+    return;
+  }
+  tcp::Socket client = testing::connect_loopback(chain->port());
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    std::uint8_t sink[65536];
+    while (reading) {
+      if (::recv(client.fd(), sink, sizeof sink, MSG_DONTWAIT) <= 0) {
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+  });
+  struct EndReader {
+    std::atomic<bool>& reading;
+    std::thread& reader;
+    ~EndReader() {
+      reading = false;
+      reader.join();
+    }
+  } end_reader{reading, reader};
+  if (!chain->radio().wait_for_frame(testing::is_command(0x15), 15s)) {
+    state.SkipWithError("the session never polled the radio");
+    return;
+  }
+
+  testing::Bytes burst;
+  for (int modes = 0; burst.size() < static_cast<std::size_t>(state.range(0)) * 1024 * 1024;
+       ++modes) {
+    const auto m = command_bytes(cmd::SetMode{modes % 2 ? RadioMode::Usb : RadioMode::Lsb, 1});
+    burst.insert(burst.end(), m.begin(), m.end());
+  }
+  const auto release = command_bytes(cmd::SetPtt{false});
+  burst.insert(burst.end(), release.begin(), release.end());
+
+  std::vector<double> samples_ms;
+  for (auto _ : state) {
+    const std::size_t before_on = chain->radio().frame_count();
+    if (!send_all(client.fd(), command_bytes(cmd::SetPtt{true})) ||
+        !chain->radio().wait_for_frame_after(before_on, testing::is_frame(kPttOn), 5s)) {
+      state.SkipWithError("the radio was not keyed");
+      return;
+    }
+    const std::size_t seen = chain->radio().frame_count();
+    if (!send_all(client.fd(), burst)) {
+      state.SkipWithError("the burst could not be written");
+      return;
+    }
+    const auto written = std::chrono::steady_clock::now();
+    auto off = chain->radio().wait_for_frame_after(seen, testing::is_frame(kPttOff), 10s);
+    if (!off) {
+      state.SkipWithError("the release never reached the radio");
+      return;
+    }
+    const std::chrono::duration<double> took = off->at - written;
+    state.SetIterationTime(std::max(took.count(), 0.0));
+    samples_ms.push_back(took.count() * 1000.0);
+    // The rest of the burst's modes settle before the next key-down.
+    std::this_thread::sleep_for(300ms);
+  }
+  state.counters["median_ms"] = percentile(samples_ms, 0.5);
+  state.counters["max_ms"] = percentile(samples_ms, 1.0);
+}
+
+BENCHMARK(BM_PttReleaseBehindBurst)
+    ->Arg(1)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -22,14 +22,20 @@ class PeerStallWatch {
     Duration no_ack = seconds(3);
     // The peer's program takes nothing while we keep writing: what its TCP has
     // acknowledged piles up in its receive room (the room it announces is down
-    // by at least `unread_slack` bytes) and none of it leaves. What the program
-    // has taken is the bytes acknowledged less those still held in the room, so
-    // a room that shrinks because we write faster than the peer reads does not
-    // count. Writes must have happened within `writing_window`: without them the
-    // peer announces nothing new, and a client that read a last burst is never
-    // taken for a stalled one.
+    // by at least `unread_slack` bytes) and the room's far edge (acknowledged
+    // bytes plus the room announced) stays where it was. A program that reads
+    // moves that edge on by what it takes, about as fast as bytes are
+    // acknowledged, whereas a system that holds bytes unread moves it by a part
+    // of them at most: it announces only a share of its free memory as room (on
+    // Linux, the share it estimates from the packets' overhead), and it gives
+    // some room back when it compacts what it holds. So the edge must move by
+    // more than `edge_slack` plus half the bytes acknowledged meanwhile for the
+    // program to count as reading. Writes must have happened within
+    // `writing_window`: without them the peer announces nothing new, and a
+    // client that read a last burst is never taken for a stalled one.
     Duration unread = seconds(3);
     std::uint32_t unread_slack = 1024;
+    std::uint32_t edge_slack = 2048;
     Duration writing_window = seconds(1);
   };
 
@@ -47,8 +53,14 @@ class PeerStallWatch {
   Instant acked_at_{};
   std::optional<Instant> last_write_at_;
   std::uint32_t max_window_ = 0;
-  std::int64_t last_taken_ = 0;
-  std::optional<Instant> unread_since_;
+  // Where the peer's room ended and what was acknowledged when it began to hold
+  // bytes unread.
+  struct Unread {
+    Instant since;
+    std::uint64_t edge = 0;
+    std::uint64_t acked = 0;
+  };
+  std::optional<Unread> unread_;
 };
 
 }  // namespace corvane::tcp

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "comm_network/net_socket.h"
 #include "comm_network/peer_watch.h"
@@ -158,29 +159,35 @@ class Server {
     discard_events(p_.event_receiver);
     tcp::MessageReader reader;
     tcp::PeerStallWatch watch;
+    std::vector<RadioCommand> batch;
 
     for (;;) {
       if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
 
       // The first read waits up to 20 ms; the following ones take only what has
-      // already arrived.
+      // already arrived. What a pass decoded goes to the session in one batch, so
+      // that a burst wakes its thread once, not once per command.
       tcp::ReadTimeouts wait;
       for (std::size_t n = 0; n < kMaxCommandsPerPass; ++n) {
         auto read = tcp::read_message(client.fd(), reader, p_.stop, wait);
         wait.header_ms = 0;
         if (read.status == ReadStatus::Nothing) break;
         if (read.status == ReadStatus::Failed) {
+          forward(batch);
           // A read cut short by the stop is the end of the server, not of the client.
           if (stop_requested(p_.stop)) return drop(ClientEnd::Stopped);
           return left(peer);
         }
         auto command = tcp::decode_command(read.payload);
-        if (!command) return left(peer);
         // The client's session end is the end of its turn: the local serial session
         // stays up for the next client.
-        if (std::holds_alternative<cmd::EndSession>(*command)) return left(peer);
-        (void)p_.command_sender.send(std::move(*command));
+        if (!command || std::holds_alternative<cmd::EndSession>(*command)) {
+          forward(batch);
+          return left(peer);
+        }
+        batch.push_back(std::move(*command));
       }
+      forward(batch);
 
       bool wrote = false;
       for (;;) {
@@ -207,6 +214,8 @@ class Server {
       clock().sleep_for(kPassSleep);
     }
   }
+
+  void forward(std::vector<RadioCommand>& batch) { (void)p_.command_sender.send_batch(batch); }
 
   ClientEnd left(const std::string& peer) {
     console().out(fmt::format("👤 Client réseau déconnecté : {}", peer));

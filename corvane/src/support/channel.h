@@ -97,6 +97,41 @@ class Sender {
     return true;
   }
 
+  // Sends every value of `values` in order, as send() would, but wakes the receiver
+  // once for the lot: a receiver that also waits on something else pays one
+  // wake-up per batch, not one per value. `values` is emptied. Returns false when
+  // the receiver is gone (the values not yet sent are dropped).
+  template <class Container>
+  bool send_batch(Container& values) {
+    if (!core_) return false;
+    if (values.empty()) return true;
+    if (core_->capacity != 0) {
+      // A bounded channel may have to wait for room: the receiver must hear of
+      // what came before.
+      bool sent = true;
+      for (auto& v : values) {
+        if (!send(std::move(v))) {
+          sent = false;
+          break;
+        }
+      }
+      values.clear();
+      return sent;
+    }
+    std::unique_lock lock(core_->mu);
+    if (!core_->receiver_alive) {
+      values.clear();
+      return false;
+    }
+    for (auto& v : values) core_->queue.push_back(std::move(v));
+    values.clear();
+    auto hook = core_->on_send;
+    lock.unlock();
+    core_->not_empty.notify_one();
+    if (hook) (*hook)();
+    return true;
+  }
+
   // Sends without waiting. Returns false when full or when the receiver is gone.
   bool try_send(T value) {
     if (!core_) return false;

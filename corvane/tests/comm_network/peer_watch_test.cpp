@@ -38,16 +38,23 @@ std::uint64_t ms(Duration d) {
 // A client's end of the connection, step by step: the server writes `written`
 // bytes each step; the client's system takes what fits in its receive room and
 // acknowledges it; its program reads a share of what waits there, or nothing
-// while it is not scheduled.
+// while it is not scheduled. The room announced is down by `shown_share` of
+// what waits (Linux announces a share of its free memory), and every
+// `give_back_every` the system compacts what it holds and announces
+// `give_back` bytes more.
 struct Peer {
   std::function<std::uint32_t(Duration)> written;  // per step
   double read_share = 1.0;                         // of what waits in the receive room, per step
   std::function<bool(Duration)> asleep = [](Duration) { return false; };
   std::uint32_t room = 32 * 1024;
+  double shown_share = 1.0;
+  Duration give_back_every = seconds(0);
+  std::uint32_t give_back = 0;
 
   std::uint64_t sent = 0;
   std::uint64_t acked = 0;
   std::uint64_t buffered = 0;
+  std::uint64_t given_back = 0;
 
   Sample step(Duration t) {
     const std::uint32_t now_written = written(t);
@@ -57,9 +64,13 @@ struct Peer {
     buffered += fits;
     if (!asleep(t))
       buffered -= static_cast<std::uint64_t>(static_cast<double>(buffered) * read_share);
-    return {{acked, static_cast<std::uint32_t>(sent - acked),
-             static_cast<std::uint32_t>(room - buffered)},
-            now_written > 0};
+    if (give_back_every.count() > 0 && t.count() > 0 && t % give_back_every == Duration{}) {
+      given_back += give_back;
+    }
+    const auto shown = static_cast<std::uint64_t>(static_cast<double>(buffered) * shown_share);
+    const auto window = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(room, room - std::min<std::uint64_t>(room, shown) + given_back));
+    return {{acked, static_cast<std::uint32_t>(sent - acked), window}, now_written > 0};
   }
 };
 
@@ -94,6 +105,30 @@ TEST(PeerStallWatch, StalledOnlyWhenThePeerTakesNothing) {
       {"a client that never reads", run(Peer{sweeps, 0.0}), seconds(3), seconds(3) + kStep},
       {"a client that stops reading a slow stream of meters",
        run(Peer{meters, 1.0, [](Duration t) { return t >= seconds(1); }}), seconds(5), seconds(8)},
+      {"a client that stops reading meters, its system announcing four fifths of what it holds",
+       run(Peer{.written = meters,
+                .asleep = [](Duration t) { return t >= seconds(1); },
+                .shown_share = 0.8}),
+       seconds(5), seconds(9)},
+      {"a client that never reads sweeps, its system announcing four fifths of what it holds",
+       run(Peer{.written = sweeps, .read_share = 0.0, .room = 1024 * 1024, .shown_share = 0.8}),
+       seconds(3), seconds(3) + kStep},
+      {"the same, its system giving back 2 KiB of room every second as it compacts",
+       run(Peer{.written = sweeps,
+                .read_share = 0.0,
+                .room = 1024 * 1024,
+                .shown_share = 0.8,
+                .give_back_every = seconds(1),
+                .give_back = 2048}),
+       seconds(3), seconds(3) + kStep},
+      {"a slow steady reader on a system announcing four fifths",
+       run(Peer{.written = sweeps, .read_share = 0.2, .shown_share = 0.8}), std::nullopt},
+      {"a reader away 1.5 s out of every 4, on a system announcing four fifths",
+       run(Peer{.written = sweeps,
+                .read_share = 0.3,
+                .asleep = [](Duration t) { return ms(t) % 4000 >= 2500; },
+                .shown_share = 0.8}),
+       std::nullopt},
       {"a last burst left unread, then nothing more to send",
        run(Peer{[](Duration t) { return t < seconds(1) ? 100u : 0u; }, 0.0}), std::nullopt},
       {"a dead peer: what is written is never acknowledged",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,6 +178,40 @@ TEST(TcpServer, TheSessionHearsOfEachClientComingAndGoing) {
   // The release, queued while the flag still stands, then the flag's fall.
   EXPECT_TRUE(saw({true, true, false})) << "nothing said of the client's leaving";
   EXPECT_EQ(server.commands.size(), 1u);  // the release; the rest carried no value
+}
+
+// Each wake-up of the session costs it a system call and a pass: a burst read in
+// one pass is handed over with one wake-up, in its order.
+TEST(TcpServer, ABurstWakesTheSessionOncePerPassNotOncePerCommand) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto wakes = std::make_shared<std::atomic<int>>(0);
+  server.commands.set_send_hook([wakes] { ++*wakes; });
+  auto client = testing::connect_loopback(server.port());
+  ASSERT_TRUE(client.is_open());
+  ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+  const int before = wakes->load();  // the client's arrival
+
+  constexpr int kCommands = 5000;
+  Bytes burst;
+  for (int i = 0; i < kCommands; ++i) {
+    const auto m = command_message(cmd::SetFrequency{7'000'000u + static_cast<std::uint64_t>(i)});
+    burst.insert(burst.end(), m.begin(), m.end());
+  }
+  ASSERT_TRUE(testing::send_bytes(client.fd(), burst));
+  for (int i = 0; i < kCommands; ++i) {
+    auto got = next_command(server.commands);
+    ASSERT_TRUE(got.has_value()) << "command " << i;
+    ASSERT_TRUE(*got == RadioCommand{cmd::SetFrequency{7'000'000u + static_cast<std::uint64_t>(i)}})
+        << describe(*got);
+  }
+  // The wake-up follows the values it tells of. The burst arrives in a few reads
+  // at most (one per segment the system hands over); one wake-up per command
+  // would be 5 000.
+  EXPECT_TRUE(eventually([&] { return wakes->load() > before; }));
+  const int burst_wakes = wakes->load() - before;
+  std::printf("[ figure ] %d commands woke the session %d times\n", kCommands, burst_wakes);
+  EXPECT_LE(burst_wakes, 100);
 }
 
 TEST(TcpServer, EventsFromBeforeAClientNeverReachIt) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -178,6 +179,41 @@ TEST(ChannelTest, TheSendHookHearsEverySendAndNudge) {
     tx.notify_receiver();
     EXPECT_EQ(calls->load(), 4);
   }
+}
+
+TEST(ChannelTest, ABatchArrivesInOrderWithOneCallOfTheHookOnAnUnboundedChannel) {
+  auto [tx, rx] = make_channel<int>();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  rx.set_send_hook([calls] { calls->fetch_add(1); });
+  std::vector<int> batch = {1, 2, 3, 4};
+  EXPECT_TRUE(tx.send_batch(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(calls->load(), 1);
+  EXPECT_TRUE(tx.send_batch(batch));  // nothing to send, nobody to wake
+  EXPECT_EQ(calls->load(), 1);
+  for (int want = 1; want <= 4; ++want) {
+    auto got = rx.try_recv();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got.value, want);
+  }
+  rx.close();
+  batch = {5};
+  EXPECT_FALSE(tx.send_batch(batch));
+  EXPECT_TRUE(batch.empty());
+}
+
+TEST(ChannelTest, ABatchLargerThanABoundedChannelWaitsForRoomAsItGoes) {
+  auto [tx, rx] = make_bounded_channel<int>(2);
+  std::vector<int> batch = {1, 2, 3, 4, 5};
+  std::thread sender([&, tx = std::move(tx)]() mutable { EXPECT_TRUE(tx.send_batch(batch)); });
+  std::vector<int> got;
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (got.size() < 5 && std::chrono::steady_clock::now() < deadline) {
+    auto r = rx.recv_timeout(100ms);
+    if (r.has_value()) got.push_back(*r.value);
+  }
+  sender.join();
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST(ChannelTest, ManyProducersLoseNothing) {
