@@ -33,7 +33,7 @@ inline constexpr std::size_t kSettingsBackupMaxBytes = 1024 * 1024;
 inline constexpr std::size_t kMemoriesBackupMaxBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kEibiBackupMaxBytes = 16 * 1024 * 1024;
 // One record of a memories or EiBi backup (a settings value may be longer).
-inline constexpr std::size_t kBackupMaxRecordBytes = 4 * 1024;
+inline constexpr std::size_t kBackupMaxRecordBytes = 16 * 1024;
 inline constexpr std::size_t kSettingsMaxRecordBytes = 64 * 1024;
 
 // One record of a backup text and where it lies in the file.

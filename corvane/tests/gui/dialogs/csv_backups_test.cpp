@@ -168,6 +168,7 @@ TEST_F(CsvBackupsTest, EveryExportedMemoryImportsAgain) {
       {0, "Edges", "largest", 9'223'372'036'854'775'807u, RadioMode::Cw, true, 255, 255},
       {0, "Edges", "\xF0\x9F\x93\xBB ; \"x\" ''", 14'074'000, RadioMode::Lsb, true, 3, 2},
       {0, "", "", 7'000'000, RadioMode::Usb, false, 1, 0},
+      {0, "Edges", std::string(4000, 'w'), 7'100'000, RadioMode::Am, false, 2, 1},
   };
   for (const MemoryEntry& m : extremes) ASSERT_TRUE(add_memory(m, db).ok());
   const std::vector<MemoryEntry> before = without_ids(load_memories(db));
@@ -205,7 +206,7 @@ TEST_F(CsvBackupsTest, HostileMemoriesRecordsRefuseTheFileNamingTheLine) {
       {"separators only", std::string(200, ';'), "plus de 7 champs"},
       {"a record past the line cap", "cat;A;7100000;USB;0;1;0" + std::string(100'000, ';'),
        "ligne trop longue"},
-      {"a name past the line cap", "cat;" + std::string(5000, 'n') + ";7100000;USB",
+      {"a name past the line cap", "cat;" + std::string(20000, 'n') + ";7100000;USB",
        "ligne trop longue"},
       {"frequency with a decimal point", "cat;name;7.1;USB", "fréquence « 7.1 » illisible"},
       {"frequency in words", "cat;name;7 MHz;USB", "fréquence « 7 MHz » illisible"},
@@ -287,7 +288,7 @@ TEST_F(CsvBackupsTest, HostileEibiRecordsRefuseTheFileNamingTheLine) {
       {"6000 kHz;Plain;1200-1300;E;NAm", "fréquence « 6000 kHz » illisible"},
       {"6000000;Pl\"ain;1200-1300;E;NAm", "guillemet jamais refermé"},
       {"6000000;\"Pl\"ain;1200-1300;E;NAm", "guillemet égaré"},
-      {"6000000;P;" + std::string(5000, 't') + ";E;NAm", "ligne trop longue"},
+      {"6000000;P;" + std::string(20000, 't') + ";E;NAm", "ligne trop longue"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record.substr(0, 40));
