@@ -355,14 +355,19 @@ Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
 Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = db->prepare(kUpdateMemory);
-  if (!stmt) return make_error(stmt.error());
-  if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
-  if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
-  if (auto s = run_to_end(*stmt); !s) return s;
+  Transaction tx(*db);
+  if (auto s = tx.begin(); !s) return s;
+  {
+    auto stmt = db->prepare(kUpdateMemory);
+    if (!stmt) return make_error(stmt.error());
+    if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
+    if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
+    if (auto s = run_to_end(*stmt); !s) return s;
+  }
   // Another program (or another window of this one) deleted it meanwhile.
   if (db->changes() == 0) return make_error(fmt::format(fmt::runtime(kNoSuchMemory), memory.id));
-  return ok_status();
+  if (auto s = memories_read_back(*db); !s) return s;
+  return tx.commit();
 }
 
 Status delete_memory(std::int32_t id, std::string_view db_path) {

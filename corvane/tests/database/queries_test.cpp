@@ -305,9 +305,9 @@ std::string file_bytes(const std::string& path) {
 
 // One leaf page of the memories table overwritten, as a failing disk can leave
 // it: the whole list no longer reads, while a new row still finds room in the
-// table's last page. The add is then not written at all, and says why, rather
-// than stored where no list will ever show it.
-TEST_F(QueriesTest, AddIntoADamagedTableIsRolledBackAndSaysWhy) {
+// table's last page. An add or a change is then not written at all, and says
+// why, rather than stored where no list will ever show it.
+TEST_F(QueriesTest, WriteIntoADamagedTableIsRolledBackAndSaysWhy) {
   for (int i = 0; i < 300; ++i) {
     ASSERT_TRUE(add_memory({0, "Cat", fmt::format("Memory {}", i), 7'000'000u + i, RadioMode::Usb,
                             false, 1, 0},
@@ -332,16 +332,26 @@ TEST_F(QueriesTest, AddIntoADamagedTableIsRolledBackAndSaysWhy) {
   }
   ASSERT_FALSE(read_memories(db).ok());
 
+  // The last memory lies in the table's last page, which still reads alone.
+  const std::vector<std::string> last = raw_column(db, "SELECT MAX(id) FROM memories");
+  ASSERT_EQ(last.size(), 1u);
+  const Status updated = update_memory(
+      {std::stoi(last[0]), "Cat", "Changed in damage", 7'000'299, RadioMode::Usb, false, 1, 0}, db);
+  ASSERT_FALSE(updated.ok());
+  EXPECT_NE(updated.error().find("table des mémoires illisible"), std::string::npos)
+      << updated.error();
+
   const Status added =
       add_memory({0, "Cat", "Added into damage", 14'000'000, RadioMode::Usb, false, 1, 0}, db);
   ASSERT_FALSE(added.ok());
   EXPECT_NE(added.error().find("table des mémoires illisible (database disk image is malformed"),
             std::string::npos)
       << added.error();
-  EXPECT_NE(added.error().find("ajout annulé"), std::string::npos) << added.error();
-  const std::string name = "Added into damage";
-  EXPECT_EQ(file_bytes(db).find(name), std::string::npos) << "the add reached the file";
-  EXPECT_EQ(file_bytes(db + "-wal").find(name), std::string::npos) << "the add reached the log";
+  EXPECT_NE(added.error().find("écriture annulée"), std::string::npos) << added.error();
+  for (const std::string name : {"Added into damage", "Changed in damage"}) {
+    EXPECT_EQ(file_bytes(db).find(name), std::string::npos) << name << " reached the file";
+    EXPECT_EQ(file_bytes(db + "-wal").find(name), std::string::npos) << name << " reached the log";
+  }
 }
 
 }  // namespace
