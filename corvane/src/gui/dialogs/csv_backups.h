@@ -26,12 +26,13 @@ inline constexpr std::string_view kMemoriesCsvHeader =
 inline constexpr std::string_view kEibiCsvHeader = "frequency;station;time;language;target";
 
 // What an import reads at most. Far above any backup the program writes (a
-// thousand memories take about 80 KiB, a whole EiBi season about 1 MiB), and
-// low enough that the rows read from a full-size file still fit in memory
-// easily; a larger file is refused before it is read.
+// thousand memories take about 80 KiB, a whole EiBi season well under 1 MiB), and
+// low enough that the rows of a full-size file of the shortest records still
+// fit in memory easily (under 100 MB); a larger file is refused before it is
+// read.
 inline constexpr std::size_t kSettingsBackupMaxBytes = 1024 * 1024;
 inline constexpr std::size_t kMemoriesBackupMaxBytes = 4 * 1024 * 1024;
-inline constexpr std::size_t kEibiBackupMaxBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kEibiBackupMaxBytes = 4 * 1024 * 1024;
 // One record of a memories or EiBi backup (a settings value may be longer).
 inline constexpr std::size_t kBackupMaxRecordBytes = 16 * 1024;
 inline constexpr std::size_t kSettingsMaxRecordBytes = 64 * 1024;

@@ -256,7 +256,7 @@ TEST_F(CsvBackupsTest, FilesPastTheCapAreRefusedUnread) {
   };
   const Case cases[] = {
       {"memories", &import_memories_backup, kMemoriesCsvHeader, kMemoriesBackupMaxBytes, "4 Mio"},
-      {"EiBi", &import_eibi_backup, kEibiCsvHeader, kEibiBackupMaxBytes, "16 Mio"},
+      {"EiBi", &import_eibi_backup, kEibiCsvHeader, kEibiBackupMaxBytes, "4 Mio"},
       {"settings", &import_settings_backup, kSettingsCsvHeader, kSettingsBackupMaxBytes, "1 Mio"},
   };
   for (const Case& c : cases) {
