@@ -1,5 +1,7 @@
 #include "database/csv_line.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 // Quotes and separators are ASCII, and UTF-8 never uses ASCII bytes inside a
@@ -28,6 +30,45 @@ std::vector<std::string> split_csv_line(std::string_view line) {
   }
   fields.push_back(std::move(current));
   return fields;
+}
+
+CsvRecord read_csv_record(std::string_view record, std::size_t max_fields) {
+  CsvRecord out;
+  const auto fail = [&](CsvRecordError error) {
+    out.error = error;
+    out.error_field = out.fields.size() + 1;
+    return out;
+  };
+  std::size_t i = 0;
+  for (;;) {
+    if (out.fields.size() == max_fields) return fail(CsvRecordError::TooManyFields);
+    std::string field;
+    if (i < record.size() && record[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i == record.size()) return fail(CsvRecordError::UnclosedQuote);
+        const char c = record[i++];
+        if (c != '"') {
+          field.push_back(c);
+        } else if (i < record.size() && record[i] == '"') {
+          field.push_back('"');
+          ++i;
+        } else {
+          break;
+        }
+      }
+      if (i < record.size() && record[i] != ';') return fail(CsvRecordError::StrayQuote);
+    } else {
+      const std::size_t end = std::min(record.find(';', i), record.size());
+      const std::string_view text = record.substr(i, end - i);
+      if (text.find('"') != std::string_view::npos) return fail(CsvRecordError::StrayQuote);
+      field.assign(text);
+      i = end;
+    }
+    out.fields.push_back(std::move(field));
+    if (i == record.size()) return out;
+    ++i;  // the ';'
+  }
 }
 
 std::string quote_csv_field(std::string_view field) {

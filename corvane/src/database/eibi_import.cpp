@@ -46,23 +46,42 @@ void post_status(Sender<std::string>& status, RedrawWaker* waker, std::string te
   if (status.send(std::move(text)) && waker != nullptr) waker->request_redraw();
 }
 
-EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path) {
+EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path,
+                                 const HttpStop* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->requested(); };
   const std::vector<EibiStation> stations = parse_eibi_schedule(decode_schedule_body(body));
   if (stations.empty()) return failed(kEibiStatusNoStation);
+  if (stopped()) return failed(kEibiStatusStopped);
 
   auto opened = open_database(db_path);
-  if (!opened) return failed(kEibiStatusLocked);
+  if (!opened) return failed(fmt::format(fmt::runtime(kEibiStatusOpenFailed), opened.error()));
   Db& db = *opened;
-  if (!run(db, "BEGIN DEFERRED")) return failed(kEibiStatusTransactionError);
+  // Every failure says why and that the old schedule stays: with a disk that
+  // has almost no room left it is the first write, the delete, that fails.
+  const auto transaction_failed = [](std::string_view cause) {
+    return failed(fmt::format(fmt::runtime(kEibiStatusTransactionFailed),
+                              kEibiStatusTransactionError, cause));
+  };
+  if (!run(db, "BEGIN DEFERRED")) return transaction_failed(db.last_error());
 
   // From here the write lock is held (taken by the DELETE) until COMMIT or ROLLBACK.
   auto insert = prepare_eibi_insert(db);
-  if (!clear_eibi_table(db) || !insert) {
+  if (!insert) {
     rollback_if_open(db);
-    return failed(kEibiStatusTransactionError);
+    return transaction_failed(insert.error());
+  }
+  if (Status cleared = clear_eibi_table(db); !cleared) {
+    insert = Statement{};
+    rollback_if_open(db);
+    return transaction_failed(cleared.error());
   }
   std::size_t stored = 0;
   for (const EibiStation& s : stations) {
+    if (stopped()) {
+      insert = Statement{};
+      rollback_if_open(db);
+      return failed(kEibiStatusStopped);
+    }
     // A frequency past the signed 64-bit range is a line the table cannot hold:
     // left out, the others still make the new schedule.
     if (!fits_stored_integer(s.frequency)) continue;
@@ -82,6 +101,10 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
     rollback_if_open(db);
     return failed(kEibiStatusNoStation);
   }
+  if (stopped()) {
+    rollback_if_open(db);
+    return failed(kEibiStatusStopped);
+  }
   if (!run(db, "COMMIT")) {
     const std::string cause = db.last_error();
     rollback_if_open(db);
@@ -91,7 +114,8 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
   return {true, stored, fmt::format(fmt::runtime(kEibiStatusSuccess), stored)};
 }
 
-void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options) {
+void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options,
+                        std::shared_ptr<HttpStop> stop) {
   RedrawWaker* w = waker.get();
   post_status(status, w, std::string(kEibiStatusStart));
 
@@ -104,8 +128,11 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
     request.connect_timeout_ms = options.connect_timeout_ms;
     request.total_timeout_ms = options.total_timeout_ms;
     request.max_body_bytes = options.max_body_bytes;
+    request.stop = stop;
     HttpResponse response = http_get(request);
-    if (response.outcome == HttpOutcome::RequestFailed) {
+    if (response.outcome == HttpOutcome::Stopped) {
+      last = std::string(kEibiStatusStopped);
+    } else if (response.outcome == HttpOutcome::RequestFailed) {
       last = network_error(response.error);
     } else if (response.outcome == HttpOutcome::TooLarge) {
       last = fmt::format(fmt::runtime(kEibiStatusTooLarge), size_text(options.max_body_bytes));
@@ -113,7 +140,7 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
       last = std::string(kEibiStatusReadError);
     } else {
       post_status(status, w, std::string(kEibiStatusImporting));
-      last = import_eibi_body(response.body, options.db_path).status;
+      last = import_eibi_body(response.body, options.db_path, stop.get()).status;
     }
   }
   post_status(status, w, std::move(last));
@@ -122,11 +149,13 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
 bool EibiImportHandle::start(WakerPtr waker, EibiImportOptions options) {
   if (receiver_) return false;
   auto [tx, rx] = make_channel<std::string>();
+  auto stop = std::make_shared<HttpStop>();
   auto started = WorkerThread::start(
       make_stop_flag(),
-      [tx = std::move(tx), waker = std::move(waker), options = std::move(options)]() mutable {
-        eibi_import_thread(std::move(tx), std::move(waker), std::move(options));
-      });
+      [tx = std::move(tx), waker = std::move(waker), options = std::move(options), stop]() mutable {
+        eibi_import_thread(std::move(tx), std::move(waker), std::move(options), std::move(stop));
+      },
+      [stop] { stop->request(); });
   if (!started.ok()) return false;
   thread_ = std::move(started.value());
   receiver_.emplace(std::move(rx));

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "database/eibi_import_http.h"
 #include "database/sqlite_db.h"
 #include "support/channel.h"
 #include "support/redraw_waker.h"
@@ -29,7 +31,16 @@ inline constexpr std::string_view kEibiStatusReadError =
     "Erreur lors de la lecture des données réseau.";
 inline constexpr std::string_view kEibiStatusImporting = "Importation dans SQLite (Transaction)...";
 inline constexpr std::string_view kEibiStatusLocked = "Erreur : memories.db verrouillé.";
+// The database could not be opened at all (a folder that is gone, no room to
+// create the file): {} is SQLite's error.
+inline constexpr std::string_view kEibiStatusOpenFailed =
+    "Erreur : memories.db inaccessible ({}), ancienne base conservée.";
 inline constexpr std::string_view kEibiStatusTransactionError = "Erreur de transaction SQLite.";
+// The transaction could not start, or its first write (the delete of the old
+// schedule) failed: a lock held past the busy time-out, a disk too full for
+// the log. {} is kEibiStatusTransactionError, {} the database's error.
+inline constexpr std::string_view kEibiStatusTransactionFailed =
+    "{} ({}) : ancienne base conservée.";
 inline constexpr std::string_view kEibiStatusSuccess = "Succès ! {} stations enregistrées.";
 inline constexpr std::string_view kEibiStatusCommitError = "Erreur lors du commit final.";
 // The same failure with its cause (a full disk fails the commit, where the new
@@ -42,6 +53,9 @@ inline constexpr std::string_view kEibiStatusStoreError =
 // The body grew past the cap ({}, "16 Mio"): refused before anything was stored.
 inline constexpr std::string_view kEibiStatusTooLarge =
     "Erreur : fichier EiBi trop volumineux (plus de {}), ancienne base conservée.";
+// The import was stopped (the program quits) before its commit.
+inline constexpr std::string_view kEibiStatusStopped =
+    "Importation EiBi interrompue, ancienne base conservée.";
 // No line of the file gave a station (an error page, a truncated file): the old
 // schedule is kept.
 inline constexpr std::string_view kEibiStatusNoStation =
@@ -72,13 +86,18 @@ struct EibiStoreResult {
 // is at least one, replaces the eibi table with them in one transaction. The
 // file is read before the write lock is taken. The first failure of the
 // database stops the import and rolls back (when SQLite has not already done
-// so): the old schedule stays whole.
-EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path);
+// so): the old schedule stays whole. So does a `stop` requested before the
+// commit, seen between two rows.
+EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path,
+                                 const HttpStop* stop = nullptr);
 
 // Body of the import thread: download, then import_eibi_body. Posts every text on
 // `status` and releases every resource (connection, HTTP handle) before it drops
 // `status`, so a receiver that sees the channel disconnected knows the run is over.
-void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options);
+// A `stop` request ends the download at once, or the import at its next row,
+// with kEibiStatusStopped and the old schedule kept.
+void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options,
+                        std::shared_ptr<HttpStop> stop = {});
 
 // What a poll of a running import gave.
 struct EibiImportPoll {
@@ -92,8 +111,14 @@ class EibiImportHandle {
  public:
   // Starts an import on a thread of the handle's own. False, and nothing
   // started, while one runs or when no thread could be started. The thread is
-  // joined once its run is over (poll) or when the handle is dropped.
+  // joined once its run is over (poll) or when the handle is dropped; dropping
+  // the handle stops a running import first (it ends at once, the old schedule
+  // kept).
   bool start(WakerPtr waker, EibiImportOptions options = {});
+
+  // Asks a running import to stop, without waiting for it (an owner stopping
+  // several workers raises every stop before it joins them).
+  void request_stop() { thread_.request_stop(); }
 
   bool in_progress() const { return receiver_.has_value(); }
 

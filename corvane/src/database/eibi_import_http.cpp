@@ -58,7 +58,39 @@ struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
+struct CurlMultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
 }  // namespace
+
+// Makes the running transfer's multi handle known to HttpStop::request for as
+// long as it exists, so that a stop wakes its wait instead of waiting for the
+// next network event or the wait's time-out.
+class HttpStopWatch {
+ public:
+  HttpStopWatch(HttpStop* stop, CURLM* multi) : stop_(stop) {
+    if (!stop_) return;
+    std::lock_guard lock(stop_->mu_);
+    stop_->multi_ = multi;
+  }
+  ~HttpStopWatch() {
+    if (!stop_) return;
+    std::lock_guard lock(stop_->mu_);
+    stop_->multi_ = nullptr;
+  }
+  HttpStopWatch(const HttpStopWatch&) = delete;
+  HttpStopWatch& operator=(const HttpStopWatch&) = delete;
+
+ private:
+  HttpStop* stop_;
+};
+
+void HttpStop::request() {
+  requested_.store(true, std::memory_order_release);
+  std::lock_guard lock(mu_);
+  if (multi_ != nullptr) (void)curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
 
 void init_http_once() {
   static std::once_flag once;
@@ -101,7 +133,50 @@ HttpResponse http_get(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-  const CURLcode rc = curl_easy_perform(c);
+  // The multi interface rather than curl_easy_perform: its wait can be woken
+  // from another thread (HttpStop), where an easy transfer would only see a
+  // stop at its next progress call, a second or more later on a stalled link.
+  std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+    response.error = "libcurl n'a pas pu être initialisée";
+    return response;
+  }
+  HttpStop* stop = request.stop.get();
+  CURLcode rc = CURLE_OK;
+  bool stopped = false;
+  {
+    HttpStopWatch watch(stop, multi.get());
+    int running = 1;
+    for (;;) {
+      if (stop && stop->requested()) {
+        stopped = true;
+        break;
+      }
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        rc = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+          if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+        }
+        break;
+      }
+      // Bounded so that libcurl's own timers (time-outs) run even when
+      // nothing else happens; a stop ends the wait at once.
+      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        rc = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  (void)curl_multi_remove_handle(multi.get(), c);
+  if (stopped) {
+    response.outcome = HttpOutcome::Stopped;
+    response.error = "transfert interrompu";
+    return response;
+  }
   if (rc == CURLE_OK) {
     response.outcome = HttpOutcome::Ok;
     response.body = std::move(transfer.body);

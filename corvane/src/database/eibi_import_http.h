@@ -3,7 +3,10 @@
 // memory under a size cap and tells a failed request from a body that broke off.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace corvane {
@@ -11,6 +14,21 @@ namespace corvane {
 // curl_global_init, once per process. Call it from main before any thread starts
 // (libcurl's global set-up is not safe to race with other threads).
 void init_http_once();
+
+// Ends a running http_get from another thread, at once: the call wakes from its
+// wait on the network and returns HttpOutcome::Stopped. Once requested, every
+// later http_get given it stops before it sends anything.
+class HttpStop {
+ public:
+  void request();
+  bool requested() const { return requested_.load(std::memory_order_acquire); }
+
+ private:
+  friend class HttpStopWatch;
+  std::atomic<bool> requested_{false};
+  std::mutex mu_;
+  void* multi_ = nullptr;  // the running transfer's CURLM handle, woken by request()
+};
 
 struct HttpRequest {
   std::string url;
@@ -23,6 +41,8 @@ struct HttpRequest {
   std::string ca_file;
   // Plain HTTP refused, redirects included.
   bool https_only = false;
+  // Stops the transfer when requested (none: it runs to its end or time-out).
+  std::shared_ptr<HttpStop> stop;
 };
 
 enum class HttpOutcome {
@@ -35,6 +55,8 @@ enum class HttpOutcome {
   BodyFailed,
   // The body grew past max_body_bytes and was refused.
   TooLarge,
+  // Ended by HttpRequest::stop.
+  Stopped,
 };
 
 struct HttpResponse {

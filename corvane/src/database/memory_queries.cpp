@@ -317,26 +317,57 @@ std::vector<char32_t> name_code_points(std::string_view db_path) {
   return out;
 }
 
+namespace {
+
+// A memory written into a table that cannot be read whole (a damaged page)
+// would be stored yet never shown, and the operator told it failed: the table
+// is read on the writing connection before the commit, and the write is rolled
+// back when that read fails.
+Status memories_read_back(Db& db) {
+  auto stmt = db.prepare(kSelectMemories);
+  StepResult r = StepResult::Error;
+  if (stmt) {
+    while ((r = stmt->step()) == StepResult::Row) {
+    }
+  }
+  if (r == StepResult::Done) return ok_status();
+  return make_error(fmt::format(fmt::runtime(kMemoriesUnreadableWrite),
+                                stmt ? stmt->last_error() : stmt.error()));
+}
+
+}  // namespace
+
 Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = prepare_memory_insert(*db);
-  if (!stmt) return make_error(stmt.error());
-  if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
-  return run_to_end(*stmt);
+  Transaction tx(*db);
+  if (auto s = tx.begin(); !s) return s;
+  {
+    auto stmt = prepare_memory_insert(*db);
+    if (!stmt) return make_error(stmt.error());
+    if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
+    if (auto s = run_to_end(*stmt); !s) return s;
+  }
+  if (auto s = memories_read_back(*db); !s) return s;
+  return tx.commit();
 }
 
 Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
-  auto stmt = db->prepare(kUpdateMemory);
-  if (!stmt) return make_error(stmt.error());
-  if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
-  if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
-  if (auto s = run_to_end(*stmt); !s) return s;
+  Transaction tx(*db);
+  if (auto s = tx.begin(); !s) return s;
+  {
+    auto stmt = db->prepare(kUpdateMemory);
+    if (!stmt) return make_error(stmt.error());
+    if (auto s = bind_memory_fields(*stmt, stored_memory_row(memory)); !s) return s;
+    if (auto s = stmt->bind_int64(8, memory.id); !s) return s;
+    if (auto s = run_to_end(*stmt); !s) return s;
+  }
   // Another program (or another window of this one) deleted it meanwhile.
   if (db->changes() == 0) return make_error(fmt::format(fmt::runtime(kNoSuchMemory), memory.id));
-  return ok_status();
+  if (auto s = memories_read_back(*db); !s) return s;
+  return tx.commit();
 }
 
 Status delete_memory(std::int32_t id, std::string_view db_path) {

@@ -109,10 +109,18 @@ std::optional<EibiStation> map_eibi_row(const Statement& row);
 inline constexpr std::string_view kNoSuchMemory =
     "aucune mémoire n° {} dans memories.db (supprimée entre-temps ?)";
 
+// Error of a memory added or changed in a memories table that, once written,
+// could not be read whole (a damaged table): the write was rolled back. {} is
+// the read's error.
+inline constexpr std::string_view kMemoriesUnreadableWrite =
+    "table des mémoires illisible ({}), écriture annulée";
+
 // The memory form's writes. The id of `memory` is ignored by add_memory and
 // addresses the row for update_memory. A frequency above the signed 64-bit range
 // is refused with an error and nothing is stored. An update or delete that
-// finds no row of that id is an error (kNoSuchMemory).
+// finds no row of that id is an error (kNoSuchMemory). add_memory and
+// update_memory store the memory only when the whole table still reads with it
+// (kMemoriesUnreadableWrite).
 Status add_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
 Status update_memory(const MemoryEntry& memory, std::string_view db_path = kDefaultDatabasePath);
 Status delete_memory(std::int32_t id, std::string_view db_path = kDefaultDatabasePath);

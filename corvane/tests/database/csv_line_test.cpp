@@ -69,6 +69,46 @@ TEST(CsvLineTest, QuotedFieldsSplitBackUnchanged) {
       line += quote_csv_field(fields[i]);
     }
     ASSERT_EQ(split_csv_line(line), fields) << "line: " << line;
+    const CsvRecord record = read_csv_record(line, fields.size());
+    ASSERT_EQ(record.error, CsvRecordError::None) << "line: " << line;
+    ASSERT_EQ(record.fields, fields) << "line: " << line;
+  }
+}
+
+// The strict reading of backup records: a quote is taken only where quoting
+// opens a whole field, so fields are never run together by a stray one.
+TEST(CsvLineTest, StrictRecordRefusesStrayQuotesAndExtraFields) {
+  using E = CsvRecordError;
+  struct Case {
+    std::string line;
+    std::size_t max_fields;
+    Fields fields;
+    E error;
+    std::size_t error_field;
+  };
+  const Case cases[] = {
+      {"", 7, {""}, E::None, 0},
+      {"a;b;", 7, {"a", "b", ""}, E::None, 0},
+      {"\"a;b\";c", 7, {"a;b", "c"}, E::None, 0},
+      {"a;\"\";b", 7, {"a", "", "b"}, E::None, 0},
+      {"\"say \"\"hi\"\"\"", 7, {"say \"hi\""}, E::None, 0},
+      {" a ; b ", 7, {" a ", " b "}, E::None, 0},
+      {"\"x\ny\";z", 7, {"x\ny", "z"}, E::None, 0},
+      {"a;b;c", 3, {"a", "b", "c"}, E::None, 0},
+      {"a;b;c;d", 3, {"a", "b", "c"}, E::TooManyFields, 4},
+      {std::string(1000, ';'), 7, Fields(7), E::TooManyFields, 8},
+      {"cat;Dish 33\" wide;7100000;US\"B", 7, {"cat"}, E::StrayQuote, 2},
+      {"ab\"c;d\"e", 7, {}, E::StrayQuote, 1},
+      {"\"a\"b\"", 7, {}, E::StrayQuote, 1},
+      {"x;\"a\" ;y", 7, {"x"}, E::StrayQuote, 2},
+      {"x;\"abc", 7, {"x"}, E::UnclosedQuote, 2},
+      {"\"\"\"", 7, {}, E::UnclosedQuote, 1},
+  };
+  for (const Case& c : cases) {
+    const CsvRecord r = read_csv_record(c.line, c.max_fields);
+    EXPECT_EQ(r.error, c.error) << "line: " << c.line;
+    EXPECT_EQ(r.error_field, c.error_field) << "line: " << c.line;
+    EXPECT_EQ(r.fields, c.fields) << "line: " << c.line;
   }
 }
 

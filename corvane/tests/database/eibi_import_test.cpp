@@ -82,7 +82,8 @@ class EibiImportTest : public ::testing::Test {
   std::vector<std::string> run_import(EibiImportOptions options) {
     auto [tx, rx] = make_channel<std::string>();
     auto waker = std::make_shared<CountingWaker>();
-    std::thread worker(eibi_import_thread, std::move(tx), waker, std::move(options));
+    std::thread worker(eibi_import_thread, std::move(tx), waker, std::move(options),
+                       std::shared_ptr<HttpStop>{});
     worker.join();
     std::vector<std::string> texts;
     for (;;) {
@@ -232,7 +233,9 @@ TEST_F(EibiImportTest, DatabaseFailuresAreReported) {
   // A database that cannot be opened.
   auto options = options_for(server.url("/dx/sked-a26.csv"));
   options.db_path = dir_.file("missing-folder/memories.db");
-  EXPECT_EQ(run_import(options).back(), kEibiStatusLocked);
+  EXPECT_EQ(run_import(options).back(),
+            "Erreur : memories.db inaccessible (unable to open database file (code 14)), "
+            "ancienne base conservée.");
 
   // Another connection holds the write lock for longer than the busy time-out:
   testing::ShortBusyTimeout short_wait;
@@ -241,7 +244,9 @@ TEST_F(EibiImportTest, DatabaseFailuresAreReported) {
   ASSERT_TRUE(holder.ok());
   ASSERT_TRUE(holder->exec("BEGIN IMMEDIATE").ok());
   const auto texts = run_import(options_for(server.url("/dx/sked-a26.csv")));
-  EXPECT_EQ(texts.back(), kEibiStatusTransactionError);
+  EXPECT_EQ(texts.back(),
+            "Erreur de transaction SQLite. (database is locked (code 5)) : ancienne base "
+            "conservée.");
   ASSERT_TRUE(holder->exec("ROLLBACK").ok());
   EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
 }
@@ -319,7 +324,7 @@ TEST_F(EibiImportTest, FailedStepsKeepTheOldSchedule) {
          EXPECT_TRUE(held->holder.ok() && held->holder->exec("BEGIN IMMEDIATE").ok());
          return held;
        },
-       kEibiStatusTransactionError},
+       "Erreur de transaction SQLite. (database is locked (code 5)) : ancienne base conservée."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,6 +393,43 @@ TEST_F(EibiImportTest, FullDiskEarlyOrLateKeepsTheOldScheduleWhole) {
   }
 }
 
+// A disk with almost no room left fails the import's first write, the delete
+// of the old schedule, before any row: the text still gives the database's
+// reason and says that the old schedule is kept, as for a disk that fills up
+// later.
+TEST_F(EibiImportTest, AlmostNoRoomLeftNamesTheCauseAndKeepsTheOldSchedule) {
+  std::string body;
+  for (int i = 0; i < 3000; ++i) {
+    body += fmt::format("{};0000-2400;;D;New station number {};E;Eu\n", 3000 + i, i);
+  }
+  for (const std::size_t room : {std::size_t{0}, std::size_t{4096}, std::size_t{16 * 1024}}) {
+    SCOPED_TRACE(room);
+    EibiStoreResult result;
+    {
+      // Files may not grow past what they hold now plus `room` bytes.
+      const auto size = std::filesystem::file_size(db_path_);
+      testing::FileWriteFaults disk_full(size + room);
+      ASSERT_TRUE(disk_full.active());
+      result = import_eibi_body(body, db_path_);
+    }
+    EXPECT_FALSE(result.committed);
+    EXPECT_NE(result.status, kEibiStatusTransactionError);
+    EXPECT_NE(result.status.find(" ("), std::string::npos) << result.status;
+    EXPECT_TRUE(result.status.ends_with(") : ancienne base conservée.")) << result.status;
+    EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+  }
+}
+
+// A stop raised while the rows go in (the program quits) rolls the import back.
+TEST_F(EibiImportTest, StopBeforeTheCommitKeepsTheOldSchedule) {
+  HttpStop stop;
+  stop.request();
+  const EibiStoreResult result = import_eibi_body(kSchedule, db_path_, &stop);
+  EXPECT_FALSE(result.committed);
+  EXPECT_EQ(result.status, kEibiStatusStopped);
+  EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+}
+
 TEST(EibiPostStatus, RedrawOnlyWhenTheTextWasDelivered) {
   auto [tx, rx] = make_channel<std::string>();
   CountingWaker waker;
@@ -441,6 +483,83 @@ TEST(EibiImportHandleTest, OneImportAtATimeThenIdleAgain) {
   EXPECT_EQ(texts.size(), 3u);
   EXPECT_FALSE(handle.poll().finished);  // reported once
   EXPECT_EQ(read_table(path).size(), 3u);
+}
+
+// A server that sends the headers and part of the body, then nothing: the
+// download would wait for the rest until its time-out.
+HttpReply stalled_body() {
+  HttpReply reply;
+  reply.bytes = std::string("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n") + kSchedule;
+  reply.stall_after = true;
+  return reply;
+}
+
+// Waits, bounded, until the server has read the import's request.
+bool request_arrived(const LoopbackHttpServer& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.requests() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return server.requests() > 0;
+}
+
+// A stop asked in the middle of a download ends it at once, long before the
+// request's time-out, and the old schedule stays.
+TEST(EibiImportHandleTest, StopEndsAStalledDownloadAndKeepsTheOldSchedule) {
+  init_http_once();
+  TempDir dir;
+  const std::string path = dir.file("memories.db");
+  (void)init_database(path);
+  ASSERT_TRUE(import_eibi_body(kSchedule, path).committed);
+  const std::vector<EibiStation> old_rows = read_table(path);
+  LoopbackHttpServer server([](const std::string&) { return stalled_body(); });
+  ASSERT_TRUE(server.ok());
+  EibiImportOptions options;
+  options.url = server.url("/dx/sked-a26.csv");
+  options.db_path = path;
+  options.total_timeout_ms = 120'000;
+
+  EibiImportHandle handle;
+  ASSERT_TRUE(handle.start(std::make_shared<CountingWaker>(), options));
+  ASSERT_TRUE(request_arrived(server));
+  const auto asked = std::chrono::steady_clock::now();
+  handle.request_stop();
+  std::vector<std::string> texts;
+  bool finished = false;
+  // Far below the request's 120 s time-out, far above what a stop takes.
+  const auto deadline = asked + std::chrono::seconds(10);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    auto p = handle.poll();
+    texts.insert(texts.end(), p.texts.begin(), p.texts.end());
+    finished = p.finished;
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(finished) << "the download did not see its stop";
+  EXPECT_EQ(texts.back(), kEibiStatusStopped);
+  EXPECT_EQ(read_table(path), old_rows);
+}
+
+// Dropping the handle (the program quits) stops the import and joins its
+// thread: nothing of the run is left behind, not even its share of the waker.
+TEST(EibiImportHandleTest, DroppedHandleStopsAndJoinsItsThread) {
+  init_http_once();
+  TempDir dir;
+  const std::string path = dir.file("memories.db");
+  (void)init_database(path);
+  LoopbackHttpServer server([](const std::string&) { return stalled_body(); });
+  ASSERT_TRUE(server.ok());
+  EibiImportOptions options;
+  options.url = server.url("/dx/sked-a26.csv");
+  options.db_path = path;
+  options.total_timeout_ms = 120'000;
+  auto waker = std::make_shared<CountingWaker>();
+  {
+    EibiImportHandle handle;
+    ASSERT_TRUE(handle.start(waker, options));
+    ASSERT_TRUE(request_arrived(server));
+  }
+  EXPECT_EQ(waker.use_count(), 1) << "the import thread was let go instead of joined";
+  EXPECT_TRUE(read_table(path).empty());
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -290,6 +295,63 @@ TEST_F(QueriesTest, EibiRowsWithUnreadableColumnsAreLeftOut) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0], (EibiStation{7000000, "Good", "0600-0700", "F", "EU"}));
   EXPECT_EQ(list[1], (EibiStation{7000400, "Also good", "2300-0100", "E", "NAm"}));
+}
+
+// Every byte of a file, as text ("" when it does not exist).
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One leaf page of the memories table overwritten, as a failing disk can leave
+// it: the whole list no longer reads, while a new row still finds room in the
+// table's last page. An add or a change is then not written at all, and says
+// why, rather than stored where no list will ever show it.
+TEST_F(QueriesTest, WriteIntoADamagedTableIsRolledBackAndSaysWhy) {
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(add_memory({0, "Cat", fmt::format("Memory {}", i), 7'000'000u + i, RadioMode::Usb,
+                            false, 1, 0},
+                           db)
+                    .ok());
+  }
+  const std::vector<std::string> page =
+      raw_column(db,
+                 "SELECT pageno || ' ' || (SELECT page_size FROM pragma_page_size) FROM dbstat "
+                 "WHERE name = 'memories' AND pagetype = 'leaf' ORDER BY path LIMIT 1");
+  ASSERT_EQ(page.size(), 1u);
+  std::int64_t number = 0;
+  std::int64_t size = 0;
+  ASSERT_EQ(std::sscanf(page[0].c_str(), "%ld %ld", &number, &size), 2);
+  ASSERT_FALSE(std::filesystem::exists(db + "-wal")) << "every connection closed";
+  {
+    std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((number - 1) * size);
+    const std::string garbage(static_cast<std::size_t>(size), '\xA5');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    ASSERT_TRUE(file.good());
+  }
+  ASSERT_FALSE(read_memories(db).ok());
+
+  // The last memory lies in the table's last page, which still reads alone.
+  const std::vector<std::string> last = raw_column(db, "SELECT MAX(id) FROM memories");
+  ASSERT_EQ(last.size(), 1u);
+  const Status updated = update_memory(
+      {std::stoi(last[0]), "Cat", "Changed in damage", 7'000'299, RadioMode::Usb, false, 1, 0}, db);
+  ASSERT_FALSE(updated.ok());
+  EXPECT_NE(updated.error().find("table des mémoires illisible"), std::string::npos)
+      << updated.error();
+
+  const Status added =
+      add_memory({0, "Cat", "Added into damage", 14'000'000, RadioMode::Usb, false, 1, 0}, db);
+  ASSERT_FALSE(added.ok());
+  EXPECT_NE(added.error().find("table des mémoires illisible (database disk image is malformed"),
+            std::string::npos)
+      << added.error();
+  EXPECT_NE(added.error().find("écriture annulée"), std::string::npos) << added.error();
+  for (const std::string name : {"Added into damage", "Changed in damage"}) {
+    EXPECT_EQ(file_bytes(db).find(name), std::string::npos) << name << " reached the file";
+    EXPECT_EQ(file_bytes(db + "-wal").find(name), std::string::npos) << name << " reached the log";
+  }
 }
 
 }  // namespace

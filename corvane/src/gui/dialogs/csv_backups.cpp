@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "database/csv_line.h"
 #include "support/text.h"
@@ -38,9 +41,24 @@ enum class LineBreaks { Never, InExportedFields };
 // What a backup's file must hold besides its header.
 enum class DataLines { Optional, Required };
 
-bool blank_record(const std::vector<std::string>& fields) {
-  return fields.size() == 1 && fields[0].empty();
-}
+// How one kind of backup is read.
+struct BackupFormat {
+  std::size_t max_file_bytes;
+  std::size_t max_record_bytes;
+  std::size_t min_fields;
+  std::size_t max_fields;
+  LineBreaks breaks;
+  DataLines data;
+};
+
+constexpr BackupFormat kSettingsFormat{kSettingsBackupMaxBytes,      kSettingsMaxRecordBytes, 2, 2,
+                                       LineBreaks::InExportedFields, DataLines::Optional};
+constexpr BackupFormat kMemoriesFormat{kMemoriesBackupMaxBytes, kBackupMaxRecordBytes, 4, 7,
+                                       LineBreaks::Never,       DataLines::Required};
+constexpr BackupFormat kEibiFormat{kEibiBackupMaxBytes, kBackupMaxRecordBytes, 5, 5,
+                                   LineBreaks::Never,   DataLines::Optional};
+
+bool blank_record(std::string_view text) { return text.empty(); }
 
 // True when `text` is the record exactly as an export writes its fields.
 bool written_as_exported(std::string_view text, const std::vector<std::string>& fields) {
@@ -52,52 +70,110 @@ bool written_as_exported(std::string_view text, const std::vector<std::string>& 
   return out == text;
 }
 
-// The data lines of a backup (its first line is the header, whatever it says).
-// A record that runs over several lines of the file is taken only where the
-// backup allows line breaks, and only as the export writes it (`fields` fields,
-// each quoted whole): otherwise a stray quote joined lines that were records of
-// their own, and the file is refused, naming the line, rather than read with
-// those records folded into one field.
-Result<std::vector<std::vector<std::string>>> backup_records(const std::filesystem::path& file,
-                                                             std::size_t fields, LineBreaks breaks,
-                                                             DataLines data) {
-  Result<std::string> text = read_backup_file(file);
+// "1 Mio" for whole mebibytes, else "4096 octets".
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} Mio", bytes / kMiB);
+  return fmt::format("{} octets", bytes);
+}
+
+// A field of the file quoted in a message, cut short (on a character boundary)
+// when it is long.
+std::string shown_field(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return fmt::format("« {} »", text);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return fmt::format("« {}… »", text.substr(0, cut));
+}
+
+std::string record_error_text(const CsvRecord& record, const BackupFormat& format) {
+  switch (record.error) {
+    case CsvRecordError::StrayQuote:
+      return fmt::format(
+          "champ {} : guillemet égaré (un champ entre guillemets doit l'être en entier)",
+          record.error_field);
+    case CsvRecordError::UnclosedQuote:
+      return fmt::format("champ {} : guillemet jamais refermé", record.error_field);
+    case CsvRecordError::TooManyFields:
+      return fmt::format("plus de {} champs", format.max_fields);
+    case CsvRecordError::None:
+      break;
+  }
+  return {};
+}
+
+std::string field_count_text(std::size_t got, const BackupFormat& format) {
+  if (format.min_fields == format.max_fields) {
+    return fmt::format("{} champ(s) au lieu de {}", got, format.min_fields);
+  }
+  return fmt::format("{} champ(s) au lieu de {} à {}", got, format.min_fields, format.max_fields);
+}
+
+// Reads a backup and hands each data record's fields to `take`, which checks
+// them and keeps its row, or gives the reason it refuses them. The first
+// record that fails (its size, its quoting, its field count, or `take`)
+// refuses the whole file, naming the line where the record starts: nothing
+// has been stored yet, so the data stays as it was. A record that runs over
+// several lines of the file is taken only where the backup allows line
+// breaks, and only as the export writes it; otherwise a stray quote joined
+// lines that were records of their own. The file's text is held once; the
+// records are read from it one at a time.
+template <class Take>
+Status read_backup_records(const std::filesystem::path& file, const BackupFormat& format,
+                           Take take) {
+  Result<std::string> text = read_backup_file(file, format.max_file_bytes);
   if (!text) return make_error(text.error());
-  Result<std::vector<BackupLine>> lines = backup_lines(*text);
-  if (!lines) return make_error(fmt::format("{} : {}", path_text(file), lines.error()));
+  const auto refused = [&](std::size_t line, std::string_view why) {
+    return make_error(
+        fmt::format("{} : ligne {} : {} : fichier refusé", path_text(file), line, why));
+  };
+  BackupLineReader reader(*text);
+  bool header = true;
+  bool has_data = false;
+  for (;;) {
+    Result<std::optional<BackupLine>> next = reader.next();
+    if (!next) return make_error(fmt::format("{} : {}", path_text(file), next.error()));
+    if (!next->has_value()) break;
+    const BackupLine& line = **next;
+    if (line.line_count > 1 && format.breaks == LineBreaks::Never) {
+      return refused(line.first_line,
+                     "saut de ligne dans un champ entre guillemets (guillemet égaré ?), ce "
+                     "fichier n'en admet aucun");
+    }
+    // The header's content plays no part.
+    if (std::exchange(header, false)) continue;
+    if (blank_record(line.text)) continue;
+    if (line.text.size() > format.max_record_bytes) {
+      return refused(line.first_line, fmt::format("ligne trop longue (plus de {})",
+                                                  size_text(format.max_record_bytes)));
+    }
+    const CsvRecord record = read_csv_record(line.text, format.max_fields);
+    if (record.error != CsvRecordError::None) {
+      return refused(line.first_line, record_error_text(record, format));
+    }
+    if (record.fields.size() < format.min_fields) {
+      return refused(line.first_line, field_count_text(record.fields.size(), format));
+    }
+    if (line.line_count > 1 && !written_as_exported(line.text, record.fields)) {
+      return refused(
+          line.first_line,
+          fmt::format("un champ entre guillemets court sur {} lignes (guillemet égaré ?)",
+                      line.line_count));
+    }
+    if (Status s = take(record.fields); !s) return refused(line.first_line, s.error());
+    has_data = true;
+  }
   // Every backup starts with its header line: an empty file is no backup (a
   // file cut short on its way), and taking it would empty the table.
-  if (lines->empty()) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
-  std::vector<std::vector<std::string>> records;
-  bool has_data = false;
-  for (std::size_t i = 0; i < lines->size(); ++i) {
-    const BackupLine& line = (*lines)[i];
-    std::vector<std::string> record = split_csv_line(line.text);
-    if (line.line_count > 1) {
-      if (breaks == LineBreaks::Never) {
-        return make_error(fmt::format(
-            "{} : ligne {} : saut de ligne dans un champ entre guillemets (guillemet égaré ?), "
-            "ce fichier n'en admet aucun : fichier refusé",
-            path_text(file), line.first_line));
-      }
-      if (record.size() != fields || !written_as_exported(line.text, record)) {
-        return make_error(fmt::format(
-            "{} : ligne {} : un champ entre guillemets court sur {} lignes (guillemet égaré ?) : "
-            "fichier refusé",
-            path_text(file), line.first_line, line.line_count));
-      }
-    }
-    if (i == 0) continue;
-    has_data = has_data || !blank_record(record);
-    records.push_back(std::move(record));
-  }
+  if (header) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
   // A header alone is a backup of nothing: taking it would only empty the table,
   // as an empty file would.
-  if (data == DataLines::Required && !has_data) {
+  if (format.data == DataLines::Required && !has_data) {
     return make_error(fmt::format("{} : aucune ligne de données après l'en-tête : fichier refusé",
                                   path_text(file)));
   }
-  return records;
+  return ok_status();
 }
 
 // A text of a backup without line breaks: each CR, LF or CRLF becomes one blank.
@@ -115,70 +191,74 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-// The rows of a backup's records: blank lines are no data, a record `to_row`
-// cannot read (too few fields) counts as skipped.
-template <class Row, class ToRow>
-BackupRows<Row> backup_rows(const std::vector<std::vector<std::string>>& records, ToRow to_row) {
-  BackupRows<Row> out;
-  for (const std::vector<std::string>& fields : records) {
-    if (blank_record(fields)) continue;
-    if (std::optional<Row> row = to_row(fields)) {
-      out.rows.push_back(std::move(*row));
-    } else {
-      ++out.skipped;
-    }
-  }
-  return out;
-}
-
-std::string_view field(const std::vector<std::string>& f, std::size_t i) {
-  return i < f.size() ? std::string_view(f[i]) : std::string_view();
-}
-
 }  // namespace
 
-Result<std::vector<BackupLine>> backup_lines(std::string_view text) {
-  std::vector<BackupLine> lines;
-  std::size_t start = 0;
-  std::size_t line = 1;        // line of the file at position i
-  std::size_t first_line = 1;  // where the current record began
+Result<std::optional<BackupLine>> BackupLineReader::next() {
+  if (start_ >= text_.size()) return std::optional<BackupLine>();
+  const std::size_t first_line = line_;
   bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (std::size_t i = start_; i < text_.size(); ++i) {
+    const char c = text_[i];
     // Quotes toggle as split_csv_line reads them ("" inside quotes toggles
     // twice), so a line break inside a quoted field stays in the field.
     if (c == '"') quoted = !quoted;
     if (c != '\n') continue;
-    ++line;
+    ++line_;
     if (quoted) continue;
     std::size_t end = i;
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back({text.substr(start, end - start), first_line, line - first_line});
-    start = i + 1;
-    first_line = line;
+    if (end > start_ && text_[end - 1] == '\r') --end;
+    const BackupLine line{text_.substr(start_, end - start_), first_line, line_ - first_line};
+    start_ = i + 1;
+    return std::optional<BackupLine>(line);
   }
   if (quoted) {
     return make_error(
         fmt::format("ligne {} : guillemet jamais refermé, fichier refusé", first_line));
   }
-  if (start < text.size()) {
-    lines.push_back({text.substr(start), first_line, line - first_line + 1});
-  }
-  return lines;
+  const BackupLine line{text_.substr(start_), first_line, line_ - first_line + 1};
+  start_ = text_.size();
+  return std::optional<BackupLine>(line);
 }
 
-Result<std::string> read_backup_file(const std::filesystem::path& path) {
+Result<std::vector<BackupLine>> backup_lines(std::string_view text) {
+  std::vector<BackupLine> lines;
+  BackupLineReader reader(text);
+  for (;;) {
+    Result<std::optional<BackupLine>> next = reader.next();
+    if (!next) return make_error(next.error());
+    if (!next->has_value()) return lines;
+    lines.push_back(**next);
+  }
+}
+
+Result<std::string> read_backup_file(const std::filesystem::path& path, std::size_t max_bytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     return make_error(fmt::format("{} : {}", path_text(path), errno_text(EISDIR)));
   }
+  const auto too_large = [&] {
+    return make_error(fmt::format("{} : fichier trop volumineux (plus de {}), fichier refusé",
+                                  path_text(path), size_text(max_bytes)));
+  };
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int code = errno != 0 ? errno : ENOENT;
     return make_error(fmt::format("{} : {}", path_text(path), errno_text(code)));
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The size is checked before anything is read, and the read stops past the
+  // cap all the same (a file that grows meanwhile, a pipe).
+  if (const std::uintmax_t size = std::filesystem::file_size(path, ec); !ec && size > max_bytes) {
+    return too_large();
+  }
+  std::string text;
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > max_bytes - text.size()) return too_large();
+    text.append(buffer, got);
+  }
   if (in.bad()) return make_error(fmt::format("{} : erreur de lecture", path_text(path)));
   if (!is_valid_utf8(text)) {
     return make_error(fmt::format("{} : le fichier n'est pas du texte UTF-8", path_text(path)));
@@ -223,25 +303,38 @@ Status write_backup_file(const std::filesystem::path& path, std::string_view con
 
 // --- number fields ---
 
-std::uint64_t backup_frequency_field(std::string_view field) {
-  return parse_u64(field).value_or(0);
+std::optional<std::uint64_t> backup_frequency_field(std::string_view field) {
+  const std::optional<std::uint64_t> v = parse_u64(field);
+  if (!v || !fits_stored_integer(*v)) return std::nullopt;
+  return v;
 }
 
-std::int32_t backup_is_data_field(std::string_view field) {
-  const std::optional<std::int64_t> v = parse_i64(field);
-  if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
-      *v > std::numeric_limits<std::int32_t>::max()) {
-    return 0;
-  }
+std::optional<std::int32_t> backup_is_data_field(std::string_view field) {
+  const std::optional<std::uint64_t> v = parse_u64(field);
+  if (!v || *v > 1) return std::nullopt;
   return static_cast<std::int32_t>(*v);
 }
 
-std::uint8_t backup_filter_field(std::string_view field) {
-  return parse_unsigned<std::uint8_t>(field).value_or(1);
+std::optional<std::uint8_t> backup_filter_field(std::string_view field) {
+  return parse_unsigned<std::uint8_t>(field);
 }
 
-std::uint8_t backup_preamp_field(std::string_view field) {
-  return parse_unsigned<std::uint8_t>(field).value_or(0);
+std::optional<std::uint8_t> backup_preamp_field(std::string_view field) {
+  return parse_unsigned<std::uint8_t>(field);
+}
+
+std::optional<std::string_view> backup_mode_field(std::string_view field) {
+  for (RadioMode mode :
+       {RadioMode::Lsb, RadioMode::Usb, RadioMode::Am, RadioMode::Cw, RadioMode::Fm}) {
+    const std::string_view word = stored_mode_text(mode);
+    if (field.size() == word.size() &&
+        std::equal(field.begin(), field.end(), word.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == b;
+        })) {
+      return word;
+    }
+  }
+  return std::nullopt;
 }
 
 // --- settings ---
@@ -259,15 +352,14 @@ Status export_settings_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file, 2, LineBreaks::InExportedFields, DataLines::Optional);
-  if (!records) return make_error(records.error());
-  return import_setting_rows(
-      backup_rows<SettingPair>(*records,
-                               [](const std::vector<std::string>& f) -> std::optional<SettingPair> {
-                                 if (f.size() < 2) return std::nullopt;
-                                 return SettingPair{f[0], f[1]};
-                               }),
-      db_path);
+  BackupRows<SettingPair> rows;
+  Status read = read_backup_records(file, kSettingsFormat, [&](const std::vector<std::string>& f) {
+    if (f[0].empty()) return Status(make_error("clé vide"));
+    rows.rows.push_back(SettingPair{f[0], f[1]});
+    return ok_status();
+  });
+  if (!read) return make_error(read.error());
+  return import_setting_rows(rows, db_path);
 }
 
 // --- memories ---
@@ -287,23 +379,39 @@ Status export_memories_backup(std::string_view db_path, const std::filesystem::p
 
 Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file) {
-  auto records = backup_records(file, 4, LineBreaks::Never, DataLines::Required);
-  if (!records) return make_error(records.error());
-  // The mode is stored as written in the file; the number fields fall back to
-  // their defaults when they do not read.
-  return import_memory_rows(
-      backup_rows<MemoryRow>(*records,
-                             [](const std::vector<std::string>& f) -> std::optional<MemoryRow> {
-                               if (f.size() < 4) return std::nullopt;
-                               return MemoryRow{f[0],
-                                                f[1],
-                                                backup_frequency_field(f[2]),
-                                                f[3],
-                                                backup_is_data_field(field(f, 4)),
-                                                backup_filter_field(field(f, 5)),
-                                                backup_preamp_field(field(f, 6))};
-                             }),
-      db_path);
+  BackupRows<MemoryRow> rows;
+  Status read = read_backup_records(file, kMemoriesFormat, [&](const std::vector<std::string>& f) {
+    const std::optional<std::uint64_t> frequency = backup_frequency_field(f[2]);
+    if (!frequency) {
+      return Status(make_error(fmt::format(
+          "fréquence {} illisible (un nombre entier de hertz attendu)", shown_field(f[2]))));
+    }
+    const std::optional<std::string_view> mode = backup_mode_field(f[3]);
+    if (!mode) {
+      return Status(make_error(
+          fmt::format("mode {} inconnu (LSB, USB, AM, CW ou FM attendu)", shown_field(f[3]))));
+    }
+    // The columns added after the first release may be left out, not left blank.
+    std::optional<std::int32_t> is_data = 0;
+    std::optional<std::uint8_t> filter = 1;
+    std::optional<std::uint8_t> preamp = 0;
+    if (f.size() > 4 && !(is_data = backup_is_data_field(f[4]))) {
+      return Status(make_error(fmt::format("mode data {} : 0 ou 1 attendu", shown_field(f[4]))));
+    }
+    if (f.size() > 5 && !(filter = backup_filter_field(f[5]))) {
+      return Status(
+          make_error(fmt::format("filtre {} : un nombre de 0 à 255 attendu", shown_field(f[5]))));
+    }
+    if (f.size() > 6 && !(preamp = backup_preamp_field(f[6]))) {
+      return Status(
+          make_error(fmt::format("préampli {} : un nombre de 0 à 255 attendu", shown_field(f[6]))));
+    }
+    rows.rows.push_back(
+        MemoryRow{f[0], f[1], *frequency, std::string(*mode), *is_data, *filter, *preamp});
+    return ok_status();
+  });
+  if (!read) return make_error(read.error());
+  return import_memory_rows(rows, db_path);
 }
 
 // --- EiBi ---
@@ -323,16 +431,18 @@ Status export_eibi_backup(std::string_view db_path, const std::filesystem::path&
 
 Result<ImportCount> import_eibi_backup(std::string_view db_path,
                                        const std::filesystem::path& file) {
-  auto records = backup_records(file, 5, LineBreaks::Never, DataLines::Optional);
-  if (!records) return make_error(records.error());
-  return import_eibi_rows(
-      backup_rows<EibiStation>(
-          *records,
-          [](const std::vector<std::string>& f) -> std::optional<EibiStation> {
-            if (f.size() < 5) return std::nullopt;
-            return EibiStation{backup_frequency_field(f[0]), f[1], f[2], f[3], f[4]};
-          }),
-      db_path);
+  BackupRows<EibiStation> rows;
+  Status read = read_backup_records(file, kEibiFormat, [&](const std::vector<std::string>& f) {
+    const std::optional<std::uint64_t> frequency = backup_frequency_field(f[0]);
+    if (!frequency) {
+      return Status(make_error(fmt::format(
+          "fréquence {} illisible (un nombre entier de hertz attendu)", shown_field(f[0]))));
+    }
+    rows.rows.push_back(EibiStation{*frequency, f[1], f[2], f[3], f[4]});
+    return ok_status();
+  });
+  if (!read) return make_error(read.error());
+  return import_eibi_rows(rows, db_path);
 }
 
 }  // namespace corvane

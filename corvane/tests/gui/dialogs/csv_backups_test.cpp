@@ -3,10 +3,12 @@
 // read like LF ones, and a file that cannot be taken leaves the data as it was.
 #include "gui/dialogs/csv_backups.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "csv_test_support.h"
@@ -63,27 +65,44 @@ TEST(BackupLinesTest, CutsRecordsAtLineEndsOutsideQuotes) {
   EXPECT_THAT(open.error(), HasSubstr("ligne 3"));
 }
 
-TEST(BackupFieldsTest, NumberFieldsFallBack) {
+// A number field that does not read is no number: the record it belongs to is
+// refused rather than stored with a made-up value.
+TEST(BackupFieldsTest, NumberFieldsReadOnlyDigitsInTheirRange) {
+  using std::nullopt;
   struct Case {
     std::string_view field;
-    std::uint64_t frequency;
-    std::int32_t is_data;
-    std::uint8_t filter;
-    std::uint8_t preamp;
+    std::optional<std::uint64_t> frequency;
+    std::optional<std::int32_t> is_data;
+    std::optional<std::uint8_t> filter_or_preamp;
   };
   const Case cases[] = {
-      {"7", 7, 7, 7, 7},       {"+2", 2, 2, 2, 2},
-      {"", 0, 0, 1, 0},        {"-1", 0, -1, 1, 0},
-      {"7.074", 0, 0, 1, 0},   {" 1", 0, 0, 1, 0},
-      {"256", 256, 256, 1, 0}, {"99999999999999999999", 0, 0, 1, 0},
-      {"1x", 0, 0, 1, 0},
+      {"7", 7, nullopt, 7},
+      {"+1", 1, 1, 1},
+      {"0", 0, 0, 0},
+      {"1", 1, 1, 1},
+      {"", nullopt, nullopt, nullopt},
+      {"-1", nullopt, nullopt, nullopt},
+      {"7.074", nullopt, nullopt, nullopt},
+      {" 1", nullopt, nullopt, nullopt},
+      {"1x", nullopt, nullopt, nullopt},
+      {"255", 255, nullopt, 255},
+      {"256", 256, nullopt, nullopt},
+      {"9223372036854775807", 9'223'372'036'854'775'807u, nullopt, nullopt},
+      {"9223372036854775808", nullopt, nullopt, nullopt},
+      {"99999999999999999999", nullopt, nullopt, nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(backup_frequency_field(c.field), c.frequency) << c.field;
     EXPECT_EQ(backup_is_data_field(c.field), c.is_data) << c.field;
-    EXPECT_EQ(backup_filter_field(c.field), c.filter) << c.field;
-    EXPECT_EQ(backup_preamp_field(c.field), c.preamp) << c.field;
+    EXPECT_EQ(backup_filter_field(c.field), c.filter_or_preamp) << c.field;
+    EXPECT_EQ(backup_preamp_field(c.field), c.filter_or_preamp) << c.field;
   }
+  EXPECT_EQ(backup_mode_field("usb"), "USB");
+  EXPECT_EQ(backup_mode_field("Cw"), "CW");
+  EXPECT_EQ(backup_mode_field("FM"), "FM");
+  EXPECT_EQ(backup_mode_field("SSB"), nullopt);
+  EXPECT_EQ(backup_mode_field(""), nullopt);
+  EXPECT_EQ(backup_mode_field("USB "), nullopt);
 }
 
 TEST_F(CsvBackupsTest, MemoriesRoundTripWithAwkwardTexts) {
@@ -118,27 +137,169 @@ TEST_F(CsvBackupsTest, MemoriesRoundTripWithAwkwardTexts) {
   EXPECT_EQ(without_ids(load_memories(db)), expected);
 }
 
-TEST_F(CsvBackupsTest, MemoriesImportReadsCrlfSkipsHeaderAndShortLines) {
+// Backups written before the data, filter and preamp columns existed have
+// four fields; a mode typed in lower case is the same mode.
+TEST_F(CsvBackupsTest, MemoriesImportReadsCrlfAndOlderShorterRecords) {
   write_file(file("m.csv"),
              "category;name;frequency;mode;is_data;filter;preamp\r\n"
              "Cat;Four fields;7074000;usb\r\n"
-             "too;short;1\r\n"
              "\r\n"
-             "Cat;Bad numbers;7.074;CW;x;300;y\r\n"
-             "Cat;Too big;99999999999999999999;AM;0;1;0\r\n"
-             "Cat;Beyond signed;9223372036854775808;AM;0;1;0\r\n"
-             "Cat;Extra;3500000;LSB;1;2;2;ignored");
+             "Cat;Five;10000000;Am;1\r\n"
+             "Cat;Six;1;cw;0;3\r\n"
+             "Cat;Seven;3500000;LSB;1;2;2");
   Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->stored, 4u);
-  EXPECT_EQ(r->skipped, 2u);  // the short line, the frequency the table cannot hold
-  // Lower-case "usb" is kept as typed and reads back as AM.
+  EXPECT_EQ(r->skipped, 0u);
   EXPECT_THAT(
       without_ids(load_memories(db)),
-      ElementsAre(MemoryEntry{0, "Cat", "Bad numbers", 0, RadioMode::Cw, false, 1, 0},
-                  MemoryEntry{0, "Cat", "Too big", 0, RadioMode::Am, false, 1, 0},
-                  MemoryEntry{0, "Cat", "Extra", 3'500'000, RadioMode::Lsb, true, 2, 2},
-                  MemoryEntry{0, "Cat", "Four fields", 7'074'000, RadioMode::Am, false, 1, 0}));
+      ElementsAre(MemoryEntry{0, "Cat", "Six", 1, RadioMode::Cw, false, 3, 0},
+                  MemoryEntry{0, "Cat", "Seven", 3'500'000, RadioMode::Lsb, true, 2, 2},
+                  MemoryEntry{0, "Cat", "Four fields", 7'074'000, RadioMode::Usb, false, 1, 0},
+                  MemoryEntry{0, "Cat", "Five", 10'000'000, RadioMode::Am, true, 1, 0}));
+}
+
+// Every value the memories table can hold, as the program exports it, comes
+// back unchanged: the checks refuse hostile files, not the program's own.
+TEST_F(CsvBackupsTest, EveryExportedMemoryImportsAgain) {
+  ASSERT_EQ(load_memories(db).size(), reference_memories().size());
+  const std::vector<MemoryEntry> extremes = {
+      {0, "Edges", "zero", 0, RadioMode::Fm, false, 0, 0},
+      {0, "Edges", "largest", 9'223'372'036'854'775'807u, RadioMode::Cw, true, 255, 255},
+      {0, "Edges", "\xF0\x9F\x93\xBB ; \"x\" ''", 14'074'000, RadioMode::Lsb, true, 3, 2},
+      {0, "", "", 7'000'000, RadioMode::Usb, false, 1, 0},
+      {0, "Edges", std::string(4000, 'w'), 7'100'000, RadioMode::Am, false, 2, 1},
+  };
+  for (const MemoryEntry& m : extremes) ASSERT_TRUE(add_memory(m, db).ok());
+  const std::vector<MemoryEntry> before = without_ids(load_memories(db));
+  ASSERT_EQ(before.size(), reference_memories().size() + extremes.size());
+
+  ASSERT_TRUE(export_memories_backup(db, file("m.csv")).ok());
+  exec_sql(db, "DELETE FROM memories");
+  Result<ImportCount> r = import_memories_backup(db, file("m.csv"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->stored, before.size());
+  EXPECT_EQ(without_ids(load_memories(db)), before);
+}
+
+// Records that do not have the memories backup's shape, each put as the
+// second data record (line 3) of an otherwise good file: the whole file is
+// refused, naming that line, and the stored memories stay as they were.
+TEST_F(CsvBackupsTest, HostileMemoriesRecordsRefuseTheFileNamingTheLine) {
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  ASSERT_EQ(memories.size(), reference_memories().size());
+  struct Case {
+    std::string what;
+    std::string record;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"two stray quotes run three fields together", "cat;Dish 33\" wide;7100000;US\"B;0;1;0",
+       "guillemet égaré"},
+      {"one stray quote inside a name", "cat;Dish 33\" wide;7100000;USB;0;1;0",
+       "guillemet jamais refermé"},
+      {"text after a closing quote", "cat;\"Dish\" 33;7100000;USB;0;1;0", "guillemet égaré"},
+      {"a quote that never closes", "cat;\"Dish 33;7100000;USB;0;1;0", "guillemet jamais refermé"},
+      {"three fields", "cat;name;7100000", "3 champ(s) au lieu de 4 à 7"},
+      {"one blank field", " ", "1 champ(s) au lieu de 4 à 7"},
+      {"eight fields", "cat;name;7100000;USB;0;1;0;extra", "plus de 7 champs"},
+      {"separators only", std::string(200, ';'), "plus de 7 champs"},
+      {"a record past the line cap", "cat;A;7100000;USB;0;1;0" + std::string(100'000, ';'),
+       "ligne trop longue"},
+      {"a name past the line cap", "cat;" + std::string(20000, 'n') + ";7100000;USB",
+       "ligne trop longue"},
+      {"frequency with a decimal point", "cat;name;7.1;USB", "fréquence « 7.1 » illisible"},
+      {"frequency in words", "cat;name;7 MHz;USB", "fréquence « 7 MHz » illisible"},
+      {"negative frequency", "cat;name;-5;USB", "fréquence « -5 » illisible"},
+      {"empty frequency", "cat;name;;USB", "fréquence «  » illisible"},
+      {"frequency past the table's range", "cat;name;9223372036854775808;USB", "fréquence"},
+      {"unknown mode", "cat;name;7100000;SSB", "mode « SSB » inconnu"},
+      {"a mode made of a whole record", "cat;name;7100000;USB;0;1;0 LSB", "préampli"},
+      {"data flag 2", "cat;name;7100000;USB;2;1;0", "mode data « 2 »"},
+      {"empty data flag", "cat;name;7100000;USB;;1;0", "mode data «  »"},
+      {"filter past 255", "cat;name;7100000;USB;0;300;0", "filtre « 300 »"},
+      {"preamp in words", "cat;name;7100000;USB;0;1;on", "préampli « on »"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(file("hostile.csv"), std::string(kMemoriesCsvHeader) +
+                                        "\ncat;Good;7000000;USB;0;1;0\n" + c.record +
+                                        "\ncat;Loop B;7200000;USB;0;1;0\n");
+    Result<ImportCount> r = import_memories_backup(db, file("hostile.csv"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), HasSubstr("ligne 3 : "));
+    EXPECT_THAT(r.error(), HasSubstr(c.why));
+    EXPECT_THAT(r.error(), HasSubstr("fichier refusé"));
+    EXPECT_LT(r.error().size(), 300u) << "the reason quotes the file's text cut short";
+    EXPECT_EQ(load_memories(db), memories);
+  }
+}
+
+// A file larger than any backup is refused before it is read: one record
+// followed by millions of separators, or a million memories, would otherwise
+// be held in memory many times over.
+TEST_F(CsvBackupsTest, FilesPastTheCapAreRefusedUnread) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(1, 'a', 'b', 'c', 'd')");
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  const std::vector<EibiStation> eibi = all_eibi(db);
+  const SettingsMap settings = load_settings(db);
+  using Import = Result<ImportCount> (*)(std::string_view, const std::filesystem::path&);
+  struct Case {
+    const char* what;
+    Import import;
+    std::string_view header;
+    std::size_t cap;
+    const char* cap_text;
+  };
+  const Case cases[] = {
+      {"memories", &import_memories_backup, kMemoriesCsvHeader, kMemoriesBackupMaxBytes, "4 Mio"},
+      {"EiBi", &import_eibi_backup, kEibiCsvHeader, kEibiBackupMaxBytes, "4 Mio"},
+      {"settings", &import_settings_backup, kSettingsCsvHeader, kSettingsBackupMaxBytes, "1 Mio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = std::string(c.header) + "\n";
+    text.resize(c.cap + 1, ';');
+    write_file(file("huge.csv"), text);
+    Result<ImportCount> r = c.import(db, file("huge.csv"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), HasSubstr(fmt::format("trop volumineux (plus de {})", c.cap_text)));
+    EXPECT_EQ(load_memories(db), memories);
+    EXPECT_EQ(all_eibi(db), eibi);
+    EXPECT_EQ(load_settings(db), settings);
+  }
+}
+
+TEST_F(CsvBackupsTest, HostileEibiRecordsRefuseTheFileNamingTheLine) {
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(1, 'a', 'b', 'c', 'd')");
+  const std::vector<EibiStation> eibi = all_eibi(db);
+  struct Case {
+    std::string record;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"6000000;Plain;1200-1300;E", "4 champ(s) au lieu de 5"},
+      {"6000000;Plain;1200-1300;E;NAm;extra", "plus de 5 champs"},
+      {"6000 kHz;Plain;1200-1300;E;NAm", "fréquence « 6000 kHz » illisible"},
+      {"6000000;Pl\"ain;1200-1300;E;NAm", "guillemet jamais refermé"},
+      {"6000000;\"Pl\"ain;1200-1300;E;NAm", "guillemet égaré"},
+      {"6000000;P;" + std::string(20000, 't') + ";E;NAm", "ligne trop longue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record.substr(0, 40));
+    write_file(file("hostile.csv"),
+               std::string(kEibiCsvHeader) + "\n1;a;b;c;d\n" + c.record + "\n");
+    Result<ImportCount> r = import_eibi_backup(db, file("hostile.csv"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error(), HasSubstr("ligne 3 : "));
+    EXPECT_THAT(r.error(), HasSubstr(c.why));
+    EXPECT_EQ(all_eibi(db), eibi);
+  }
 }
 
 TEST_F(CsvBackupsTest, SettingsRoundTripAndUpsert) {
@@ -167,15 +328,35 @@ TEST_F(CsvBackupsTest, SettingsRoundTripAndUpsert) {
   EXPECT_EQ(after.at("kept"), "yes");  // a settings import adds, it does not replace
 }
 
-TEST_F(CsvBackupsTest, SettingsImportSkipsOneFieldLines) {
-  write_file(file("s.csv"), "whatever\r\nalone\r\nk;\r\nx;1;extra\r\n");
+// A settings record is a key and a value, nothing else: a line of one field
+// or of three is no pair of the backup, and refuses the file.
+TEST_F(CsvBackupsTest, SettingsImportRefusesRecordsThatAreNoPair) {
+  ASSERT_TRUE(save_settings_batch({{"port_name", "COM1"}}, db).ok());
+  write_file(file("s.csv"), "whatever\r\nk;\r\n\r\nx;1\r\n");
   Result<ImportCount> r = import_settings_backup(db, file("s.csv"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->stored, 2u);
-  const SettingsMap after = load_settings(db);
-  EXPECT_EQ(after.count("alone"), 0u);
-  EXPECT_EQ(after.at("k"), "");
-  EXPECT_EQ(after.at("x"), "1");
+  EXPECT_EQ(load_settings(db).at("k"), "");
+  EXPECT_EQ(load_settings(db).at("x"), "1");
+
+  const SettingsMap settings = load_settings(db);
+  struct Case {
+    std::string_view text;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"key;value\nport_name;COM7\nalone\n", "ligne 3 : 1 champ(s) au lieu de 2"},
+      {"key;value\nport_name;COM7\nx;1;extra\n", "ligne 3 : plus de 2 champs"},
+      {"key;value\nport_name;COM7\n;orphan\n", "ligne 3 : clé vide"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write_file(file("s.csv"), c.text);
+    Result<ImportCount> bad = import_settings_backup(db, file("s.csv"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_THAT(bad.error(), HasSubstr(c.why));
+    EXPECT_EQ(load_settings(db), settings);
+  }
 }
 
 TEST_F(CsvBackupsTest, EibiRoundTripInTableOrder) {
