@@ -317,6 +317,10 @@ class App {
   std::uint8_t form_filter = 1;
   std::uint8_t form_preamp = 0;
   std::optional<std::int32_t> editing_memory_id;
+  // The last failure of the memory manager's store or delete, in full: shown
+  // wrapped under its form, where the operator acted, while the main bar has
+  // room for its start only. Emptied by the next store or delete that succeeds.
+  std::string memory_manager_notice;
   std::string csv_settings_path = "settings_backup.csv";
   std::string csv_memories_path = "memories_backup.csv";
   std::string csv_eibi_path = "eibi_backup.csv";
