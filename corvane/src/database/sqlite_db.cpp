@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "fmt/format.h"
@@ -21,6 +23,53 @@ std::atomic<int> g_busy_timeout_ms{kBusyTimeoutMs};
 
 int database_busy_timeout_ms() { return g_busy_timeout_ms.load(); }
 void set_database_busy_timeout_ms(int ms) { g_busy_timeout_ms.store(ms); }
+
+// ---- LockWaitBudget
+
+// Read by the busy handlers of the budget's connections, all on its thread.
+struct LockWaitState {
+  std::chrono::steady_clock::time_point deadline;
+  bool gave_up = false;
+};
+
+namespace {
+
+thread_local LockWaitBudget* t_lock_wait_budget = nullptr;
+thread_local std::shared_ptr<LockWaitState> t_lock_wait_state;
+
+// How often a waiting statement tries the lock again. Another process's file
+// lock sends no news when it goes: SQLite's own busy time-out polls too.
+constexpr auto kLockRetryInterval = std::chrono::milliseconds(2);
+
+int wait_for_lock_until_deadline(void* arg, int /*tries*/) {
+  auto* state = static_cast<LockWaitState*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= state->deadline) {
+    state->gave_up = true;
+    return 0;
+  }
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(state->deadline - now, kLockRetryInterval));
+  return 1;
+}
+
+}  // namespace
+
+LockWaitBudget::LockWaitBudget(std::chrono::milliseconds wait)
+    : state_(std::make_shared<LockWaitState>()), outer_(t_lock_wait_budget) {
+  state_->deadline = std::chrono::steady_clock::now() + wait;
+  if (outer_ != nullptr) state_->deadline = std::min(state_->deadline, outer_->state_->deadline);
+  t_lock_wait_budget = this;
+  t_lock_wait_state = state_;
+}
+
+LockWaitBudget::~LockWaitBudget() {
+  if (outer_ != nullptr && state_->gave_up) outer_->state_->gave_up = true;
+  t_lock_wait_budget = outer_;
+  t_lock_wait_state = outer_ != nullptr ? outer_->state_ : nullptr;
+}
+
+bool LockWaitBudget::gave_up() const { return state_->gave_up; }
 
 static std::string connection_error(sqlite3* db, int code) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
@@ -101,18 +150,26 @@ std::optional<std::int64_t> Statement::column_int64(int column) const {
 
 // ---- Db
 
-Db::Db(Db&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Db::Db(Db&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), lock_wait_(std::move(other.lock_wait_)) {}
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    lock_wait_ = std::move(other.lock_wait_);
   }
   return *this;
 }
 
-Db::~Db() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+Db::~Db() { close(); }
+
+void Db::close() {
+  if (db_ == nullptr) return;
+  // A statement that outlives its connection no longer reads the deadline.
+  if (lock_wait_) sqlite3_busy_handler(db_, nullptr, nullptr);
+  sqlite3_close_v2(std::exchange(db_, nullptr));
+  lock_wait_.reset();
 }
 
 Result<Db> Db::open(const std::string& path, std::optional<int> busy_timeout_ms) {
@@ -125,8 +182,15 @@ Result<Db> Db::open(const std::string& path, std::optional<int> busy_timeout_ms)
     return make_error(std::move(error));
   }
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, busy_timeout_ms.value_or(database_busy_timeout_ms()));
-  return Db(raw);
+  if (busy_timeout_ms || !t_lock_wait_state) {
+    sqlite3_busy_timeout(raw, busy_timeout_ms.value_or(database_busy_timeout_ms()));
+    return Db(raw);
+  }
+  Db db(raw);
+  // The state lives as long as the connection, which may outlive the budget.
+  db.lock_wait_ = t_lock_wait_state;
+  sqlite3_busy_handler(raw, &wait_for_lock_until_deadline, db.lock_wait_.get());
+  return db;
 }
 
 Status Db::exec(std::string_view sql) {

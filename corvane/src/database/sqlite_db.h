@@ -6,7 +6,9 @@
 // extended result code, e.g. "database is locked (code 5)".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace corvane {
+
+struct LockWaitState;
 
 // Error text of a failed SQLite call: "<message> (code <extended code>)".
 std::string sqlite_error_text(int code, std::string_view message);
@@ -74,6 +78,8 @@ class Db {
   // extended result codes, a 5000 ms busy time-out. No pragma is run here:
   // open_database (database/database.h) adds the write-ahead-log switch.
   // `busy_timeout_ms` replaces database_busy_timeout_ms() for this connection.
+  // Without it, a LockWaitBudget alive on this thread replaces the busy
+  // time-out: the connection waits no later than the budget's deadline.
   static Result<Db> open(const std::string& path, std::optional<int> busy_timeout_ms = {});
 
   // Runs one statement (prepare, step to its end, finalize).
@@ -93,7 +99,10 @@ class Db {
 
  private:
   explicit Db(sqlite3* db) : db_(db) {}
+  void close();
   sqlite3* db_ = nullptr;
+  // The deadline the busy handler reads, while the connection has one.
+  std::shared_ptr<LockWaitState> lock_wait_;
 };
 
 // An open transaction of a connection that rolls back unless committed.
@@ -136,5 +145,28 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // milliseconds; the program never does.
 int database_busy_timeout_ms();
 void set_database_busy_timeout_ms(int ms);
+
+// One wait, shared by every connection opened on this thread while the budget
+// lives, for locks that other connections hold: all their statements together
+// wait until `wait` after its creation, and then fail with the busy error at
+// once, instead of waiting the busy time-out each. The GUI thread runs its
+// store actions under one, so that another program keeping memories.db locked
+// holds a frame for one short wait at most. A budget made while another lives
+// on the same thread keeps the earlier deadline of the two.
+class LockWaitBudget {
+ public:
+  explicit LockWaitBudget(std::chrono::milliseconds wait);
+  ~LockWaitBudget();
+  LockWaitBudget(const LockWaitBudget&) = delete;
+  LockWaitBudget& operator=(const LockWaitBudget&) = delete;
+
+  // A statement of one of these connections (or of an inner budget's) gave up
+  // on a lock: the failure of the operation is another connection's lock.
+  bool gave_up() const;
+
+ private:
+  std::shared_ptr<LockWaitState> state_;
+  LockWaitBudget* outer_;
+};
 
 }  // namespace corvane

@@ -229,8 +229,22 @@ bool App::poll_eibi_import() {
   return !poll.texts.empty() || poll.finished;
 }
 
+std::string store_failure_reason(const LockWaitBudget& wait, std::string_view error) {
+  return wait.gave_up() ? std::string(kStoreBusyReason) : std::string(error);
+}
+
+namespace {
+
+Status nothing_written_busy() {
+  return make_error(fmt::format(fmt::runtime(kStoreBusyNothingWritten), kStoreBusyReason));
+}
+
+}  // namespace
+
 Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing) {
   const std::string db = database_path().string();
+  // One statement writes the memory, so a write that gave up stored nothing.
+  LockWaitBudget wait(kStoreLockWait);
   Status stored = ok_status();
   if (replacing) {
     MemoryEntry row = memory;
@@ -239,6 +253,7 @@ Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> r
   } else {
     stored = add_memory(memory, db);
   }
+  if (!stored && wait.gave_up()) return nothing_written_busy();
   // Read again whatever the write gave: a memory deleted elsewhere leaves the
   // list too. A write that cannot be read back (a damaged table) never shows,
   // so it is no success.
@@ -246,18 +261,30 @@ Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> r
   if (!stored) return stored;
   // The new name may hold characters the font does not have yet.
   names_changed = true;
+  // Stored; only the lock kept the list from being read back (the status line
+  // says so), which the next reload catches up with.
+  if (!reread && wait.gave_up()) return ok_status();
   return reread;
 }
 
 Status App::remove_memory(std::int32_t id) {
+  LockWaitBudget wait(kStoreLockWait);
   const Status deleted = delete_memory(id, database_path().string());
+  if (!deleted && wait.gave_up()) return nothing_written_busy();
   const Status reread = reload_memories();
   if (!deleted) return deleted;
+  if (!reread && wait.gave_up()) return ok_status();
   return reread;
 }
 
 Status App::reload_memories() {
+  LockWaitBudget wait(kStoreLockWait);
   Result<std::vector<MemoryEntry>> read = init_and_read_memories(database_path().string());
+  if (!read && wait.gave_up()) {
+    // The table may be whole: the list shown stays, and is not called unreadable.
+    status_line = fmt::format(fmt::runtime(kMemoriesNotRereadStatus), kStoreBusyReason);
+    return make_error(std::string(kStoreBusyReason));
+  }
   if (!read) {
     const std::string text = fmt::format(fmt::runtime(kMemoriesUnreadStatus), read.error());
     status_line = text;
@@ -280,7 +307,11 @@ SettingsMap App::read_stored_settings() const {
 }
 
 Status App::store_setting(std::string_view key, std::string_view value) {
-  return save_settings_batch({{std::string(key), std::string(value)}}, database_path().string());
+  LockWaitBudget wait(kStoreLockWait);
+  const Status saved =
+      save_settings_batch({{std::string(key), std::string(value)}}, database_path().string());
+  if (!saved) return make_error(store_failure_reason(wait, saved.error()));
+  return saved;
 }
 
 std::filesystem::path App::database_path() const {

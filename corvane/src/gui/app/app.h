@@ -3,6 +3,7 @@
 // channel ends it holds.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,18 @@ inline constexpr std::string_view kHistorySaveFailedStatus =
 // The memories table could not be read (a damaged page, a lock held too long).
 inline constexpr std::string_view kMemoriesUnreadStatus =
     "Erreur : mémoires de memories.db illisibles ({})";
+// How long a store action of the GUI thread (a memory added, changed or
+// deleted and the list read again, a settings save, a backup) waits in all for
+// a lock another program holds on memories.db before it gives up: every window
+// waits for the same frame, so the wait stays short.
+inline constexpr std::chrono::milliseconds kStoreLockWait{150};
+// The reason of an action that gave up on such a lock, and what a write adds
+// to it: nothing of the action was stored.
+inline constexpr std::string_view kStoreBusyReason = "memories.db occupée par un autre programme";
+inline constexpr std::string_view kStoreBusyNothingWritten = "{} ; rien n'a été écrit, réessayez";
+// The list could not be read again past such a lock: the list shown stays.
+inline constexpr std::string_view kMemoriesNotRereadStatus =
+    "Erreur : liste des mémoires non relue ({}) ; elle reste celle d'avant";
 inline constexpr std::string_view kReconnectStatus = "Réaffectation USB... Reconnexion dans 1.5s";
 inline constexpr std::string_view kWindowMinimaNotice =
     "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : "
@@ -75,6 +88,10 @@ inline constexpr std::string_view kWindowMinimaUnsavedLine =
 // A missing info.txt that could not be written (a full disk, a read-only folder).
 inline constexpr std::string_view kWikiNotCreatedLine =
     "Erreur : info.txt non créé ({}) ; le wiki montre son texte intégré.";
+
+// The reason to show for a store action run under `wait` that failed with
+// `error`: kStoreBusyReason when it gave up on another program's lock.
+std::string store_failure_reason(const LockWaitBudget& wait, std::string_view error);
 
 // Opaque to the application core: the window host's per-frame context.
 class GuiContext;
@@ -152,12 +169,18 @@ class App {
   // The memory form's write (a new memory, or the one `replacing` names) and the
   // list's delete; `memories` is read again after either. A write the database
   // refused, one that found no row of that id, or a list that cannot be read
-  // back is returned as an error for the window to show.
+  // back is returned as an error for the window to show. The write and the
+  // read share one wait of kStoreLockWait for another program's lock: a write
+  // that gave up on it stores nothing, reads nothing and says so
+  // (kStoreBusyNothingWritten); a write whose list could not be read back past
+  // it is stored, and the status line says the list was not read again.
   Status save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing);
   Status remove_memory(std::int32_t id);
   // Reads `memories` again (through the schema check). When they cannot be read
   // the list is kept, `memories_error` set, and the status line and standard
-  // error say so (standard error once per error text).
+  // error say so (standard error once per error text). Another program's lock
+  // is waited for kStoreLockWait at most; a read that gave up on it keeps the
+  // list, which it does not call unreadable (kMemoriesNotRereadStatus).
   Status reload_memories();
   // The settings table as stored now, and one setting written alone (for the
   // choices App holds no copy of, read at start-up only). The read does not
@@ -294,6 +317,10 @@ class App {
   std::uint8_t form_filter = 1;
   std::uint8_t form_preamp = 0;
   std::optional<std::int32_t> editing_memory_id;
+  // The last failure of the memory manager's store or delete, in full: shown
+  // wrapped under its form, where the operator acted, while the main bar has
+  // room for its start only. Emptied by the next store or delete that succeeds.
+  std::string memory_manager_notice;
   std::string csv_settings_path = "settings_backup.csv";
   std::string csv_memories_path = "memories_backup.csv";
   std::string csv_eibi_path = "eibi_backup.csv";

@@ -150,8 +150,15 @@ void save_settings(App& app) {
     adopt_stored_settings(app, *stored);
     app.status_line = std::string(kSettingsRereadStatus);
   }
-  report_save(app, save_settings_record(app.database_path().string(), settings_record_from_app(app),
-                                        app.scope.history, app.scope.width, app.history_path()));
+  // Saved at every change of a setting, on the GUI thread.
+  LockWaitBudget wait(kStoreLockWait);
+  SaveOutcome outcome =
+      save_settings_record(app.database_path().string(), settings_record_from_app(app),
+                           app.scope.history, app.scope.width, app.history_path());
+  if (!outcome.settings) {
+    outcome.settings = make_error(store_failure_reason(wait, outcome.settings.error()));
+  }
+  report_save(app, outcome);
 }
 
 }  // namespace corvane

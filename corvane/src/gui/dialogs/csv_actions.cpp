@@ -64,11 +64,13 @@ std::string csv_status_line(const App& app) {
 }
 
 void export_settings_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   report(app, export_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path)),
          "status_settings_exported");
 }
 
 void import_settings_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   Result<ImportCount> r =
       import_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path));
   if (!r) {
@@ -80,11 +82,13 @@ void import_settings_csv(App& app) {
 }
 
 void export_memories_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   report(app, export_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path)),
          "status_memories_exported");
 }
 
 void import_memories_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   Result<ImportCount> r =
       import_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path));
   if (!r) {
@@ -100,11 +104,13 @@ void import_memories_csv(App& app) {
 }
 
 void export_eibi_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   report(app, export_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path)),
          "status_eibi_exported");
 }
 
 void import_eibi_csv(App& app) {
+  LockWaitBudget wait(kStoreLockWait);
   Result<ImportCount> r = import_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path));
   if (!r) {
     app.csv_status = csv_error_status(app, r.error());

@@ -1,6 +1,7 @@
 // The six actions of the CSV backups window on the application object. Each
 // runs at once on the GUI thread and ends by replacing `csv_status` with its
-// success text or "{}: {}" of tr("status_error") and the error's text.
+// success text or "{}: {}" of tr("status_error") and the error's text. A lock
+// another program holds on memories.db is waited for kStoreLockWait at most.
 #pragma once
 
 #include <filesystem>

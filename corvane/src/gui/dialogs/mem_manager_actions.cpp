@@ -117,6 +117,9 @@ std::string_view form_mode_item(RadioMode mode) { return mode_upper_name(mode); 
 void delete_memory_row(App& app, std::int32_t id) {
   if (const Status deleted = app.remove_memory(id); !deleted) {
     app.status_line = fmt::format(fmt::runtime(kMemoryDeleteFailedStatus), deleted.error());
+    app.memory_manager_notice = app.status_line;
+  } else {
+    app.memory_manager_notice.clear();
   }
 }
 

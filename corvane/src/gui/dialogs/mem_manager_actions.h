@@ -57,8 +57,8 @@ std::string text_after_display_edit(std::string_view original, std::string_view 
 inline constexpr std::string_view kMemoryDeleteFailedStatus = "Erreur : mémoire non supprimée ({})";
 
 // Deletes the memory (no confirmation) and reloads the list; a delete the
-// database refused leaves the list as it is and says why on the status line.
-// The form is left alone.
+// database refused leaves the list as it is and says why on the status line
+// and under the form (memory_manager_notice). The form is left alone.
 void delete_memory_row(App& app, std::int32_t id);
 // Puts the memory into the form and starts editing it.
 void edit_memory_row(App& app, const MemoryEntry& memory);

@@ -14,6 +14,7 @@
 #include "gui/app/app.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/themes.h"
 #include "gui/view_layout/translations.h"
 #include "support/text.h"
 
@@ -108,6 +109,7 @@ void store_memory_form(App& app) {
   // cannot hold) keeps what was typed, so nothing is lost, and says why.
   if (!stored) {
     app.status_line = fmt::format(fmt::runtime(kMemoryStoreFailedStatus), stored.error());
+    app.memory_manager_notice = app.status_line;
     // The memory being edited is gone from the list just read (deleted
     // elsewhere): what was typed stays, to be added as a new memory.
     if (app.editing_memory_id && !app.memories_error &&
@@ -117,6 +119,7 @@ void store_memory_form(App& app) {
     }
     return;
   }
+  app.memory_manager_notice.clear();
   app.editing_memory_id.reset();
   app.form_name.clear();
   app.form_frequency_text.clear();
@@ -159,6 +162,14 @@ void memory_form_buttons(App& app) {
     ImGui::SameLine();
     const std::string cancel = display_tr(app.language_config, "btn_cancel");
     if (ImGui::Button(cancel.c_str())) cancel_memory_edit(app);
+  }
+  if (!app.memory_manager_notice.empty()) {
+    const std::string notice = display_text(app.memory_manager_notice);
+    ImGui::PushStyleColor(ImGuiCol_Text, active_theme().warning_text.to_u32());
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(notice.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
   }
   ImGui::PopID();
 }

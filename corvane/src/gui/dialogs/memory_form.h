@@ -42,7 +42,8 @@ void capture_current_state(App& app);
 void cancel_memory_edit(App& app);
 
 // The button row under the form: store (add or save, enabled while valid),
-// capture (with its hover text), and cancel while editing.
+// capture (with its hover text), and cancel while editing; under it, the
+// whole text of the last failure (memory_manager_notice), wrapped.
 void memory_form_buttons(App& app);
 
 }  // namespace corvane

@@ -245,8 +245,12 @@ void App::run_frame(GuiContext& gui) {
   // New names may hold characters the fonts lack: the host adds their glyphs
   // before the next frame.
   if (names_changed) {
-    names_changed = false;
-    gui.request_glyphs(name_code_points(database_path().string()));
+    // Not worth a wait for another program's lock: the names are read again
+    // at a later frame instead.
+    LockWaitBudget no_wait(std::chrono::milliseconds(0));
+    std::vector<char32_t> code_points = name_code_points(database_path().string());
+    names_changed = no_wait.gave_up();
+    if (!names_changed) gui.request_glyphs(std::move(code_points));
   }
 
   // 7. Keyer and audio bridges.

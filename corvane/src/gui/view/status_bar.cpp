@@ -108,6 +108,39 @@ bool power_button(RightToLeft& row, std::string_view text, bool active, bool ena
   return clicked && enabled;
 }
 
+// The main bar is a strip of fixed size, and a tooltip cannot leave its
+// window: the full texts are wrapped across the whole strip and cover it. The
+// message comes first, the connection text only when the row had to shorten
+// it; when the lines are still too many for the strip, the font shrinks until
+// they fit, down to a size that stays legible.
+void status_tooltip(const std::string& connection, bool connection_shortened,
+                    const std::string& message) {
+  const ImVec2 kPadding(6.0f, 1.0f);
+  constexpr float kSmallestScale = 0.7f;
+  const ImGuiViewport* strip = ImGui::GetMainViewport();
+  const float wrap = std::max(1.0f, strip->WorkSize.x - 2.0f * kPadding.x);
+  const float room = std::max(1.0f, strip->WorkSize.y - 2.0f * kPadding.y);
+  std::string text = message;
+  if (connection_shortened || message.empty()) {
+    text = message.empty() ? connection : message + "\n" + connection;
+  }
+  const float height = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y;
+  // Narrower glyphs make fewer lines as well as lower ones: the height at a
+  // scale is at most scale times the height at full size.
+  const float scale = height > room ? std::max(kSmallestScale, room / height) : 1.0f;
+  ImGui::SetNextWindowPos(strip->WorkPos);
+  ImGui::SetNextWindowSize(strip->WorkSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, kPadding);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+  ImGui::BeginTooltip();
+  ImGui::SetWindowFontScale(scale);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+  ImGui::PopStyleVar(2);
+}
+
 void end_row(float left, float top) {
   ImGui::SetCursorScreenPos(ImVec2(left, top));
   ImGui::Dummy(ImVec2(0.0f, kStatusRowHeight));
@@ -177,16 +210,7 @@ StatusRowLayout status_bar(GuiContext& gui, App& app) {
   if (room > 0.0f &&
       ImGui::IsMouseHoveringRect(ImVec2(layout.status_area.min.x, start.y),
                                  ImVec2(layout.status_area.max.x, start.y + kStatusRowHeight))) {
-    // The main bar is only a strip: the tooltip covers it from the status
-    // area on, compact enough for two lines to fit its height.
-    ImGui::SetNextWindowPos(ImVec2(layout.status_area.min.x, start.y - 2.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 2.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(connection.c_str());
-    if (!message.empty()) ImGui::TextUnformatted(message.c_str());
-    ImGui::EndTooltip();
-    ImGui::PopStyleVar(2);
+    status_tooltip(connection, shown_connection != connection, message);
   }
 
   end_row(start.x, start.y);

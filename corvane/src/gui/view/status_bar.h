@@ -30,7 +30,8 @@ struct StatusRowLayout {
 // The whole row at the cursor, across the available width: menu button,
 // version, LED, the connection text followed by the last status message, then
 // the connection bar from the right edge. Texts that do not fit before the bar
-// end with an ellipsis; hovering them shows them whole.
+// end with an ellipsis; hovering them shows them whole, wrapped over the whole
+// strip (the message first).
 StatusRowLayout status_bar(GuiContext& gui, App& app);
 
 // The connection controls while the link is down (connect, panic, power on) and

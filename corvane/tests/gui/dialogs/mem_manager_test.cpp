@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
@@ -13,6 +14,7 @@
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/mem_manager_actions.h"
 #include "gui/dialogs/mem_manager_window.h"
+#include "gui/dialogs/memory_form.h"
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/widgets.h"
 
@@ -140,6 +142,46 @@ TEST_F(MemManagerTest, RefusedDeleteKeepsTheListAndSaysWhy) {
   EXPECT_EQ(load_memories(db), before);
   EXPECT_EQ(a().status_line.rfind("Erreur : mémoire non supprimée (", 0), 0u) << a().status_line;
   EXPECT_NE(a().status_line.find("base en lecture seule"), std::string::npos);
+}
+
+// The main bar has room for the start of a reason only: the window where the
+// store or the delete was refused shows it whole, wrapped to its width, until
+// an action of the form succeeds.
+TEST_F(MemManagerTest, RefusedActionsShowTheirWholeReasonUnderTheForm) {
+  const std::vector<MemoryEntry> before = a().memories;
+  exec_sql(db,
+           "CREATE TRIGGER refuse_delete BEFORE DELETE ON memories BEGIN SELECT RAISE(ABORT, "
+           "'base en lecture seule : le support est monté sans droit d''écriture'); END;");
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a delete", [&] { delete_memory_row(a(), before[0].id); }},
+      {"a store over a memory deleted meanwhile",
+       [&] {
+         a().editing_memory_id = before[0].id + 100;
+         a().form_name = "Typed";
+         a().form_frequency_text = "7.1";
+         store_memory_form(a());
+       }},
+  };
+  const std::string_view window = window_key(WindowId::MemManager);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    ASSERT_THAT(a().status_line, ::testing::StartsWith("Erreur : mémoire non "));
+    frame();
+    const std::optional<Rect> shown = text_rect(gui, window, a().status_line);
+    ASSERT_TRUE(shown.has_value()) << a().status_line;
+    EXPECT_GE(shown->min.x, 0.0f);
+    EXPECT_LE(shown->max.x, 749.0f);
+  }
+  exec_sql(db, "DROP TRIGGER refuse_delete");
+  const std::string refused = a().status_line;
+  delete_memory_row(a(), before[1].id);
+  frame();
+  EXPECT_FALSE(text_rect(gui, window, refused).has_value()) << "gone once a delete succeeds";
 }
 
 TEST_F(MemManagerTest, EditPutsTheMemoryIntoTheForm) {

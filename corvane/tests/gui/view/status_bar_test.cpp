@@ -116,6 +116,43 @@ TEST_F(StatusBarTest, RowShowsTheVersionInGreyAndTheLedByState) {
   EXPECT_FALSE(vertices_of(gui, kRootViewportId, led_on).empty());
 }
 
+// The row shows the start of a long reason; hovering it shows the whole text
+// inside the strip of the main bar (a tooltip cannot leave its window).
+TEST_F(StatusBarTest, HoveredStatusShowsTheWholeReasonInsideTheBar) {
+  const char* const messages[] = {
+      "Erreur : mémoire non enregistrée (aucune mémoire n° 2147483647 dans memories.db "
+      "(supprimée entre-temps ?))",
+      "Erreur SQLite pendant l'importation (database or disk is full (code 13)) : ancienne base "
+      "conservée.",
+      "Erreur : mémoire non supprimée (memories.db occupée par un autre programme ; rien n'a été "
+      "écrit, réessayez)",
+      // Longer than three lines of the strip at full size.
+      "Erreur : réglages non enregistrés (disk I/O error (code 4874) : le support de "
+      "/media/station/radio/memories.db a disparu pendant l'écriture de la table des réglages, "
+      "vérifiez le câble et l'alimentation du disque externe puis relancez le programme)",
+  };
+  a().settings.port_name = "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART-if00-port0";
+  for (const char* message : messages) {
+    SCOPED_TRACE(message);
+    a().status_line = message;
+    gui.set_mouse(std::nullopt);
+    StatusRowLayout layout;
+    gui.window_frame([&] { layout = status_bar(gui, a()); });
+    ASSERT_TRUE(layout.shortened);
+    EXPECT_FALSE(text_rect(gui, kRootViewportId, message).has_value()) << "shortened on the row";
+    gui.set_mouse(centre_of(layout.status_area));
+    // A new tooltip is measured in its first frame and drawn from the next.
+    gui.window_frame([&] { layout = status_bar(gui, a()); });
+    gui.window_frame([&] { layout = status_bar(gui, a()); });
+    const std::optional<Rect> shown = text_rect(gui, kRootViewportId, message);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_GE(shown->min.x, 0.0f);
+    EXPECT_GE(shown->min.y, 0.0f);
+    EXPECT_LE(shown->max.x, 900.0f);
+    EXPECT_LE(shown->max.y, 45.0f);
+  }
+}
+
 TEST(ModelNameTest, EveryModelAndAnUnknownIndex) {
   EXPECT_EQ(model_display_name(0), "Icom IC-7300");
   EXPECT_EQ(model_display_name(1), "Icom IC-705");
