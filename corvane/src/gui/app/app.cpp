@@ -243,7 +243,7 @@ Status nothing_written_busy() {
 
 Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing) {
   const std::string db = database_path().string();
-  // One statement writes the memory, so a write that gave up stored nothing.
+  // The memory is written in one transaction, so a write that gave up stored nothing.
   LockWaitBudget wait(kStoreLockWait);
   Status stored = ok_status();
   if (replacing) {
