@@ -3,15 +3,17 @@
 # run and waits in its box; a termination request (a script's `timeout`, the
 # session ending) must end it at once, box included, with the signal's status,
 # while the first one runs on.
-# Usage: second_instance_test.sh <corvane>
+# Usage: second_instance_test.sh <corvane> <languages.json>
 set -u
 
 exe=$1
+languages=$2
 
 # shellcheck source=../../../scripts/gui-smoke-session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/gui-smoke-session.sh"
 smoke_begin corvane-second 1280x720x24 xwininfo
 export XDG_CACHE_HOME="$work/cache"
+cp "$languages" "$work/languages.json"
 
 second_pid=""
 end_second() { smoke_end_process "$second_pid" KILL; }
@@ -23,8 +25,11 @@ named() {  # exact title -> count of windows with it
   xwininfo -root -tree 2>/dev/null | grep -c -F "\"$1\":"
 }
 
+# A first start builds the font atlas, which takes long on a loaded machine:
+# the wait ends on the window, within one generous deadline.
 wait_for_window() {  # exact title, pid that must stay up
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$2" 2>/dev/null || return 1
     [ "$(named "$1")" -gt 0 ] && return 0
     sleep 0.1
