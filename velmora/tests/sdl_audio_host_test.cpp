@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "opus_codec.h"
@@ -146,6 +147,10 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     testing::Sine tone(440.0, 0.5);
     std::vector<std::uint8_t> packet(kEncodeBufferSize);
     std::vector<float> heard;
+    // The level cells hold the last device buffer's peak: read while the tone
+    // still plays and comes back, never after (a buffer of silence stores 0).
+    std::vector<std::uint32_t> in_levels;
+    std::vector<std::uint32_t> out_levels;
     Frame frame{};
     const std::int64_t first_send = steady_micros();
     std::uint64_t sent = 0;
@@ -161,7 +166,13 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
           }
           while (receiver.try_recv(frame) == FrameRecv::Value) {
             const std::vector<float> samples(frame.begin(), frame.end());
-            if (testing::rms(samples) > 0.3) heard.insert(heard.end(), frame.begin(), frame.end());
+            if (testing::rms(samples) > 0.3) {
+              heard.insert(heard.end(), frame.begin(), frame.end());
+              if (heard.size() > 20 * kFrameSamples) {
+                in_levels.push_back(in_level->load());
+                out_levels.push_back(out_level->load());
+              }
+            }
           }
           return heard.size() >= 40 * kFrameSamples;
         },
@@ -176,8 +187,14 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     EXPECT_NEAR(testing::rms(heard), 0.3536, 0.08);
     EXPECT_GT(testing::tone_power(heard, 440.0), 100 * testing::tone_power(heard, 1000.0));
     // Peaks: the speech codec's rendering of a pure tone overshoots the 0.5 it was given.
-    EXPECT_NEAR(static_cast<double>(in_level->load()), 70.0, 25.0);
-    EXPECT_NEAR(static_cast<double>(out_level->load()), 70.0, 25.0);
+    // The middle reading: one buffer may be a concealed frame on a busy machine.
+    const auto median = [](std::vector<std::uint32_t> v) {
+      if (v.empty()) return 0.0;
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return static_cast<double>(v[v.size() / 2]);
+    };
+    EXPECT_NEAR(median(in_levels), 70.0, 25.0);
+    EXPECT_NEAR(median(out_levels), 70.0, 25.0);
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

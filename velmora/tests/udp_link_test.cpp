@@ -60,6 +60,9 @@ struct Node {
   BindState bind_state() const { return app->link->bind_state(); }
   std::uint16_t port() const { return app->link->local_port(); }
   bool link_up() const { return app->link_up->load(); }
+  // The output level right after the last buffer of sound played: the cell
+  // holds the last buffer's peak, so a later read may find a buffer of silence.
+  std::uint32_t output_level_while_heard = 0;
 };
 
 // One 20-ms frame in each direction per round, the pace of real capture, until both sides
@@ -79,10 +82,12 @@ void exchange(Node& a, Sine& tone_a, std::vector<float>& heard_by_a, Node& b, Si
     if (loud(got_a)) {
       ++loud_a;
       heard_by_a.insert(heard_by_a.end(), got_a.begin(), got_a.end());
+      a.output_level_while_heard = a.app->output_level->load();
     }
     if (loud(got_b)) {
       ++loud_b;
       heard_by_b.insert(heard_by_b.end(), got_b.begin(), got_b.end());
+      b.output_level_while_heard = b.app->output_level->load();
     }
   }
 }
@@ -117,7 +122,7 @@ TEST(UdpLink, TwoNodesCarrySpeechBothWaysAndStopFreesThePort) {
   EXPECT_GT(testing::rms(tail_st), 0.15);
   EXPECT_GT(testing::tone_power(tail_op, 440.0), 20 * testing::tone_power(tail_op, 1000.0));
   EXPECT_GT(testing::tone_power(tail_st, 1000.0), 20 * testing::tone_power(tail_st, 440.0));
-  EXPECT_GT(operator_node.app->output_level->load(), 10u);
+  EXPECT_GT(operator_node.output_level_while_heard, 10u);
   EXPECT_GT(station.app->link->sent_count(), 20u);
 
   // STOP: the light is off at once and the port can be bound again straight away.

@@ -1,7 +1,11 @@
 #include "platform/message_box.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace corvane {
@@ -36,7 +40,69 @@ void wrap_line(std::string_view line, std::size_t width, std::string& out) {
   }
 }
 
+// Ends this process as `sig` would with no handler installed.
+[[noreturn]] void end_by_signal(int sig) {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  ::sigaction(sig, &by_default, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);  // pending while blocked: delivered by the unblock below
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + sig);
+}
+
 }  // namespace
+
+int run_box_wait(const std::function<int()>& wait) {
+  sigset_t watched;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGTERM);
+  sigaddset(&watched, SIGINT);
+  sigaddset(&watched, SIGCHLD);
+  sigset_t before;
+  // Blocked before the fork: a signal that comes at any moment from here on
+  // waits, pending, for the loop below.
+  ::pthread_sigmask(SIG_BLOCK, &watched, &before);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return wait();
+  }
+  if (child == 0) {
+    // SDL's X11 box forks a process of its own, which joins this group.
+    ::setpgid(0, 0);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::_exit(wait() & 0xFF);
+  }
+  // Also here: the group must exist before a signal could ask to end it.
+  ::setpgid(child, child);
+  while (true) {
+    siginfo_t info{};
+    const int sig = ::sigwaitinfo(&watched, &info);
+    if (sig < 0) continue;  // EINTR: a signal outside the set, with a handler
+    if (sig == SIGCHLD) {
+      int status = 0;
+      pid_t done = 0;
+      do {
+        done = ::waitpid(child, &status, WNOHANG);
+      } while (done < 0 && errno == EINTR);
+      if (done == 0) continue;  // another child of this process
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      if (done < 0 || !WIFEXITED(status)) return -1;
+      return WEXITSTATUS(status);
+    }
+    ::kill(-child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    end_by_signal(sig);
+  }
+}
 
 std::string wrap_box_text(std::string_view text, std::size_t width) {
   std::string out;
@@ -66,17 +132,27 @@ YesNoAnswer ask_yes_no(std::string_view title, std::string_view text) {
   box.message = text_z.c_str();
   box.numbuttons = static_cast<int>(SDL_arraysize(buttons));
   box.buttons = buttons;
-  int chosen = -1;
-  // Allowed before SDL_Init: SDL sets up what the box needs by itself.
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) return YesNoAnswer::Unavailable;
-  return chosen == kYes ? YesNoAnswer::Yes : YesNoAnswer::No;
+  enum : int { kAnsweredNo = 0, kAnsweredYes = 1, kNoBox = 2 };
+  const int answer = run_box_wait([&box] {
+    int chosen = -1;
+    // Allowed before SDL_Init: SDL sets up what the box needs by itself.
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return int{kNoBox};
+    return chosen == kYes ? int{kAnsweredYes} : int{kAnsweredNo};
+  });
+  if (answer == kAnsweredYes) return YesNoAnswer::Yes;
+  if (answer == kAnsweredNo) return YesNoAnswer::No;
+  return YesNoAnswer::Unavailable;
 }
 
 bool show_error_box(std::string_view title, std::string_view text) {
   const std::string title_z(title);
   const std::string text_z = wrap_box_text(text);
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_z.c_str(), text_z.c_str(), nullptr) ==
-         0;
+  return run_box_wait([&] {
+           return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title_z.c_str(), text_z.c_str(),
+                                           nullptr) == 0
+                      ? 1
+                      : 0;
+         }) == 1;
 }
 
 }  // namespace corvane

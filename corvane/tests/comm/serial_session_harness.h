@@ -283,12 +283,21 @@ struct Harness {
 
   // Runs passes until `d` after t0 has been reached or the session ends (the
   // last pass's wait may end later). Returns whether the session still runs.
+  // A session whose passes no longer wait (a wake signal left raised) would
+  // never move the clock: past any real schedule's number of passes, that is
+  // a failure, reported at once rather than by the test's time-out.
   bool run_until(Duration d) {
+    std::size_t passes = 0;
     while (clock->now() < t0 + d) {
+      if (++passes > kMaxPassesPerRun) {
+        ADD_FAILURE() << "passes that do not wait: the clock stays at " << ms(clock->now());
+        return false;
+      }
       if (!session->run_pass()) return false;
     }
     return true;
   }
+  static constexpr std::size_t kMaxPassesPerRun = 50'000;
 
   // Runs passes for `d` from now.
   bool run_for(Duration d) { return run_until(clock->now() - t0 + d); }

@@ -240,7 +240,8 @@ TEST(SerialSessionWatchdog, SilenceGivesOneStatusThenAProbeEveryTwoSeconds) {
 
   std::optional<Instant> status_at;
   int status_count = 0;
-  while (h.clock->now() < h.t0 + seconds(15)) {
+  for (std::size_t passes = 0; h.clock->now() < h.t0 + seconds(15); ++passes) {
+    ASSERT_LT(passes, Harness::kMaxPassesPerRun) << "passes that do not wait";
     // The watchdog acts at the start of a pass, before the pass's wait.
     const Instant pass_began = h.clock->now();
     ASSERT_TRUE(h.session->run_pass());

@@ -53,7 +53,8 @@ TEST(SerialSessionWait, AnIdleSessionWaitsInFewLongWaits) {
     std::size_t passes = 0;
     while (h.clock->now() < h.t0 + seconds(13)) {
       ASSERT_TRUE(h.session->run_pass());
-      ++passes;
+      // Far past the bound below: passes that no longer wait.
+      ASSERT_LT(++passes, std::size_t{10'000});
     }
     const double seconds_run = std::chrono::duration<double>(h.clock->now() - h.t0).count() - 3.0;
     const double passes_per_s = static_cast<double>(passes) / seconds_run;

@@ -136,7 +136,9 @@ TEST(SerialPortTest, VanishedPeerIsAnErrorNotSilence) {
 // The wait on the port and a wake signal together: bytes come first, a raised
 // signal ends the wait with nothing read and stays raised for its owner, and a
 // vanished peer is still an error. With a signal that has no handle the port
-// waits in short slices and looks at the signal between them.
+// waits in short slices and looks at the signal between them. A wait that
+// ends on an event ends on it, well before its own time-out: one that merely
+// ran out would read the same nothing.
 TEST(SerialPortTest, ReadOrWakeEndsOnBytesOnTheSignalOrOnAHangUp) {
   enum class Then {
     Nothing,
@@ -154,13 +156,15 @@ TEST(SerialPortTest, ReadOrWakeEndsOnBytesOnTheSignalOrOnAHangUp) {
     std::size_t got;
     bool raised_after;
   };
+  // Events come within 30 ms of the wait's start.
+  constexpr int kLong = 3'000;
   const Case cases[] = {
       {"time-out", Then::Nothing, 20, true, 0, false},
-      {"raised before", Then::RaisedBefore, 30'000, true, 0, true},
-      {"bytes waiting and raised", Then::BytesAndRaised, 30'000, true, 3, true},
-      {"raised during the wait", Then::RaisedMeanwhile, 30'000, true, 0, true},
-      {"bytes during the wait", Then::BytesMeanwhile, 30'000, true, 3, false},
-      {"peer gone during the wait", Then::HangUp, 30'000, false, 0, false},
+      {"raised before", Then::RaisedBefore, kLong, true, 0, true},
+      {"bytes waiting and raised", Then::BytesAndRaised, kLong, true, 3, true},
+      {"raised during the wait", Then::RaisedMeanwhile, kLong, true, 0, true},
+      {"bytes during the wait", Then::BytesMeanwhile, kLong, true, 3, false},
+      {"peer gone during the wait", Then::HangUp, kLong, false, 0, false},
   };
   const std::uint8_t bytes[] = {0xFE, 0xFE, 0xFD};
   for (WakeSignalPtr (*make)() : {make_wake_signal, make_local_wake_signal}) {
@@ -184,8 +188,15 @@ TEST(SerialPortTest, ReadOrWakeEndsOnBytesOnTheSignalOrOnAHangUp) {
         if (c.then == Then::HangUp) pty.close_master();
       });
       std::uint8_t buf[16];
+      const auto began = std::chrono::steady_clock::now();
       auto got = (*port)->read_or_wake(buf, c.timeout_ms, *wake);
+      const auto took = std::chrono::steady_clock::now() - began;
       peer.join();
+      if (c.then == Then::Nothing) {
+        EXPECT_GE(took, std::chrono::milliseconds(c.timeout_ms - 1));
+      } else {
+        EXPECT_LT(took, std::chrono::milliseconds(c.timeout_ms / 2)) << "ended by its time-out";
+      }
       ASSERT_EQ(got.ok(), c.ok) << (got.ok() ? "read" : got.error());
       if (c.ok) {
         EXPECT_EQ(*got, c.got);

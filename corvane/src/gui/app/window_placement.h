@@ -1,8 +1,11 @@
-// Where the floating windows open so that each shows its title bar: a window
-// that would open on the corner of another shown window is moved down and to
-// the right, and the layout reset lines up the windows it leaves shown under
-// the main bar instead of stacking them. The window host then keeps every
-// placed window inside the screen and below the main bar.
+// Where the floating windows open so that each shows its title bar. Windows
+// opening together (the saved layout at start-up) keep their saved places but
+// for one that would open on the corner of another, which moves down and to
+// the right. A window opened later is raised on top of those already open,
+// near its place, with its title bar clear of theirs (and of their bodies
+// where a short move allows). The layout reset lines up the windows it
+// leaves shown under the main bar instead of stacking them. The window host
+// then keeps every placed window inside the screen and below the main bar.
 #pragma once
 
 #include <array>
@@ -23,6 +26,32 @@ inline constexpr float kCascadeStep = 30.0f;
 // and right while another window's corner (in `others`) lies within
 // kCascadeStep of its own in both directions.
 Vec2f cascade_position(Vec2f wanted, const std::vector<Vec2f>& others);
+
+// Height of the title bar the window system puts above a window's inner
+// area, as far as placement needs it.
+inline constexpr float kTitleBarAllowance = 30.0f;
+
+// How far a window opened on top of others may move from its wanted place to
+// keep its title bar clear of their bodies as well as of their title bars.
+inline constexpr float kNearbyMove = 150.0f;
+
+// Outer position (top-left corner) of a window of outer size `size` that opens
+// at `wanted`, raised on top of `open` (the outer rectangles of the windows
+// open before it). Its title bar, the top kTitleBarAllowance of its outer
+// rectangle, stays on `screen` (the usable area below the main bar) and:
+// - clear of every window of `open`, title bar and body, within kNearbyMove
+//   of `wanted`: it then shows even where the window system keeps an older
+//   window above it. Of those places, the one where it hides the least of
+//   their title bars, then the nearest (`wanted` itself when it qualifies);
+// - else clear of their title bars at the place nearest to `wanted`, so that
+//   neither title bar hides the other (on a screen too crowded even for that,
+//   where the least of it lies under them).
+// The whole window stays on the screen.
+Vec2f opening_position(Vec2f wanted, Vec2f size, const Rect& screen, const std::vector<Rect>& open);
+
+// Where a window without a saved place (the gains window) asks to open: the
+// next step of the tool windows' first-start cascade.
+inline constexpr Vec2f kUnsavedWindowPlace{610.0f, 205.0f};
 
 // Outer positions given by the layout reset, by window: the windows it leaves
 // shown side by side from x 45 under the main bar, the others cascaded from

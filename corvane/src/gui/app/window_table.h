@@ -82,6 +82,11 @@ struct WindowState {
   bool minimised = false;
   // Frames drawn since it was last opened (the menu's settling guard).
   std::uint32_t frames_since_open = 0;
+  // Where a window without a saved place (the gains window) was put when it
+  // last opened; empty while it is hidden.
+  std::optional<Vec2f> placed_at;
+  // It opened in the frame being built (the frame loop clears it first).
+  bool opened_this_frame = false;
   // What the window's own file keeps between frames (see window_view).
   std::any view;
 };

@@ -105,22 +105,69 @@ void placeholder_window(GuiContext& gui, App& app, const FloatingWindow& rule, b
   }
 }
 
-// Top-left corners of the other shown windows: where they are on the screen
-// when open, else where they will open.
-std::vector<Vec2f> other_window_corners(App& app, GuiContext& gui, WindowId id) {
-  std::vector<Vec2f> out;
+// The other shown windows: the outer rectangles of those open since an
+// earlier frame (where the window system has them, else where they were
+// asked to go), and the corners of those opening in this same frame.
+struct OtherWindows {
+  std::vector<Rect> open_before;
+  std::vector<Vec2f> opening_now;
+};
+
+OtherWindows other_windows(App& app, GuiContext& gui, WindowId id) {
+  OtherWindows out;
   for (const FloatingWindow& w : window_table()) {
     if (w.id == id) continue;
     const WindowFields f = window_fields(app, w.id);
+    const WindowState& state = window_state(app, w.id);
+    const std::optional<Vec2f>& placed = state.placed_at;
+    const bool open = f.open ? *f.open : placed.has_value();
     if (!*f.show) continue;
-    const ViewportInfo* info = f.open && *f.open ? gui.viewport_info_of(w.key) : nullptr;
+    if (!open || state.opened_this_frame) {
+      // Opening now, or later in this frame: where it asks to be.
+      if (placed) {
+        out.opening_now.push_back(*placed);
+      } else if (f.x && f.y) {
+        out.opening_now.push_back(Vec2f{*f.x, *f.y});
+      }
+      continue;
+    }
+    const ViewportInfo* info = gui.viewport_info_of(w.key);
     if (info && info->outer_rect) {
-      out.push_back(info->outer_rect->min);
-    } else if (f.x && f.y) {
-      out.push_back(Vec2f{*f.x, *f.y});
+      out.open_before.push_back(*info->outer_rect);
+    } else if (placed && w.fixed_size) {
+      out.open_before.push_back(
+          Rect{*placed,
+               {placed->x + w.fixed_size->x, placed->y + w.fixed_size->y + kTitleBarAllowance}});
+    } else if (f.x && f.y && f.width && f.height) {
+      const float width = std::max(*f.width, w.min_size.x);
+      const float height = std::max(*f.height, w.min_size.y) + kTitleBarAllowance;
+      out.open_before.push_back(Rect{{*f.x, *f.y}, {*f.x + width, *f.y + height}});
     }
   }
   return out;
+}
+
+// When the window system does not say: a screen of the commonest size that
+// holds the wanted place.
+Rect assumed_screen(Vec2f wanted, Vec2f size) {
+  return Rect{{std::min(0.0f, wanted.x), std::min(kMainBarHeight, wanted.y)},
+              {std::max(1920.0f, wanted.x + size.x), std::max(1080.0f, wanted.y + size.y)}};
+}
+
+// Where a window opens (outer position). Not on the corner of a window
+// opening with it (the saved layout at start-up): its title bar would be
+// hidden. Opened on top of windows already open: raised above them, its
+// title bar clear of them, whichever of them the window system keeps above it.
+Vec2f place_opening_window(App& app, GuiContext& gui, const FloatingWindow& rule, Vec2f wanted,
+                           Vec2f inner_size) {
+  window_state(app, rule.id).opened_this_frame = true;
+  const OtherWindows others = other_windows(app, gui, rule.id);
+  const Vec2f at = cascade_position(wanted, others.opening_now);
+  if (others.open_before.empty()) return at;
+  const Vec2f size{inner_size.x, inner_size.y + kTitleBarAllowance};
+  gui.send_viewport_command_to(rule.key, ViewportCommand::focus());
+  return opening_position(at, size, gui.usable_screen().value_or(assumed_screen(at, size)),
+                          others.open_before);
 }
 
 void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
@@ -130,15 +177,22 @@ void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {
   options.title = window_title(app, id);
   if (rule.fixed_size) {
     options.inner_size = *rule.fixed_size;
+    // No saved place: placed once each time it is shown.
+    std::optional<Vec2f>& placed = window_state(app, id).placed_at;
+    if (!placed) {
+      placed = place_opening_window(app, gui, rule, kUnsavedWindowPlace, *rule.fixed_size);
+      options.position = placed;
+    }
   } else {
     options.min_inner_size = rule.min_size;
     // Saved geometry only on the opening frame; afterwards the user and the
     // window rules own it.
     if (f.open && !*f.open) {
+      const Vec2f inner{f.width ? std::max(*f.width, rule.min_size.x) : rule.min_size.x,
+                        f.height ? std::max(*f.height, rule.min_size.y) : rule.min_size.y};
       if (f.x && f.y) {
-        // Not on the corner of another shown window: its title bar would be
-        // hidden. The saved position follows.
-        const Vec2f at = cascade_position(Vec2f{*f.x, *f.y}, other_window_corners(app, gui, id));
+        // The saved position follows.
+        const Vec2f at = place_opening_window(app, gui, rule, Vec2f{*f.x, *f.y}, inner);
         *f.x = at.x;
         *f.y = at.y;
         options.position = at;
@@ -274,8 +328,13 @@ void App::run_frame(GuiContext& gui) {
     menu.open = false;
     menu.frames_since_open = 0;
   }
+  for (WindowState& state : window_states) state.opened_this_frame = false;
   for (WindowId id : windows_in_draw_order()) {
-    if (*window_fields(*this, id).show) show_floating(*this, gui, id, root_closing);
+    if (*window_fields(*this, id).show) {
+      show_floating(*this, gui, id, root_closing);
+    } else {
+      window_state(*this, id).placed_at.reset();  // placed anew when shown again
+    }
   }
 
   // 11. Main panel with the banner.

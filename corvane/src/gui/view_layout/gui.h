@@ -189,6 +189,9 @@ class GuiContext {
   virtual FramePacer& pacer() = 0;
   // Thread-safe redraw requests for worker threads.
   virtual WakerPtr waker() = 0;
+  // The part of the screen a floating window may take: the usable area below
+  // the main bar. Absent when the window system does not say.
+  virtual std::optional<Rect> usable_screen() const { return std::nullopt; }
 };
 
 inline bool InputLog::pressed(Key key, bool count_repeats) const {

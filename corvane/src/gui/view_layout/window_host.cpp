@@ -831,6 +831,13 @@ const std::string& WindowHost::current_viewport() const { return current_->id; }
 
 const ViewportInfo& WindowHost::viewport_info() const { return current_->info; }
 
+std::optional<Rect> WindowHost::usable_screen() const {
+  if (!screen_) return std::nullopt;
+  Rect usable = *screen_;
+  usable.min.y = std::clamp(top_, usable.min.y, usable.max.y);
+  return usable;
+}
+
 const ViewportInfo* WindowHost::viewport_info_of(std::string_view id) const {
   const Window* w = find(id);
   return w ? &w->info : nullptr;

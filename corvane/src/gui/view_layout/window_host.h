@@ -89,6 +89,7 @@ class WindowHost final : public GuiContext {
   const std::string& current_viewport() const override;
   const ViewportInfo& viewport_info() const override;
   const ViewportInfo* viewport_info_of(std::string_view id) const override;
+  std::optional<Rect> usable_screen() const override;
   void send_viewport_command(const ViewportCommand& command) override;
   void send_viewport_command_to(std::string_view id, const ViewportCommand& command) override;
   void request_redraw() override;

@@ -358,13 +358,15 @@ TEST_F(FrameLoopTest, WindowsGetTheirSavedGeometryOnlyOnTheOpeningFrame) {
   EXPECT_TRUE(window_state(app(), WindowId::Vfo).open);
   const ViewportOptions& gains = gui_.shown_options.at("gains_window");
   EXPECT_EQ(gains.inner_size, (Vec2f{320, 540}));
-  EXPECT_FALSE(gains.position.has_value());
+  // No saved place, but placed as it opens.
+  EXPECT_TRUE(gains.position.has_value());
   EXPECT_FALSE(gains.min_inner_size.has_value());
 
   frame();
   EXPECT_FALSE(gui_.shown_options.at("vfo_window").position.has_value());
   EXPECT_FALSE(gui_.shown_options.at("vfo_window").inner_size.has_value());
   EXPECT_EQ(gui_.shown_options.at("gains_window").inner_size, (Vec2f{320, 540}));
+  EXPECT_FALSE(gui_.shown_options.at("gains_window").position.has_value());
 }
 
 TEST_F(FrameLoopTest, WindowsOpeningOnOneCornerAreSpreadSoThatEachTitleShows) {
@@ -402,7 +404,58 @@ TEST_F(FrameLoopTest, WindowsOpeningOnOneCornerAreSpreadSoThatEachTitleShows) {
   frame();
   const std::optional<Vec2f> wiki = gui_.shown_options.at("wiki_window").position;
   ASSERT_TRUE(wiki.has_value());
-  EXPECT_GE(std::fabs(wiki->x - app().settings.csv_window_x), kCascadeStep);
+  EXPECT_FALSE(std::fabs(wiki->x - app().settings.csv_window_x) < kCascadeStep &&
+               std::fabs(wiki->y - app().settings.csv_window_y) < kCascadeStep);
+}
+
+// Tool windows opened one after the other, as from the menu, at their
+// first-start places (where the wiki and the CSV window overlap): each new one
+// is raised and opens with its title bar clear of the windows already open.
+TEST_F(FrameLoopTest, AWindowOpenedAfterOthersIsRaisedWithItsTitleBarClearOfThem) {
+  for (const FloatingWindow& w : window_table()) *window_fields(app(), w.id).show = false;
+  app().settings.show_menu_window = true;
+  frame();
+  std::vector<Rect> before;
+  const auto outer_of = [&](WindowId id, Vec2f at) {
+    const FloatingWindow& row = floating_window(id);
+    const WindowFields f = window_fields(app(), id);
+    const Vec2f inner = row.fixed_size ? *row.fixed_size
+                                       : Vec2f{std::max(*f.width, row.min_size.x),
+                                               std::max(*f.height, row.min_size.y)};
+    return Rect{at, {at.x + inner.x, at.y + inner.y + kTitleBarAllowance}};
+  };
+  before.push_back(
+      outer_of(WindowId::Menu, {app().settings.menu_window_x, app().settings.menu_window_y}));
+  for (WindowId id : {WindowId::Keyer, WindowId::Wiki, WindowId::Csv, WindowId::Gains}) {
+    const std::string key(window_key(id));
+    *window_fields(app(), id).show = true;
+    frame();
+    ASSERT_TRUE(gui_.shown_options.count(key)) << key;
+    const std::optional<Vec2f> at = gui_.shown_options.at(key).position;
+    ASSERT_TRUE(at.has_value()) << key;
+    const WindowFields f = window_fields(app(), id);
+    if (f.x) {
+      EXPECT_EQ((Vec2f{*f.x, *f.y}), *at) << key << ": the saved position follows";
+    }
+    const Rect outer = outer_of(id, *at);
+    // The gains window finds no room near its place clear of all four: its
+    // title bar keeps clear of theirs.
+    const bool bodies_too = id != WindowId::Gains;
+    for (const Rect& r : before) {
+      const float bottom = bodies_too ? r.max.y : r.min.y + kTitleBarAllowance;
+      const bool apart = outer.max.x <= r.min.x || r.max.x <= outer.min.x ||
+                         outer.min.y + kTitleBarAllowance <= r.min.y || bottom <= outer.min.y;
+      EXPECT_TRUE(apart) << key << "'s title bar under a window opened before it";
+    }
+    EXPECT_TRUE(std::any_of(gui_.commands.begin(), gui_.commands.end(),
+                            [&](const auto& c) {
+                              return c.viewport == key &&
+                                     c.command.kind == ViewportCommand::Kind::Focus;
+                            }))
+        << key << " not raised";
+    before.push_back(outer);
+    frame();  // open from here on
+  }
 }
 
 TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {

@@ -137,16 +137,24 @@ TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
   std::atomic<bool> ask{false};
   std::atomic<int> frames_after_silent_wake{-1};
   std::atomic<int> frames_before_asking{-1};
+  std::atomic<int> wake_lost{0};
   WakerPtr waker = host_->waker();
-  auto wait_for = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // One deadline for the whole exchange; each wait ends on its event. A loop
+  // takes a wake-up within milliseconds: two seconds without is a lost one.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  auto wait_for = [deadline](const std::function<bool()>& done) {
+    const auto until =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
   };
   std::thread worker([&] {
-    // Settled: the first frame is drawn and none came for 300 ms (bounded).
+    // Settled: the first frame is drawn and none came for 300 ms.
     int last = -1;
-    for (int i = 0; i < 60; ++i) {
+    while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (frames.load() > 0 && frames.load() == last) break;
       last = frames.load();
@@ -157,7 +165,13 @@ TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
     const int before = frames.load();
     for (int i = 1; i <= kSilentWakes; ++i) {
       waker->request_redraw();
-      wait_for([&] { return wakes_taken.load() >= i; });
+      if (!wait_for([&] { return wakes_taken.load() >= i; })) {
+        // A wake-up never taken (or the one before never marked as taken,
+        // which swallows this one): nothing more to learn.
+        wake_lost = i;
+        push_quit();
+        return;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     frames_after_silent_wake = frames.load() - before;
@@ -178,6 +192,7 @@ TEST_P(WindowHostTest, AWakeTakenBetweenFramesBuildsAFrameOnlyWhenAskedTo) {
       });
   worker.join();
   EXPECT_TRUE(st.ok());
+  ASSERT_EQ(wake_lost.load(), 0) << "wake-up " << wake_lost.load() << " never reached the loop";
   EXPECT_FALSE(watchdog.fired()) << "the asked frame never came";
   EXPECT_LE(frames_after_silent_wake.load(), 4) << "wake-ups that asked for nothing drew";
   EXPECT_GE(wakes_taken.load(), kSilentWakes + 1);
