@@ -82,6 +82,8 @@ struct SerialSession::Impl {
   std::deque<RadioCommand> command_queue;
   // Orders taken while the port is closed, for when it opens.
   HeldOrders held;
+  // Orders of the current client's turn since the last state push.
+  AskedOrders asked;
   std::vector<Sender<RadioEvent>> event_fanout;
   std::size_t bridge_count = 0;  // the first senders of event_fanout are the bridges'
   // The bridges' and the server's threads, stopped and joined when the session
@@ -231,10 +233,21 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
 void SerialSession::Impl::take_commands() {
   // Take what is waiting now, not what keeps arriving while we take it: a peer
   // that floods the channel cannot hold the session in this loop.
+  std::deque<RadioCommand> push;
+  for (std::size_t n = p.state_receiver.size(); n > 0; --n) {
+    auto r = p.state_receiver.try_recv();
+    if (!r.has_value()) break;
+    push.push_back(std::move(*r.value));
+  }
+  if (!push.empty()) {
+    place_state_push(command_queue, std::move(push), asked);
+    asked.clear();
+  }
   std::size_t waiting = p.command_receiver.size();
   for (; waiting > 0; --waiting) {
     auto r = p.command_receiver.try_recv();
     if (!r.has_value()) break;
+    asked.note(*r.value);
     if (enqueue_command(command_queue, std::move(*r.value)) == PushOutcome::KeyingGivenUp) {
       show_unkeyed();
     }
@@ -309,6 +322,8 @@ bool SerialSession::Impl::gate_port() {
     port.reset();
     parser.radio_active = false;
     reopen_at_once = true;
+    // The next client's turn begins: what this one asked is no more its own.
+    asked.clear();
   }
   return gated;
 }
@@ -450,6 +465,9 @@ bool SerialSession::Impl::read_port(Instant now, bool booting, Duration wait) {
   }
   console.out(kLineIoReset);
   port.reset();
+  // What is asked from now on is newer than anything the state push after the
+  // radio's return holds.
+  asked.clear();
   if (p.server_mode) {
     // The station serves a remote operator: the session outlives the radio's
     // port (a pulled cable, a radio switched off at its USB side). Both ends
@@ -517,6 +535,7 @@ bool SerialSession::start() {
   if (s.p.tune_thread) s.tune_thread();
   s.init_state();
   s.p.command_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
+  s.p.state_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   if (s.p.proxy_port_names) {
     CatProxies proxies =
         start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address, s.p.model,

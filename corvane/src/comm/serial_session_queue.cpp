@@ -84,12 +84,14 @@ Iter superseded_in_segment(std::deque<RadioCommand>& queue) {
 
 bool is_ptt_on(const RadioCommand& c) { return is_ptt(c) && !is_ptt_release(c); }
 
-// What the radio is tuned and set up to transmit with: worth keeping while the
-// port is closed.
-bool is_held_kind(const RadioCommand& c) {
-  return is_order_barrier(c) || std::holds_alternative<cmd::SetFrequency>(c) ||
+// Which VFO, on what frequency and in what mode: what the radio is tuned with.
+bool is_vfo_setting(const RadioCommand& c) {
+  return is_vfo_barrier(c) || std::holds_alternative<cmd::SetFrequency>(c) ||
          std::holds_alternative<cmd::SetMode>(c) || std::holds_alternative<cmd::SetDataMode>(c);
 }
+
+// What the radio is tuned and keyed with: worth keeping while the port is closed.
+bool is_held_kind(const RadioCommand& c) { return is_vfo_setting(c) || is_ptt(c); }
 
 // A flood that nothing else shrinks: its transmissions are given up (a keying on
 // part of what was asked is worse than none) and the transmitter is released
@@ -158,6 +160,23 @@ PushOutcome enqueue_command(std::deque<RadioCommand>& queue, RadioCommand comman
     return PushOutcome::Queued;
   }
   return push_bounded(queue, std::move(command));
+}
+
+void AskedOrders::note(const RadioCommand& command) {
+  kinds.set(command.index());
+  if (is_ptt_on(command)) keyed = true;
+  if (is_vfo_setting(command)) vfo_settings = true;
+}
+
+void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> push,
+                      const AskedOrders& asked) {
+  if (asked.keyed) return;
+  std::erase_if(push, [&](const RadioCommand& c) {
+    return asked.kinds.test(c.index()) || (asked.vfo_settings && is_vfo_setting(c));
+  });
+  std::stable_partition(push.begin(), push.end(), is_ptt_release);
+  queue.insert(queue.begin(), std::make_move_iterator(push.begin()),
+               std::make_move_iterator(push.end()));
 }
 
 HeldOrders::Outcome HeldOrders::hold(RadioCommand command, Instant now) {

@@ -2,6 +2,7 @@
 // it was asked, with superseded settings merged away.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -48,6 +49,27 @@ PushOutcome push_bounded(std::deque<RadioCommand>& queue, RadioCommand command,
 // queue, and every PTT command queued before it is void (the release at the head
 // stands for any earlier one). Anything else is appended through push_bounded.
 PushOutcome enqueue_command(std::deque<RadioCommand>& queue, RadioCommand command);
+
+// What was asked of the radio since a point in time: a client's turn began (the
+// port was closed behind the previous one, or lost), or the station's last state
+// push was placed.
+struct AskedOrders {
+  std::bitset<std::variant_size_v<RadioCommand>> kinds;
+  bool keyed = false;         // a PTT on among them
+  bool vfo_settings = false;  // a frequency, mode, data mode, VFO or split command
+
+  void note(const RadioCommand& command);
+  void clear() { *this = {}; }
+};
+
+// The station's state push (its saved VFOs, levels and transmit state, written
+// when the radio answers) goes ahead of the queue, for it is older than any order
+// still queued; but it never undoes an order already asked: nothing of it is kept
+// when a PTT on was asked (the transmitter keyed on what it had), none of its VFO
+// settings (frequency, mode, data mode, VFO, split) when one of those was asked,
+// and no setting of a kind that was asked. A release in it goes first.
+void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> push,
+                      const AskedOrders& asked);
 
 // A PTT on is carried out this late at most: keying a transmitter seconds after
 // the operator asked is a surprise, not a service.

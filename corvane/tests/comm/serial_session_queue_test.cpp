@@ -384,5 +384,102 @@ TEST(SerialSessionQueue, OrdersAskedWhileThePortIsGoneWaitForIt) {
   EXPECT_EQ(orders, (std::vector<Bytes>{freq(7'100'000), mode(0x02, 1), ptt(true)}));
 }
 
+// The station's state push, as the GUI sends it when the radio first answers.
+std::vector<RadioCommand> state_push() {
+  return {cmd::SelectVfo{0},
+          cmd::SetFrequency{14'074'000},
+          cmd::SetMode{RadioMode::Usb, 1},
+          cmd::SetDataMode{false},
+          cmd::SelectVfo{1},
+          cmd::SetFrequency{14'000'000},
+          cmd::SetMode{RadioMode::Usb, 1},
+          cmd::SetDataMode{false},
+          cmd::SelectVfo{0},
+          cmd::SetSplit{false},
+          cmd::SetAfGain{100},
+          cmd::SetPtt{false}};
+}
+
+TEST(SerialSessionQueue, StatePushNeverUndoesAnOrderAskedBeforeIt) {
+  struct Case {
+    const char* name;
+    std::vector<RadioCommand> asked;  // the client's, since its turn began
+    std::vector<RadioCommand> queued;
+    std::vector<RadioCommand> out;
+  };
+  const std::vector<RadioCommand> push = state_push();
+  const std::vector<RadioCommand> vfo_block(push.begin(), push.begin() + 10);
+  std::vector<RadioCommand> whole = {cmd::SetPtt{false}};
+  whole.insert(whole.end(), vfo_block.begin(), vfo_block.end());
+  whole.push_back(cmd::SetAfGain{100});
+  std::vector<RadioCommand> whole_then_f = whole;
+  whole_then_f.push_back(cmd::SetFrequency{7'074'000});
+  const std::vector<Case> cases = {
+      {"nothing asked: the whole push, release first, ahead of the queue",
+       {},
+       {cmd::SetFrequency{7'074'000}},
+       whole_then_f},
+      {"a client that keyed keeps the radio as it keyed it",
+       {cmd::SetFrequency{21'074'000}, cmd::SetPtt{true}},
+       {cmd::SetPtt{true}},
+       {cmd::SetPtt{true}}},
+      {"a frequency asked keeps every VFO setting of the push out",
+       {cmd::SetFrequency{21'074'000}},
+       {},
+       {cmd::SetPtt{false}, cmd::SetAfGain{100}}},
+      {"a level asked keeps that level out only",
+       {cmd::SetAfGain{3}},
+       {cmd::SetAfGain{3}},
+       [&] {
+         std::vector<RadioCommand> v = {cmd::SetPtt{false}};
+         v.insert(v.end(), vfo_block.begin(), vfo_block.end());
+         v.push_back(cmd::SetAfGain{3});
+         return v;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AskedOrders asked;
+    for (const auto& a : c.asked) asked.note(a);
+    std::deque<RadioCommand> q(c.queued.begin(), c.queued.end());
+    place_state_push(q, std::deque<RadioCommand>(push.begin(), push.end()), asked);
+    ASSERT_EQ(std::vector<RadioCommand>(q.begin(), q.end()), c.out);
+  }
+}
+
+// The first client after the station started: its orders come before the radio
+// has answered, the station's state push after. The radio ends keyed where the
+// client asked.
+TEST(SerialSessionQueue, FirstClientsOrdersOutliveTheStationsStatePush) {
+  Harness h(/*server_mode=*/true);
+  h.port->responder = [](const Bytes& written) -> Bytes {
+    if (written == to_radio({0x03})) return from_radio({0x03, 0x00, 0x40, 0x07, 0x14, 0x00});
+    return from_radio({0xFB});
+  };
+  ASSERT_TRUE(h.start());
+  ASSERT_TRUE(h.run_until(milliseconds(500)));
+  h.set_client(true);
+  h.send(cmd::SetFrequency{21'074'000});
+  h.send(cmd::SetPtt{true});
+  // The GUI pushes its state on the radio's first report.
+  bool pushed = false;
+  for (int i = 0; i < 4000 && !pushed; ++i) {
+    ASSERT_TRUE(h.session->run_pass());
+    for (const auto& e : h.gui()) {
+      if (!pushed && !std::holds_alternative<ev::Status>(e)) {
+        for (const auto& c : state_push()) ASSERT_TRUE(h.state.send(c));
+        pushed = true;
+      }
+    }
+  }
+  ASSERT_TRUE(pushed);
+  ASSERT_TRUE(h.run_for(seconds(2)));
+  RadioState radio;
+  for (const auto& w : h.port->writes) radio.apply(w.bytes);
+  EXPECT_TRUE(radio.keyed);
+  EXPECT_EQ(radio.hz, 21'074'000u);
+  EXPECT_EQ(radio.keyed_on.size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane::session_test
