@@ -174,9 +174,7 @@ void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> 
   std::erase_if(push, [&](const RadioCommand& c) {
     return asked.kinds.test(c.index()) || (asked.vfo_settings && is_vfo_setting(c));
   });
-  std::stable_partition(push.begin(), push.end(), is_ptt_release);
-  queue.insert(queue.begin(), std::make_move_iterator(push.begin()),
-               std::make_move_iterator(push.end()));
+  for (RadioCommand& c : push) (void)enqueue_command(queue, std::move(c));
 }
 
 HeldOrders::Outcome HeldOrders::hold(RadioCommand command, Instant now) {
@@ -224,6 +222,10 @@ std::optional<Instant> HeldOrders::next_expiry() const {
 
 bool HeldOrders::release_into(std::deque<RadioCommand>& queue, Instant now) {
   const bool late = expire(now);
+  // A release already queued is newer than any PTT on held.
+  if (std::any_of(queue.begin(), queue.end(), is_ptt_release)) {
+    std::erase_if(held_, [](const Held& h) { return is_ptt_on(h.command); });
+  }
   for (auto it = held_.rbegin(); it != held_.rend(); ++it) queue.push_front(std::move(it->command));
   held_.clear();
   return late;

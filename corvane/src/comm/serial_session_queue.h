@@ -63,11 +63,12 @@ struct AskedOrders {
 };
 
 // The station's state push (its saved VFOs, levels and transmit state, written
-// when the radio answers) goes ahead of the queue, for it is older than any order
-// still queued; but it never undoes an order already asked: nothing of it is kept
-// when a PTT on was asked (the transmitter keyed on what it had), none of its VFO
-// settings (frequency, mode, data mode, VFO, split) when one of those was asked,
-// and no setting of a kind that was asked. A release in it goes first.
+// when the radio answers) never undoes an order asked since `asked` began: nothing
+// of it is kept when a PTT on was asked (the transmitter keyed on what it had),
+// none of its VFO settings (frequency, mode, data mode, VFO, split) when one of
+// those was asked, and no setting of a kind that was asked. What remains is queued
+// as any command (a release first); it touches nothing the queued orders set, so
+// it may follow them, and a push taken in several pieces keeps its own order.
 void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> push,
                       const AskedOrders& asked);
 

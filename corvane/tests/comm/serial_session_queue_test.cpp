@@ -412,13 +412,8 @@ TEST(SerialSessionQueue, StatePushNeverUndoesAnOrderAskedBeforeIt) {
   std::vector<RadioCommand> whole = {cmd::SetPtt{false}};
   whole.insert(whole.end(), vfo_block.begin(), vfo_block.end());
   whole.push_back(cmd::SetAfGain{100});
-  std::vector<RadioCommand> whole_then_f = whole;
-  whole_then_f.push_back(cmd::SetFrequency{7'074'000});
   const std::vector<Case> cases = {
-      {"nothing asked: the whole push, release first, ahead of the queue",
-       {},
-       {cmd::SetFrequency{7'074'000}},
-       whole_then_f},
+      {"nothing asked: the whole push, release first", {}, {}, whole},
       {"a client that keyed keeps the radio as it keyed it",
        {cmd::SetFrequency{21'074'000}, cmd::SetPtt{true}},
        {cmd::SetPtt{true}},
@@ -431,9 +426,8 @@ TEST(SerialSessionQueue, StatePushNeverUndoesAnOrderAskedBeforeIt) {
        {cmd::SetAfGain{3}},
        {cmd::SetAfGain{3}},
        [&] {
-         std::vector<RadioCommand> v = {cmd::SetPtt{false}};
+         std::vector<RadioCommand> v = {cmd::SetPtt{false}, cmd::SetAfGain{3}};
          v.insert(v.end(), vfo_block.begin(), vfo_block.end());
-         v.push_back(cmd::SetAfGain{3});
          return v;
        }()},
   };
@@ -445,6 +439,15 @@ TEST(SerialSessionQueue, StatePushNeverUndoesAnOrderAskedBeforeIt) {
     place_state_push(q, std::deque<RadioCommand>(push.begin(), push.end()), asked);
     ASSERT_EQ(std::vector<RadioCommand>(q.begin(), q.end()), c.out);
   }
+  // A push that the session takes in two pieces (it woke on the first command):
+  // the second never goes ahead of the first.
+  std::deque<RadioCommand> q;
+  place_state_push(q, std::deque<RadioCommand>(push.begin(), push.begin() + 3), {});
+  q.pop_front();  // the first command is written meanwhile
+  place_state_push(q, std::deque<RadioCommand>(push.begin() + 3, push.end()), {});
+  std::vector<RadioCommand> rest = {cmd::SetPtt{false}};
+  rest.insert(rest.end(), push.begin() + 1, push.end() - 1);
+  EXPECT_EQ(std::vector<RadioCommand>(q.begin(), q.end()), rest);
 }
 
 // The first client after the station started: its orders come before the radio
@@ -479,6 +482,80 @@ TEST(SerialSessionQueue, FirstClientsOrdersOutliveTheStationsStatePush) {
   EXPECT_TRUE(radio.keyed);
   EXPECT_EQ(radio.hz, 21'074'000u);
   EXPECT_EQ(radio.keyed_on.size(), 1u);
+}
+
+TEST(SerialSessionQueue, HeldOrdersKeepTheNewestOfEachKindInOrder) {
+  struct Step {
+    RadioCommand command;
+    long at_ms;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> held;
+    std::vector<RadioCommand> queued;  // when the port opens
+    long open_ms;
+    std::vector<RadioCommand> out;
+    bool late;
+  };
+  const std::vector<Case> cases = {
+      {"the newest frequency and mode",
+       {{cmd::SetFrequency{1}, 0},
+        {cmd::SetMode{RadioMode::Cw, 1}, 1},
+        {cmd::SetFrequency{2}, 2},
+        {cmd::SetAfGain{5}, 3}},
+       {},
+       2000,
+       {cmd::SetMode{RadioMode::Cw, 1}, cmd::SetFrequency{2}},
+       false},
+      {"each VFO keeps its own frequency",
+       {{cmd::SelectVfo{1}, 0},
+        {cmd::SetFrequency{1}, 0},
+        {cmd::SelectVfo{0}, 0},
+        {cmd::SetFrequency{2}, 0}},
+       {cmd::SetFrequency{3}},
+       2000,
+       {cmd::SelectVfo{1}, cmd::SetFrequency{1}, cmd::SelectVfo{0}, cmd::SetFrequency{2},
+        cmd::SetFrequency{3}},
+       false},
+      {"a PTT on still in time is kept behind what it depends on",
+       {{cmd::SetFrequency{1}, 0}, {cmd::SetPtt{true}, 100}, {cmd::SetFrequency{2}, 200}},
+       {},
+       1050,
+       {cmd::SetFrequency{1}, cmd::SetPtt{true}, cmd::SetFrequency{2}},
+       false},
+      {"a PTT on held a second is given up",
+       {{cmd::SetFrequency{1}, 0}, {cmd::SetPtt{true}, 100}, {cmd::SetFrequency{2}, 200}},
+       {},
+       1100,
+       {cmd::SetFrequency{1}, cmd::SetFrequency{2}},
+       true},
+      {"a release voids the PTT on held before it and goes first",
+       {{cmd::SetFrequency{1}, 0}, {cmd::SetPtt{true}, 0}, {cmd::SetPtt{false}, 0}},
+       {},
+       100,
+       {cmd::SetPtt{false}, cmd::SetFrequency{1}},
+       false},
+      {"a release queued as the port opens voids the PTT on held",
+       {{cmd::SetFrequency{1}, 0}, {cmd::SetPtt{true}, 0}},
+       {cmd::SetPtt{false}},
+       100,
+       {cmd::SetFrequency{1}, cmd::SetPtt{false}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Instant t0{};
+    HeldOrders held;
+    for (const Step& step : c.held) {
+      const auto kept = held.hold(step.command, t0 + milliseconds(step.at_ms));
+      EXPECT_EQ(kept == HeldOrders::Outcome::NotKept,
+                std::holds_alternative<cmd::SetAfGain>(step.command));
+    }
+    std::deque<RadioCommand> q(c.queued.begin(), c.queued.end());
+    EXPECT_EQ(held.release_into(q, t0 + milliseconds(c.open_ms)), c.late);
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(std::vector<RadioCommand>(q.begin(), q.end()), c.out);
+  }
 }
 
 }  // namespace
