@@ -80,6 +80,10 @@ struct SerialSession::Impl {
   std::vector<std::uint8_t> receive_buffer;
   ParserState parser;
   std::deque<RadioCommand> command_queue;
+  // Orders taken while the port is closed, for when it opens.
+  HeldOrders held;
+  // Orders of the current client's turn since the last state push.
+  AskedOrders asked;
   std::vector<Sender<RadioEvent>> event_fanout;
   std::size_t bridge_count = 0;  // the first senders of event_fanout are the bridges'
   // The bridges' and the server's threads, stopped and joined when the session
@@ -91,6 +95,9 @@ struct SerialSession::Impl {
   bool scope_on = false;
   std::uint8_t kept_filter = 1;
   Instant last_open_at{};
+  // The port was closed on purpose (no client any more), not lost: the next
+  // client gets it at once rather than after the reopen interval.
+  bool reopen_at_once = false;
   Instant last_command_at{};
   Instant power_on_at{};
   PollSchedule schedule;
@@ -125,6 +132,8 @@ struct SerialSession::Impl {
   void write_all(const std::vector<CivWrite>& writes);
   bool handle(const RadioCommand& command);
   void take_commands();
+  void show_unkeyed();
+  void carry_held_orders(Instant now);
   void release_transmitter();
   void release_before_closing();
   void end();
@@ -206,13 +215,17 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
   } else if (const auto* data = std::get_if<cmd::SetDataMode>(&command)) {
     parser.kept_data_mode = data->on;
   } else if (const auto* ptt = std::get_if<cmd::SetPtt>(&command)) {
-    parser.transmitting = ptt->transmit;
+    // A PTT on held for later has not keyed anything yet.
+    if (port || !ptt->transmit) parser.transmitting = ptt->transmit;
   } else if (const auto* scope = std::get_if<cmd::SetScopeEnabled>(&command)) {
     scope_on = scope->on;
   }
-  // Every other command only has an effect on an open port; with the port closed
-  // it is dropped (its state above is still kept).
-  if (port) {
+  // Every other command only has an effect on an open port. With the port closed
+  // what the radio is tuned and keyed with is held for when it opens; the rest is
+  // dropped (its state above is still kept).
+  if (!port) {
+    if (held.hold(command, clock.now()) == HeldOrders::Outcome::KeyingGivenUp) show_unkeyed();
+  } else {
     std::uint8_t filter = kept_filter;
     write_all(encode_command(command, p.radio_address, filter));
     // The CAT programs on the virtual ports read back at once the frequency the
@@ -229,13 +242,38 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
 void SerialSession::Impl::take_commands() {
   // Take what is waiting now, not what keeps arriving while we take it: a peer
   // that floods the channel cannot hold the session in this loop.
+  std::deque<RadioCommand> push;
+  for (std::size_t n = p.state_receiver.size(); n > 0; --n) {
+    auto r = p.state_receiver.try_recv();
+    if (!r.has_value()) break;
+    push.push_back(std::move(*r.value));
+  }
+  if (!push.empty()) {
+    place_state_push(command_queue, std::move(push), asked);
+    asked.clear();
+  }
   std::size_t waiting = p.command_receiver.size();
   for (; waiting > 0; --waiting) {
     auto r = p.command_receiver.try_recv();
     if (!r.has_value()) break;
-    enqueue_command(command_queue, std::move(*r.value));
+    asked.note(*r.value);
+    if (enqueue_command(command_queue, std::move(*r.value)) == PushOutcome::KeyingGivenUp) {
+      show_unkeyed();
+    }
   }
   if (command_queue.size() >= 2) coalesce_commands(command_queue);
+}
+
+// A PTT on that will not be carried out: whoever keyed sees the radio unkeyed at
+// once rather than a transmit state that never comes.
+void SerialSession::Impl::show_unkeyed() { broadcast(ev::Transmit{false}); }
+
+// Held orders go to the head of the queue the moment the port is open; while it
+// stays closed, a PTT on held too long is given up.
+void SerialSession::Impl::carry_held_orders(Instant now) {
+  if (held.empty()) return;
+  const bool late = port ? held.release_into(command_queue, now) : held.expire(now);
+  if (late) show_unkeyed();
 }
 
 // The radio must not stay keyed when nobody can unkey it any more (the remote
@@ -297,6 +335,9 @@ bool SerialSession::Impl::gate_port() {
     console.out(fmt::format(fmt::runtime(kLineClientGone), p.port_name));
     port.reset();
     parser.radio_active = false;
+    reopen_at_once = true;
+    // The next client's turn begins: what this one asked is no more its own.
+    asked.clear();
   }
   return gated;
 }
@@ -304,7 +345,8 @@ bool SerialSession::Impl::gate_port() {
 // 2. Open, on the reopen schedule.
 void SerialSession::Impl::open_port(Instant now) {
   const Duration retry = parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval;
-  if (port || now - last_open_at < retry) return;
+  if (port || (!reopen_at_once && now - last_open_at < retry)) return;
+  reopen_at_once = false;
   auto opened = p.services.opener->open(p.port_name, p.baud_rate);
   if (opened) {
     port = std::move(opened.value());
@@ -328,6 +370,19 @@ void SerialSession::Impl::wake_radio() {
 // 4. Queue, 5. one command per pace. False when the session ends.
 bool SerialSession::Impl::run_next_command(Instant now) {
   take_commands();
+  carry_held_orders(now);
+  // With the port closed nothing is written, so nothing waits for the pace: every
+  // command is held or has its effect now, and a PTT on's time limit counts from
+  // its arrival.
+  while (!port && !command_queue.empty()) {
+    RadioCommand command = std::move(command_queue.front());
+    command_queue.pop_front();
+    if (!handle(command)) {
+      end();
+      return false;
+    }
+  }
+  carry_held_orders(clock.now());
   if (command_queue.empty() || now - last_command_at < kCommandPace) return true;
   RadioCommand command = std::move(command_queue.front());
   command_queue.pop_front();
@@ -396,8 +451,11 @@ Instant SerialSession::Impl::next_due(bool gated, Instant now) const {
   // The grace's end also shortens the reopen interval's choice (step 6).
   if (parser.power_on_pending) sooner(power_on_at + kPowerOnGrace);
   if (!port) {
+    if (const auto expiry = held.next_expiry()) sooner(*expiry);
     if (!gated) {
-      sooner(last_open_at + (parser.power_on_pending ? kReopenIntervalPowerOn : kReopenInterval));
+      sooner(reopen_at_once ? now
+                            : last_open_at + (parser.power_on_pending ? kReopenIntervalPowerOn
+                                                                      : kReopenInterval));
     }
     return due;
   }
@@ -436,6 +494,9 @@ bool SerialSession::Impl::read_port(Instant now, bool booting, Duration wait) {
   }
   console.out(kLineIoReset);
   port.reset();
+  // What is asked from now on is newer than anything the state push after the
+  // radio's return holds.
+  asked.clear();
   if (p.server_mode) {
     // The station serves a remote operator: the session outlives the radio's
     // port (a pulled cable, a radio switched off at its USB side). Both ends
@@ -506,6 +567,7 @@ bool SerialSession::start() {
   if (s.p.tune_thread) s.tune_thread();
   s.init_state();
   s.p.command_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
+  s.p.state_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   if (s.p.proxy_port_names) {
     CatProxies proxies =
         start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address, s.p.model,

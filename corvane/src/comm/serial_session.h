@@ -39,6 +39,10 @@ struct SerialSessionParams {
   Receiver<RadioCommand> command_receiver;
   Sender<RadioCommand> command_sender;
   Sender<RadioEvent> event_sender;  // to the GUI
+  // The station's own state push when the radio answers (optional): kept apart
+  // from the orders so that it never undoes one asked after it (see
+  // place_state_push).
+  Receiver<RadioCommand> state_receiver;
   std::string port_name;
   std::optional<std::string> proxy_port_names;
   StopFlag stop;

@@ -228,6 +228,7 @@ struct Harness {
   std::shared_ptr<PortScript> port = std::make_shared<PortScript>();
   std::shared_ptr<FakeWake> wake = std::make_shared<FakeWake>(port);
   Sender<RadioCommand> commands;
+  Sender<RadioCommand> state;  // the GUI's state push
   Receiver<RadioEvent> gui_events;
   Receiver<RadioEvent> server_events;
   std::shared_ptr<std::atomic<bool>> client_connected;
@@ -243,6 +244,9 @@ struct Harness {
     port->clock = clock;
     auto [cs, cr] = make_channel<RadioCommand>();
     auto [es, er] = make_channel<RadioEvent>();
+    auto [ss, sr] = make_channel<RadioCommand>();
+    state = std::move(ss);
+    params.state_receiver = std::move(sr);
     commands = cs;
     gui_events = std::move(er);
     params.command_receiver = std::move(cr);

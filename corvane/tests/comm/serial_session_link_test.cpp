@@ -400,9 +400,9 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
   h.port->openable = true;
   ASSERT_TRUE(h.run_until(milliseconds(2100)));
   ASSERT_TRUE(h.port->is_open);
-  // Dropped while closed: neither reaches the radio once the port is open.
-  EXPECT_EQ(h.port->count(to_radio({0x06, 0x01, 0x03})), 0u);
-  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 0u);
+  // Kept while closed: both reach the radio once the port is open.
+  EXPECT_EQ(h.port->count(to_radio({0x06, 0x01, 0x03})), 1u);
+  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
 
   // An 8-byte mode report carries no data flag: the last data-mode command gives it.
   h.port->inbound.push_back(from_radio({0x04, 0x01, 0x02}));
@@ -414,7 +414,7 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
   // The data-mode frame carries the filter of the mode command taken while closed.
   h.send(cmd::SetDataMode{true});
   ASSERT_TRUE(h.run_for(milliseconds(100)));
-  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
+  EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 2u);
 }
 
 // Each step of the thread's tuning says how it went, and only what was done is

@@ -210,6 +210,14 @@ void App::send_command(const RadioCommand& command) {
   if (command_sender) (void)command_sender->send(command);
 }
 
+void App::send_state(const RadioCommand& command) {
+  if (state_sender) {
+    (void)state_sender->send(command);
+  } else {
+    send_command(command);
+  }
+}
+
 void App::stamp_local_action() { last_local_action = services_.clock->now(); }
 
 void App::refresh_eibi_lists() {

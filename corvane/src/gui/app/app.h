@@ -159,6 +159,9 @@ class App {
   bool linked_and_synced() const { return link_up && radio_synced; }
   // Sends when a command sender exists; the result of the send is ignored.
   void send_command(const RadioCommand& command);
+  // One command of the state push of a sync: on its own channel to a local
+  // session (which places it behind no order asked after it), else as a command.
+  void send_state(const RadioCommand& command);
   // Stamps `last_local_action` with now.
   void stamp_local_action();
   // eibi_results and stations_near_vfo for `frequency`.
@@ -219,6 +222,7 @@ class App {
 
   // ===== worker links =====
   std::optional<Sender<RadioCommand>> command_sender;
+  std::optional<Sender<RadioCommand>> state_sender;  // Local and Server modes
   std::optional<Receiver<RadioEvent>> event_receiver;
   std::optional<Sender<Rc28LedWord>> rc28_led_sender;
   std::optional<Receiver<Rc28Event>> rc28_event_receiver;

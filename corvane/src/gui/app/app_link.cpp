@@ -44,6 +44,7 @@ Status App::connect() {
   const std::optional<std::string> ports = virtual_port_list(settings.proxy_port_name);
   const std::uint8_t address = civ_address_for_model(settings.selected_radio);
 
+  state_sender.reset();
   if (settings.connection_mode == kConnectionClient) {
     NetworkClientParams p;
     p.command_sender = std::move(cmd_sender);
@@ -59,7 +60,10 @@ Status App::connect() {
     p.services = services_.link;
     if (services_.start_client) adopt_link_worker(services_.start_client(std::move(p)));
   } else {
+    auto [state_tx, state_rx] = make_channel<RadioCommand>();
+    state_sender = std::move(state_tx);
     SerialSessionParams p;
+    p.state_receiver = std::move(state_rx);
     p.command_receiver = std::move(cmd_receiver);
     p.command_sender = std::move(cmd_sender);
     p.event_sender = std::move(ev_sender);
@@ -117,6 +121,7 @@ void App::disconnect() {
   stop_rx_bridge();
   stop_tx_bridge();
   command_sender.reset();
+  state_sender.reset();
   event_receiver.reset();
 }
 

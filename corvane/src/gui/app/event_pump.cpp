@@ -246,7 +246,7 @@ void RadioEventPump::push_state() {
         cmd::SetPtt{a.ptt_on},
     };
     static_assert(std::size(state) == 30);
-    for (const RadioCommand& c : state) a.send_command(c);
+    for (const RadioCommand& c : state) a.send_state(c);
   }
   redraw_all_ = true;
 }

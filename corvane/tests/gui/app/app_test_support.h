@@ -60,6 +60,14 @@ struct CapturedLinks {
     }
     return serial.back().command_receiver;
   }
+  // Where the latest link's state push goes: its own channel to a serial session,
+  // the commands of a client link.
+  Receiver<RadioCommand>& state() {
+    if (!client.empty() && (serial.empty() || last_was_client)) {
+      return client.back().command_receiver;
+    }
+    return serial.back().state_receiver;
+  }
   Sender<RadioEvent>& events() {
     if (!client.empty() && (serial.empty() || last_was_client)) return client.back().event_sender;
     return serial.back().event_sender;
@@ -121,6 +129,7 @@ class AppFixture : public ::testing::Test {
     app.pump_radio_events();
     ASSERT_TRUE(app.radio_synced);
     drain(links->commands());
+    drain(links->state());
     windows->entries.clear();
     // The sync holds the radio's reports back like a local action: let it pass.
     clock->advance(kEventGate);

@@ -19,7 +19,7 @@ TEST_F(StatePush, TransmitSetOfflineDoesNotKeyTheRadioAtSync) {
     ASSERT_TRUE(app.connect().ok());
     ASSERT_TRUE(links->events().send(ev::Frequency{7'000'000}));
     app.pump_radio_events();
-    const std::vector<RadioCommand> sent = drain(links->commands());
+    const std::vector<RadioCommand> sent = drain(links->state());
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(describe(sent.back()), describe(RadioCommand{cmd::SetPtt{c.want_ptt}}))
         << "keyer running " << c.keyer_running;
@@ -100,7 +100,8 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
       cmd::SetUsbTxLevel{21},
       cmd::SetPtt{false},
   };
-  EXPECT_EQ(describe_all(drain(links->commands())), describe_all(want));
+  EXPECT_EQ(describe_all(drain(links->state())), describe_all(want));
+  EXPECT_TRUE(drain(links->commands()).empty()) << "the push is not an order";
   EXPECT_TRUE(app.radio_synced);
   EXPECT_EQ(app.reconnect_attempts, 0u);
   EXPECT_FALSE(app.network_active) << "Local mode";
@@ -118,6 +119,7 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   ASSERT_TRUE(links->events().send(ev::Frequency{3'700'000}));
   app.pump_radio_events();
   EXPECT_TRUE(drain(links->commands()).empty());
+  EXPECT_TRUE(drain(links->state()).empty());
   EXPECT_EQ(app.settings.frequency, 3'700'000u);
 }
 
@@ -158,7 +160,7 @@ TEST_F(StatePush, SharedModesResyncAfterANonEndingStatus) {
     app.pump_radio_events();
     EXPECT_TRUE(app.radio_synced);
     EXPECT_TRUE(app.network_active);
-    EXPECT_EQ(drain(links->commands()).size(), 30u) << "the whole state again";
+    EXPECT_EQ(drain(links->state()).size(), 30u) << "the whole state again";
   }
 }
 
@@ -181,7 +183,7 @@ TEST_F(StatePush, ALostRadioIsShownInSharedModesUntilItAnswersAgain) {
     app.pump_radio_events();
     EXPECT_TRUE(app.radio_synced);
     EXPECT_EQ(app.status_line, kReadyStatus);
-    EXPECT_EQ(drain(links->commands()).size(), 30u);
+    EXPECT_EQ(drain(links->state()).size(), 30u);
     app.disconnect();
   }
 }

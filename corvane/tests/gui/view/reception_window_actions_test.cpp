@@ -127,7 +127,7 @@ TEST_F(ReceptionStateTest, OfflineChangeReachesTheRadioWithTheNextStatePush) {
   ASSERT_TRUE(a.connect().ok());
   ASSERT_TRUE(links->events().send(ev::Meter{0x02, 10}));
   a.pump_radio_events();
-  const std::vector<std::string> pushed = describe_all(drain(links->commands()));
+  const std::vector<std::string> pushed = describe_all(drain(links->state()));
   EXPECT_THAT(pushed, ::testing::Contains(describe(cmd::SetAttenuator{true})));
   EXPECT_THAT(pushed, ::testing::Contains(describe(cmd::SetAgc{1})));
   a.disconnect();
