@@ -183,8 +183,19 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     // A 0.5 sine has an RMS of 0.354. The codec joins the stream wherever the sink lets the
     // playback start (an idle null sink starts late) and takes a few hundred milliseconds to
     // settle; a concealed frame on a busy machine wobbles it too.
-    heard.erase(heard.begin(), heard.end() - 10 * kFrameSamples);
-    EXPECT_NEAR(testing::rms(heard), 0.3536, 0.08);
+    // The middle frame of the last twenty: on a loaded machine the sound server may
+    // play a stretch of the stream twice over itself, louder, while it catches up.
+    heard.erase(heard.begin(), heard.end() - 20 * kFrameSamples);
+    std::vector<double> frame_rms;
+    for (std::size_t at = 0; at + kFrameSamples <= heard.size(); at += kFrameSamples) {
+      const std::vector<float> one(heard.begin() + static_cast<std::ptrdiff_t>(at),
+                                   heard.begin() + static_cast<std::ptrdiff_t>(at + kFrameSamples));
+      frame_rms.push_back(testing::rms(one));
+    }
+    std::nth_element(frame_rms.begin(),
+                     frame_rms.begin() + static_cast<std::ptrdiff_t>(frame_rms.size() / 2),
+                     frame_rms.end());
+    EXPECT_NEAR(frame_rms[frame_rms.size() / 2], 0.3536, 0.08);
     EXPECT_GT(testing::tone_power(heard, 440.0), 100 * testing::tone_power(heard, 1000.0));
     // Peaks: the speech codec's rendering of a pure tone overshoots the 0.5 it was given.
     // The middle reading: one buffer may be a concealed frame on a busy machine.
