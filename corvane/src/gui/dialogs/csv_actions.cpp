@@ -20,10 +20,17 @@ void set_success(App& app, std::string_view key) {
   app.csv_status = std::string(tr(app.language_config, key));
 }
 
+// A failure that came from another program's lock says so in the operator's words
+// rather than in SQLite's.
+void report_failure(App& app, const LockWaitBudget& wait, std::string_view error) {
+  app.csv_status = csv_error_status(app, store_failure_reason(wait, error));
+}
+
 // Reports a failed status and tells whether the action may go on.
-bool report(App& app, const Status& status, std::string_view success_key) {
+bool report(App& app, const LockWaitBudget& wait, const Status& status,
+            std::string_view success_key) {
   if (!status) {
-    app.csv_status = csv_error_status(app, status.error());
+    report_failure(app, wait, status.error());
     return false;
   }
   set_success(app, success_key);
@@ -65,7 +72,7 @@ std::string csv_status_line(const App& app) {
 
 void export_settings_csv(App& app) {
   LockWaitBudget wait(kStoreLockWait);
-  report(app, export_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path)),
+  report(app, wait, export_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path)),
          "status_settings_exported");
 }
 
@@ -74,7 +81,7 @@ void import_settings_csv(App& app) {
   Result<ImportCount> r =
       import_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path));
   if (!r) {
-    app.csv_status = csv_error_status(app, r.error());
+    report_failure(app, wait, r.error());
     return;
   }
   set_success(app, "status_settings_imported");
@@ -83,7 +90,7 @@ void import_settings_csv(App& app) {
 
 void export_memories_csv(App& app) {
   LockWaitBudget wait(kStoreLockWait);
-  report(app, export_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path)),
+  report(app, wait, export_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path)),
          "status_memories_exported");
 }
 
@@ -92,20 +99,20 @@ void import_memories_csv(App& app) {
   Result<ImportCount> r =
       import_memories_backup(db_path(app), csv_file_path(app, app.csv_memories_path));
   if (!r) {
-    app.csv_status = csv_error_status(app, r.error());
+    report_failure(app, wait, r.error());
     return;
   }
   set_success(app, "status_memories_restored");
   // Restored but unreadable (a damaged table): the reload's error is the status.
   if (const Status reread = app.reload_memories(); !reread) {
-    app.csv_status = csv_error_status(app, reread.error());
+    report_failure(app, wait, reread.error());
   }
   app.names_changed = true;
 }
 
 void export_eibi_csv(App& app) {
   LockWaitBudget wait(kStoreLockWait);
-  report(app, export_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path)),
+  report(app, wait, export_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path)),
          "status_eibi_exported");
 }
 
@@ -113,7 +120,7 @@ void import_eibi_csv(App& app) {
   LockWaitBudget wait(kStoreLockWait);
   Result<ImportCount> r = import_eibi_backup(db_path(app), csv_file_path(app, app.csv_eibi_path));
   if (!r) {
-    app.csv_status = csv_error_status(app, r.error());
+    report_failure(app, wait, r.error());
     return;
   }
   set_success(app, "status_eibi_imported");

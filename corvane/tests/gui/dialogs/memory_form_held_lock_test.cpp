@@ -13,8 +13,10 @@
 #include "fixtures/held_database_lock.h"
 #include "gui/app/app_settings.h"
 #include "gui/app/app_test_support.h"
+#include "gui/dialogs/csv_actions.h"
 #include "gui/dialogs/mem_manager_actions.h"
 #include "gui/dialogs/memory_form.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane::testing {
 namespace {
@@ -127,6 +129,31 @@ TEST_F(HeldLockStoreTest, SettingsSavesGiveUpAtOnceAndSayTheDatabaseIsBusy) {
   EXPECT_EQ(renderer.error(), "memories.db occupée par un autre programme");
   lock.release();
   EXPECT_EQ(read_settings_table(db).value_or({}), stored.value());
+}
+
+// The backups window's restore and save give up the same way and name the lock,
+// not SQLite's code, and a restore replaces nothing.
+TEST_F(HeldLockStoreTest, BackupsGiveUpAtOnceAndSayTheDatabaseIsBusy) {
+  export_memories_csv(a());
+  ASSERT_EQ(a().csv_status, tr(a().language_config, "status_memories_exported")) << a().csv_status;
+  ASSERT_TRUE(add_memory({0, "Cat", "Third", 7'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  const std::vector<MemoryEntry> stored = load_memories(db);
+  ASSERT_EQ(stored.size(), 3u);
+  const std::pair<const char*, std::function<void(App&)>> cases[] = {
+      {"restore", import_memories_csv},
+      {"save", export_memories_csv},
+  };
+  for (const auto& [what, act] : cases) {
+    SCOPED_TRACE(what);
+    a().csv_status.clear();
+    HeldDatabaseLock lock(db, "UPDATE memories SET name = name;");
+    const auto elapsed = timed(lock, [&] { act(a()); });
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    EXPECT_THAT(a().csv_status, HasSubstr("memories.db occupée par un autre programme"));
+    EXPECT_THAT(a().csv_status, ::testing::Not(HasSubstr("locked")));
+    lock.release();
+    EXPECT_EQ(load_memories(db), stored) << "nothing replaced";
+  }
 }
 
 }  // namespace
