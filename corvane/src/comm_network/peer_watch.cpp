@@ -4,6 +4,11 @@
 
 namespace corvane::tcp {
 
+bool PeerStallWatch::took_since(const Mark& from, std::uint64_t edge, std::uint64_t acked) const {
+  const std::uint64_t acked_since = acked - from.acked;
+  return edge > from.edge && edge - from.edge > limits_.edge_slack + acked_since / 2;
+}
+
 bool PeerStallWatch::stalled(Instant now, const SendProgress& p, bool wrote) {
   max_window_ = std::max(max_window_, p.peer_window);
   const std::uint32_t held = max_window_ - p.peer_window;
@@ -27,16 +32,33 @@ bool PeerStallWatch::stalled(Instant now, const SendProgress& p, bool wrote) {
   const bool writing = last_write_at_ && now - *last_write_at_ < limits_.writing_window;
   if (held < limits_.unread_slack || !writing) {
     unread_.reset();
+    recent_.clear();
     return false;
   }
   if (unread_) {
-    const std::uint64_t acked_since = p.acked - unread_->acked;
-    const bool took =
-        edge > unread_->edge && edge - unread_->edge > limits_.edge_slack + acked_since / 2;
-    if (took) unread_.reset();
+    bool took = took_since(*unread_, edge, p.acked);
+    for (const Mark& m : recent_) {
+      if (took) break;
+      took = now - m.at >= limits_.recent_min_age && took_since(m, edge, p.acked);
+    }
+    if (took) {
+      unread_.reset();
+      recent_.clear();
+    }
   }
-  if (!unread_) unread_ = Unread{now, edge, p.acked};
-  return now - unread_->since >= limits_.unread;
+  if (!unread_) unread_ = Mark{now, edge, p.acked};
+  if (recent_.empty() || now - recent_.back().at >= limits_.recent_every) {
+    recent_.push_back(Mark{now, edge, p.acked});
+    std::erase_if(recent_, [&](const Mark& m) { return now - m.at > limits_.unread; });
+  }
+
+  if (now - unread_->at < limits_.unread) return false;
+  // What the edge fell behind the acknowledgements since the room began to shrink.
+  const std::uint64_t acked_since = p.acked - unread_->acked;
+  const std::uint64_t moved = edge > unread_->edge ? edge - unread_->edge : 0;
+  const std::uint64_t behind = acked_since > moved ? acked_since - moved : 0;
+  const std::uint64_t lowered = max_window_ > limits_.steady_room ? limits_.lowered_room : 0;
+  return behind >= lowered;
 }
 
 }  // namespace corvane::tcp

@@ -41,7 +41,10 @@ std::uint64_t ms(Duration d) {
 // while it is not scheduled. The room announced is down by `shown_share` of
 // what waits (Linux announces a share of its free memory), and every
 // `give_back_every` the system compacts what it holds and announces
-// `give_back` bytes more.
+// `give_back` bytes more. With `keeps` set, the system behaves as Linux does
+// with a large buffer: it first announces its whole room, then never more than
+// `keeps` of it, and never takes back room it announced (its edge stands still
+// until the bytes in flight have used up the difference).
 struct Peer {
   std::function<std::uint32_t(Duration)> written;  // per step
   double read_share = 1.0;                         // of what waits in the receive room, per step
@@ -50,13 +53,17 @@ struct Peer {
   double shown_share = 1.0;
   Duration give_back_every = seconds(0);
   std::uint32_t give_back = 0;
+  std::function<std::uint32_t(Duration)> keeps = nullptr;
 
   std::uint64_t sent = 0;
   std::uint64_t acked = 0;
   std::uint64_t buffered = 0;
   std::uint64_t given_back = 0;
 
+  std::optional<std::uint64_t> announced_edge = std::nullopt;
+
   Sample step(Duration t) {
+    if (keeps) return step_keeping_its_word(t);
     const std::uint32_t now_written = written(t);
     sent += now_written;
     const std::uint64_t fits = std::min<std::uint64_t>(sent - acked, room - buffered);
@@ -70,6 +77,23 @@ struct Peer {
     const auto shown = static_cast<std::uint64_t>(static_cast<double>(buffered) * shown_share);
     const auto window = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(room, room - std::min<std::uint64_t>(room, shown) + given_back));
+    return {{acked, static_cast<std::uint32_t>(sent - acked), window}, now_written > 0};
+  }
+
+  Sample step_keeping_its_word(Duration t) {
+    if (!announced_edge) announced_edge = room;
+    const std::uint32_t now_written = written(t);
+    sent += now_written;
+    const std::uint64_t fits = std::min<std::uint64_t>(sent - acked, *announced_edge - acked);
+    acked += fits;
+    buffered += fits;
+    if (!asleep(t))
+      buffered -= static_cast<std::uint64_t>(static_cast<double>(buffered) * read_share);
+    const auto shown = static_cast<std::uint64_t>(static_cast<double>(buffered) * shown_share);
+    const std::uint64_t free = room - std::min<std::uint64_t>(room, shown);
+    const std::uint64_t offer = std::min<std::uint64_t>(free, keeps(t));
+    announced_edge = std::max(*announced_edge, acked + offer);
+    const auto window = static_cast<std::uint32_t>(*announced_edge - acked);
     return {{acked, static_cast<std::uint32_t>(sent - acked), window}, now_written > 0};
   }
 };
@@ -155,6 +179,90 @@ TEST(PeerStallWatch, StalledOnlyWhenThePeerTakesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto stall = first_stall(c.script, seconds(30));
+    if (!c.earliest) {
+      EXPECT_FALSE(stall.has_value()) << "stalled at " << ms(*stall) << " ms";
+      continue;
+    }
+    ASSERT_TRUE(stall.has_value());
+    EXPECT_GE(*stall, *c.earliest);
+    EXPECT_LE(*stall, c.latest);
+  }
+}
+
+// Large receive buffers on Linux: the room is first announced whole, then never
+// more than about one loopback segment (64 KiB) less, and room once announced is
+// never taken back, so the edge stands still for a while even behind a program
+// that reads everything. Such a client is kept; one that stops is still dropped.
+TEST(PeerStallWatch, AReaderBehindALargeRoomIsKeptAndOneThatStopsIsDropped) {
+  struct Case {
+    const char* name;
+    Peer peer;
+    std::optional<Duration> earliest;  // nothing: never stalled
+    Duration latest{};
+  };
+  // The scope at full speed: 80 sweeps a second of about 480 bytes, 1 920 bytes
+  // per 50 ms step; a transmitting radio's meters, about 350 bytes a second.
+  const auto scope = steady(1920);
+  const auto meters = steady(18);
+  constexpr std::uint32_t kMiB = 1024 * 1024;
+  const auto lowered = [](std::uint32_t room) {
+    return [room](Duration) { return room - 64 * 1024; };
+  };
+  const auto never = [](Duration) { return true; };
+  const auto from = [](Duration when) { return [when](Duration t) { return t >= when; }; };
+  const std::vector<Case> cases = {
+      {"reads everything, 1 MiB room",
+       {.written = scope, .room = kMiB, .keeps = lowered(kMiB)},
+       std::nullopt},
+      {"reads everything, 4 MiB room",
+       {.written = scope, .room = 4 * kMiB, .keeps = lowered(4 * kMiB)},
+       std::nullopt},
+      {"reads the meters, 256 KiB room",
+       {.written = meters, .room = 256 * 1024, .keeps = lowered(256 * 1024)},
+       std::nullopt},
+      {"reads everything, away 1.5 s out of every 4, 1 MiB room",
+       {.written = scope,
+        .asleep = [](Duration t) { return ms(t) % 4000 >= 2500; },
+        .room = kMiB,
+        .keeps = lowered(kMiB)},
+       std::nullopt},
+      {"reads the meters, then the scope comes on and the room kept drops by 64 KiB",
+       {.written = [](Duration t) { return t < seconds(4) ? 18u : 1920u; },
+        .room = kMiB,
+        .keeps = [](Duration t) { return t < seconds(4) ? kMiB : kMiB - 64 * 1024; }},
+       std::nullopt},
+      {"never reads, 1 MiB room",
+       {.written = scope, .read_share = 0.0, .room = kMiB, .keeps = lowered(kMiB)},
+       seconds(3),
+       seconds(3) + 2 * kStep},
+      {"never reads, 4 MiB room",
+       {.written = scope, .read_share = 0.0, .room = 4 * kMiB, .keeps = lowered(4 * kMiB)},
+       seconds(3),
+       seconds(3) + 2 * kStep},
+      {"stops reading after 5 s, 1 MiB room announcing four fifths of what it holds",
+       {.written = scope,
+        .asleep = from(seconds(5)),
+        .room = kMiB,
+        .shown_share = 0.8,
+        .keeps = lowered(kMiB)},
+       seconds(8),
+       seconds(12)},
+      {"stops reading after 5 s, 4 MiB room that announces no less while it has room",
+       {.written = scope, .asleep = from(seconds(5)), .room = 4 * kMiB, .keeps = lowered(4 * kMiB)},
+       seconds(8),
+       seconds(12)},
+      {"never reads the meters, 128 KiB room announced as it is kept",
+       {.written = meters,
+        .read_share = 0.0,
+        .asleep = never,
+        .room = 128 * 1024,
+        .keeps = [](Duration) { return 128u * 1024; }},
+       seconds(5),
+       seconds(8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto stall = first_stall(run(c.peer), seconds(30));
     if (!c.earliest) {
       EXPECT_FALSE(stall.has_value()) << "stalled at " << ms(*stall) << " ms";
       continue;

@@ -82,6 +82,8 @@ bool keyed(ServerHarness& server, const tcp::Socket& client) {
 struct Stall {
   int receive_buffer;
   const Stream* stream;
+  // Its program first reads everything that arrives for this long.
+  Clock::duration reads_for{};
 };
 
 struct StallOutcome {
@@ -90,6 +92,7 @@ struct StallOutcome {
   double after_stop_s = 0;  // from the moment its program stopped reading
   bool released = false;    // a PTT release reached the command queue after the drop
   int queued_bytes = 0;     // what the client's system held when it was dropped
+  bool dropped_while_reading = false;
 };
 
 // One client keys the radio, then its program reads nothing more.
@@ -104,6 +107,16 @@ StallOutcome stall(Stall c) {
   if (!keyed(server, client)) return out;
   out.started = true;
   Feed feed(server.events, *c.stream);
+  std::vector<std::uint8_t> all(8 * 1024 * 1024);
+  const auto reading_since = Clock::now();
+  while (Clock::now() < reading_since + c.reads_for) {
+    if (!server.connected->load()) {
+      out.dropped_while_reading = true;
+      return out;
+    }
+    if (::recv(client.fd(), all.data(), all.size(), MSG_DONTWAIT) == 0) return out;
+    std::this_thread::sleep_for(20ms);
+  }
   const auto stopped = Clock::now();
   // Bounded: the limit twice.
   while (Clock::now() < stopped + 2 * kLimit && server.connected->load()) {
@@ -132,6 +145,10 @@ struct LiveReader {
   Clock::duration absence;
 };
 
+// A read that takes all that waits, and a reader never away.
+constexpr std::size_t kAll = 8 * 1024 * 1024;
+constexpr int kNever = 1 << 30;
+
 bool kept(LiveReader r, Clock::duration how_long) {
   ServerHarness server;
   if (server.port() == 0) return false;
@@ -155,9 +172,19 @@ bool kept(LiveReader r, Clock::duration how_long) {
 
 TEST(TcpServerStall, AClientThatStopsReadingIsDroppedAndTheTransmitterReleasedWithinTheLimit) {
   // Receive buffers as set before connecting (the system doubles the figure).
+  constexpr int kMiB = 1024 * 1024;
   const std::vector<Stall> stalls = {
-      {4 * 1024, &kMeters},  {64 * 1024, &kMeters},  {128 * 1024, &kMeters},  {4 * 1024, &kSweeps},
-      {64 * 1024, &kSweeps}, {128 * 1024, &kSweeps}, {1024 * 1024, &kSweeps},
+      {4 * 1024, &kMeters},
+      {64 * 1024, &kMeters},
+      {128 * 1024, &kMeters},
+      {4 * 1024, &kSweeps},
+      {64 * 1024, &kSweeps},
+      {128 * 1024, &kSweeps},
+      {kMiB, &kSweeps},
+      {4 * kMiB, &kSweeps},
+      // Large buffers whose program read everything for a while first.
+      {kMiB, &kSweeps, 3s},
+      {4 * kMiB, &kSweeps, 3s},
   };
   const std::vector<LiveReader> live = {
       // 2 KiB every 20 ms, 2.7 times the stream, and away 1.5 s every 40 reads.
@@ -166,6 +193,16 @@ TEST(TcpServerStall, AClientThatStopsReadingIsDroppedAndTheTransmitterReleasedWi
       {0, &kSweeps, 2048, 20ms, 40, 1500ms},
       // A program that looks at its socket every 2 s.
       {4 * 1024, &kMeters, 4096, 2s, 1, 2s},
+      // Fixed large buffers, everything waiting taken at once every 20 ms: the
+      // room such a system announces first is larger than what it keeps.
+      {kMiB, &kSweeps, kAll, 20ms, kNever, 0ms},
+      {2 * kMiB, &kSweeps, kAll, 20ms, kNever, 0ms},
+      {4 * kMiB, &kSweeps, kAll, 20ms, kNever, 0ms},
+      {256 * 1024, &kMeters, kAll, 20ms, kNever, 0ms},
+      {4 * kMiB, &kMeters, kAll, 20ms, kNever, 0ms},
+      // The same, away 1.5 s every 40 reads.
+      {kMiB, &kSweeps, kAll, 20ms, 40, 1500ms},
+      {4 * kMiB, &kSweeps, kAll, 20ms, 40, 1500ms},
   };
   std::vector<std::future<StallOutcome>> stalled;
   for (const auto& c : stalls) stalled.push_back(std::async(std::launch::async, stall, c));
@@ -174,20 +211,23 @@ TEST(TcpServerStall, AClientThatStopsReadingIsDroppedAndTheTransmitterReleasedWi
 
   for (std::size_t i = 0; i < stalls.size(); ++i) {
     const Stall& c = stalls[i];
-    SCOPED_TRACE(std::to_string(c.receive_buffer) + " bytes asked, " + c.stream->name);
+    SCOPED_TRACE(std::to_string(c.receive_buffer) + " bytes asked, " + c.stream->name +
+                 (c.reads_for > 0s ? ", read at first" : ""));
     const StallOutcome o = stalled[i].get();
     ASSERT_TRUE(o.started);
+    ASSERT_FALSE(o.dropped_while_reading) << "dropped while its program still read";
     std::printf(
-        "[ figure ] receive buffer %7d, %-11s: %s %.1f s after it stopped reading (%d bytes "
-        "held)\n",
-        c.receive_buffer, c.stream->name, o.dropped ? "dropped" : "still served", o.after_stop_s,
-        o.queued_bytes);
+        "[ figure ] receive buffer %7d, %-11s, read for %.0f s: %s %.1f s after it stopped "
+        "reading (%d bytes held)\n",
+        c.receive_buffer, c.stream->name, std::chrono::duration<double>(c.reads_for).count(),
+        o.dropped ? "dropped" : "still served", o.after_stop_s, o.queued_bytes);
     EXPECT_TRUE(o.dropped);
     EXPECT_LE(o.after_stop_s, std::chrono::duration<double>(kLimit).count());
     EXPECT_TRUE(o.released);
   }
   for (std::size_t i = 0; i < live.size(); ++i) {
-    SCOPED_TRACE("live reader " + std::to_string(i));
+    SCOPED_TRACE("live reader " + std::to_string(i) + ", receive buffer " +
+                 std::to_string(live[i].receive_buffer) + ", " + live[i].stream->name);
     EXPECT_TRUE(readers[i].get()) << "a slow but live reader was dropped";
   }
 }
