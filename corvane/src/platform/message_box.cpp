@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,18 +55,25 @@ void wrap_line(std::string_view line, std::size_t width, std::string& out) {
   ::_exit(128 + sig);
 }
 
+// The signals that end the program and its box together.
+constexpr int kEnding[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// In the box's process group: ends the whole group, the toolkit's own box
+// process included.
+void end_box_group(int) { ::kill(0, SIGKILL); }
+
 }  // namespace
 
 int run_box_wait(const std::function<int()>& wait) {
   sigset_t watched;
   sigemptyset(&watched);
-  sigaddset(&watched, SIGTERM);
-  sigaddset(&watched, SIGINT);
+  for (const int sig : kEnding) sigaddset(&watched, sig);
   sigaddset(&watched, SIGCHLD);
   sigset_t before;
   // Blocked before the fork: a signal that comes at any moment from here on
   // waits, pending, for the loop below.
   ::pthread_sigmask(SIG_BLOCK, &watched, &before);
+  const pid_t program = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -74,9 +82,17 @@ int run_box_wait(const std::function<int()>& wait) {
   if (child == 0) {
     // SDL's X11 box forks a process of its own, which joins this group.
     ::setpgid(0, 0);
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    // Nothing of the program outlives it: a program killed outright (SIGKILL,
+    // a crash) takes no part in ending its box, so the system tells the box
+    // when the program is gone, and the box ends its whole group.
+    struct sigaction ends_group {};
+    ends_group.sa_handler = end_box_group;
+    sigemptyset(&ends_group.sa_mask);
+    for (const int sig : kEnding) ::sigaction(sig, &ends_group, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Gone before the request above was made: nobody would tell.
+    if (::getppid() != program) end_box_group(0);
     ::_exit(wait() & 0xFF);
   }
   // Also here: the group must exist before a signal could ask to end it.

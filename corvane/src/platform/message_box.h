@@ -21,13 +21,15 @@ bool show_error_box(std::string_view title, std::string_view text);
 
 // Runs `wait` (a box that waits on the operator) in a child process of its
 // own, in a process group of its own, and returns what it returned (0-255).
-// A SIGTERM or SIGINT that comes meanwhile ends that group, box included, and
-// then this process as the signal does by default, whatever handler is
-// installed: a script's time-out or a Ctrl+C must end a program whose box
-// nobody answers. (SDL's handlers, in place once its video is started, only
-// queue a quit event that nothing reads while a box waits.) Runs `wait` here
-// when no child can be made. For the start-up, before other threads exist:
-// a thread that does not block these signals would take them instead.
+// A SIGTERM, SIGINT, SIGHUP or SIGQUIT that comes meanwhile ends that group,
+// box included, and then this process as the signal does by default, whatever
+// handler is installed: a script's time-out, a Ctrl+C or a closed terminal must
+// end a program whose box nobody answers. (SDL's handlers, in place once its
+// video is started, only queue a quit event that nothing reads while a box
+// waits.) A program that ends otherwise (SIGKILL, a crash) takes its box group
+// with it all the same. Runs `wait` here when no child can be made. For the
+// start-up, before other threads exist: a thread that does not block these
+// signals would take them instead.
 int run_box_wait(const std::function<int()>& wait);
 
 // The boxes size themselves to their longest line, past the screen's edge if

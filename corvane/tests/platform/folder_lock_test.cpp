@@ -74,6 +74,27 @@ TEST(FolderLockTest, AProcessKilledWhileHoldingItLeavesTheFolderFree) {
   EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::Held);
 }
 
+// A process forked from the holder without starting another program (a
+// message box waiting in a child) does not keep the folder locked once the
+// holder lets go.
+TEST(FolderLockTest, AChildForkedWhileItIsHeldDoesNotKeepIt) {
+  TempDir dir;
+  pid_t child = -1;
+  {
+    const FolderLock lock = FolderLock::acquire(dir.path());
+    ASSERT_EQ(lock.state(), FolderLock::State::Held) << lock.error();
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) ::pause();
+    }
+  }
+  EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::Held)
+      << "the child kept the folder locked";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
 TEST(FolderLockTest, AFolderWithoutRoomForTheFileSaysWhy) {
   TempDir dir;
   const std::filesystem::path missing = dir.path() / "no_such_folder";

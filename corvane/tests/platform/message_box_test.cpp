@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "fixtures/temp_dir.h"
+#include "platform/folder_lock.h"
+
 namespace corvane {
 namespace {
+
+using testing::TempDir;
 
 TEST(MessageBoxText, LongLinesBreakAtSpacesAndTheTextsOwnBreaksStay) {
   struct Case {
@@ -71,26 +78,33 @@ bool process_ended(pid_t pid) {
 void swallow(int) {}
 
 // A program waiting in a box that nobody answers, with a handler that only
-// takes note of the signal (as SDL's does): the signal still ends it, box
-// included, at once.
-TEST(BoxWait, ATerminationSignalEndsTheProgramAndItsBoxUnanswered) {
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    int box_pid_pipe[2];
-    ASSERT_EQ(::pipe(box_pid_pipe), 0);
+// takes note of the signal (as SDL's does), holding the folder's lock as the
+// update box does: whatever ends it, its box processes end with it, and the
+// folder is free for the next start.
+TEST(BoxWait, NoSignalLeavesTheBoxBehindOrTheFolderLocked) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    int pids_pipe[2];
+    ASSERT_EQ(::pipe(pids_pipe), 0);
     const pid_t program = ::fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
-      ::close(box_pid_pipe[0]);
+      ::close(pids_pipe[0]);
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       ::signal(SIGTERM, swallow);
       ::signal(SIGINT, swallow);
+      const FolderLock lock = FolderLock::acquire(dir.path());
+      if (lock.state() != FolderLock::State::Held) ::_exit(3);
       (void)run_box_wait([&] {
         // The box process of its own that SDL's X11 box forks.
         const pid_t box = ::fork();
         if (box == 0) {
           while (true) ::pause();
         }
-        const ssize_t sent = ::write(box_pid_pipe[1], &box, sizeof box);
+        const pid_t pids[2] = {::getpid(), box};
+        const ssize_t sent = ::write(pids_pipe[1], pids, sizeof pids);
         (void)sent;
         int status = 0;
         ::waitpid(box, &status, 0);
@@ -98,14 +112,14 @@ TEST(BoxWait, ATerminationSignalEndsTheProgramAndItsBoxUnanswered) {
       });
       ::_exit(0);  // answered: not expected here
     }
-    ::close(box_pid_pipe[1]);
+    ::close(pids_pipe[1]);
 
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    pid_t box = -1;
-    pollfd ready{box_pid_pipe[0], POLLIN, 0};
+    pid_t pids[2] = {-1, -1};
+    pollfd ready{pids_pipe[0], POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 20000), 1);
-    ASSERT_EQ(::read(box_pid_pipe[0], &box, sizeof box), static_cast<ssize_t>(sizeof box));
-    ::close(box_pid_pipe[0]);
+    ASSERT_EQ(::read(pids_pipe[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+    ::close(pids_pipe[0]);
 
     const Clock::time_point sent = Clock::now();
     ASSERT_EQ(::kill(program, sig), 0);
@@ -117,16 +131,22 @@ TEST(BoxWait, ATerminationSignalEndsTheProgramAndItsBoxUnanswered) {
     const auto took = Clock::now() - sent;
     if (ended == 0) {
       ::kill(program, SIGKILL);
-      ::kill(box, SIGKILL);
       ::waitpid(program, &status, 0);
-      FAIL() << "still running 20 s after the signal";
+      ADD_FAILURE() << "still running 20 s after the signal";
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+      // Ends on the signal itself, not after some time-out of its own.
+      EXPECT_LT(took, std::chrono::seconds(5));
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
-    // No box left behind on the screen.
-    while (!process_ended(box) && Clock::now() < deadline) ::usleep(2000);
-    EXPECT_TRUE(process_ended(box));
-    // Ends on the signal itself, not after some time-out of its own.
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // No box left behind on the screen: each process of it ends within seconds.
+    const Clock::time_point box_deadline = Clock::now() + std::chrono::seconds(5);
+    for (const pid_t pid : pids) {
+      while (!process_ended(pid) && Clock::now() < box_deadline) ::usleep(2000);
+      EXPECT_TRUE(process_ended(pid)) << "box process " << pid << " left behind";
+      ::kill(pid, SIGKILL);
+    }
+    EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::Held)
+        << "the folder stays locked";
   }
 }
 
