@@ -70,8 +70,10 @@ TEST_F(LockWaitTest, AnInnerBudgetKeepsTheOuterDeadline) {
     {
       LockWaitBudget outer(std::chrono::milliseconds(50));
       {
-        // Longer than the outer one: the outer deadline still holds.
-        LockWaitBudget inner(std::chrono::minutes(10));
+        // Longer than the outer one: the outer deadline still holds. Short
+        // enough that an inner budget taken at its own word ends within
+        // seconds, past the bound below.
+        LockWaitBudget inner(std::chrono::seconds(4));
         (void)many_statements(db);
         gave_up.push_back(inner.gave_up());
       }
@@ -79,7 +81,9 @@ TEST_F(LockWaitTest, AnInnerBudgetKeepsTheOuterDeadline) {
     }
     return gave_up;
   });
-  const bool returned = attempt.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Nine statements that give up at the outer deadline end far sooner than
+  // this, even on a loaded machine (see the test above).
+  const bool returned = attempt.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   EXPECT_TRUE(returned) << "the inner budget waited past the outer one";
   if (!returned) lock.release();
   EXPECT_EQ(attempt.get(), (std::vector<bool>{true, true}));
