@@ -97,8 +97,9 @@ std::unique_ptr<AudioStream> build(const DeviceName& name, StreamConfig config,
 }
 
 // Some drivers leave fields they do not know at zero.
-StreamConfig config_of(const SDL_AudioSpec& spec) {
-  return StreamConfig{spec.channels > 0 ? spec.channels : 1, spec.freq > 0 ? spec.freq : 48000};
+StreamConfig config_of(const SDL_AudioSpec& format) {
+  return StreamConfig{format.channels > 0 ? format.channels : 1,
+                      format.freq > 0 ? format.freq : 48000};
 }
 
 }  // namespace
@@ -120,10 +121,10 @@ std::optional<StreamConfig> SdlAudioHost::default_config(DeviceDirection directi
   const int count = SDL_GetNumAudioDevices(capture);
   if (!name) {
     char* default_name = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&default_name, &spec, capture) == 0) {
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&default_name, &format, capture) == 0) {
       SDL_free(default_name);
-      return config_of(spec);
+      return config_of(format);
     }
     // A driver that cannot name its default device still opens one when there is any; SDL
     // converts from the usual mono or stereo at 48 kHz.
@@ -133,9 +134,9 @@ std::optional<StreamConfig> SdlAudioHost::default_config(DeviceDirection directi
   for (int i = 0; i < count; ++i) {
     const char* device = SDL_GetAudioDeviceName(i, capture);
     if ((device != nullptr ? device : "") != *name) continue;
-    SDL_AudioSpec spec{};
-    if (SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) return std::nullopt;
-    return config_of(spec);
+    SDL_AudioSpec format{};
+    if (SDL_GetAudioDeviceSpec(i, capture, &format) != 0) return std::nullopt;
+    return config_of(format);
   }
   return std::nullopt;
 }
