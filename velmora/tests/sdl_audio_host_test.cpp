@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "opus_codec.h"
@@ -174,7 +175,7 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
               }
             }
           }
-          return heard.size() >= 40 * kFrameSamples;
+          return heard.size() >= 60 * kFrameSamples;
         },
         15s);
     capture.reset();
@@ -182,30 +183,27 @@ TEST(SdlAudioHost, PlaybackComesBackThroughTheRemappedMonitor) {
     ASSERT_TRUE(came_back);
     // A 0.5 sine has an RMS of 0.354. The codec joins the stream wherever the sink lets the
     // playback start (an idle null sink starts late) and takes a few hundred milliseconds to
-    // settle; a concealed frame on a busy machine wobbles it too.
-    // The middle frame of the last twenty: on a loaded machine the sound server may
-    // play a stretch of the stream twice over itself, louder, while it catches up.
-    heard.erase(heard.begin(), heard.end() - 20 * kFrameSamples);
+    // settle: the last forty frames are measured. On a loaded machine the sound server
+    // plays stretches of the stream twice over itself while it catches up (louder, by how
+    // much depends on where the copies fall) and a concealed frame wobbles too, in many
+    // of the frames at times; the frames it leaves alone all share the tone's loudness.
+    heard.erase(heard.begin(), heard.end() - 40 * kFrameSamples);
     std::vector<double> frame_rms;
     for (std::size_t at = 0; at + kFrameSamples <= heard.size(); at += kFrameSamples) {
       const std::vector<float> one(heard.begin() + static_cast<std::ptrdiff_t>(at),
                                    heard.begin() + static_cast<std::ptrdiff_t>(at + kFrameSamples));
       frame_rms.push_back(testing::rms(one));
     }
-    std::nth_element(frame_rms.begin(),
-                     frame_rms.begin() + static_cast<std::ptrdiff_t>(frame_rms.size() / 2),
-                     frame_rms.end());
-    EXPECT_NEAR(frame_rms[frame_rms.size() / 2], 0.3536, 0.08);
+    std::printf("[ figure ] frame loudness: usual %.3f, median %.3f\n",
+                testing::most_shared(frame_rms), testing::middle(frame_rms));
+    EXPECT_NEAR(testing::most_shared(frame_rms), 0.3536, 0.06);
     EXPECT_GT(testing::tone_power(heard, 440.0), 100 * testing::tone_power(heard, 1000.0));
     // Peaks: the speech codec's rendering of a pure tone overshoots the 0.5 it was given.
     // The middle reading: one buffer may be a concealed frame on a busy machine.
-    const auto median = [](std::vector<std::uint32_t> v) {
-      if (v.empty()) return 0.0;
-      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-      return static_cast<double>(v[v.size() / 2]);
-    };
-    EXPECT_NEAR(median(in_levels), 70.0, 25.0);
-    EXPECT_NEAR(median(out_levels), 70.0, 25.0);
+    EXPECT_NEAR(testing::middle(std::vector<double>(in_levels.begin(), in_levels.end())), 70.0,
+                25.0);
+    EXPECT_NEAR(testing::middle(std::vector<double>(out_levels.begin(), out_levels.end())), 70.0,
+                25.0);
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -1,6 +1,7 @@
 // Test signals and their measurement.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -46,6 +47,27 @@ inline double tone_power(const std::vector<float>& samples, double hz) {
     s1 = s0;
   }
   return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / static_cast<double>(samples.size());
+}
+
+// The middle value (0 for none).
+inline double middle(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The value most of `v` share: the middle of the narrowest range that holds a
+// third of the values (0 for none). Values scattered by occasional disturbances,
+// however many, move it little as long as the undisturbed ones agree.
+inline double most_shared(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t k = std::max<std::size_t>(1, v.size() / 3);
+  std::size_t best = 0;
+  for (std::size_t i = 0; i + k <= v.size(); ++i) {
+    if (v[i + k - 1] - v[i] < v[best + k - 1] - v[best]) best = i;
+  }
+  return (v[best] + v[best + k - 1]) / 2.0;
 }
 
 // Polls `done` every few milliseconds for at most `bound`; true once it holds.
