@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -57,7 +58,8 @@ class ClientHarness {
     p.start_bridges = [senders = bridge_senders_, list = bridge_list_](
                           std::string_view port_list, std::uint32_t, std::uint8_t, std::uint8_t,
                           const Sender<RadioCommand>&, const StopFlag&, const LinkServices&) {
-      *list = std::string(port_list);
+      const std::lock_guard lock(list->mu);
+      list->ports = std::string(port_list);
       return CatProxies{senders, {}};
     };
     bridge_senders_.clear();  // the client holds the only senders
@@ -84,8 +86,9 @@ class ClientHarness {
 
   // The port list the bridges were started with, if they were.
   std::optional<std::string> bridge_list() const {
-    if (bridge_list_->empty()) return std::nullopt;
-    return *bridge_list_;
+    const std::lock_guard lock(bridge_list_->mu);
+    if (bridge_list_->ports.empty()) return std::nullopt;
+    return bridge_list_->ports;
   }
 
   std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
@@ -97,7 +100,12 @@ class ClientHarness {
 
  private:
   std::vector<Sender<RadioEvent>> bridge_senders_;
-  std::shared_ptr<std::string> bridge_list_ = std::make_shared<std::string>();
+  // Written by the client's thread, read by the test's.
+  struct BridgeList {
+    std::mutex mu;
+    std::string ports;
+  };
+  std::shared_ptr<BridgeList> bridge_list_ = std::make_shared<BridgeList>();
   std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
   std::thread thread_;
 };
