@@ -32,25 +32,10 @@ bool PeerStallWatch::stalled(Instant now, const SendProgress& p, bool wrote) {
   const bool writing = last_write_at_ && now - *last_write_at_ < limits_.writing_window;
   if (held < limits_.unread_slack || !writing) {
     unread_.reset();
-    recent_.clear();
     return false;
   }
-  if (unread_) {
-    bool took = took_since(*unread_, edge, p.acked);
-    for (const Mark& m : recent_) {
-      if (took) break;
-      took = now - m.at >= limits_.recent_min_age && took_since(m, edge, p.acked);
-    }
-    if (took) {
-      unread_.reset();
-      recent_.clear();
-    }
-  }
+  if (unread_ && took_since(*unread_, edge, p.acked)) unread_.reset();
   if (!unread_) unread_ = Mark{now, edge, p.acked};
-  if (recent_.empty() || now - recent_.back().at >= limits_.recent_every) {
-    recent_.push_back(Mark{now, edge, p.acked});
-    std::erase_if(recent_, [&](const Mark& m) { return now - m.at > limits_.unread; });
-  }
 
   if (now - unread_->at < limits_.unread) return false;
   // What the edge fell behind the acknowledgements since the room began to shrink.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "comm_network/net_socket.h"
 #include "support/clock.h"
@@ -32,29 +31,24 @@ class PeerStallWatch {
     // Linux, the share it estimates from the packets' overhead), and it gives
     // some room back when it compacts what it holds. So the edge must move by
     // more than `edge_slack` plus half the bytes acknowledged meanwhile for the
-    // program to count as reading; that is measured from when the room began
-    // to shrink and from every look at least `recent_min_age` old taken since
-    // (one each `recent_every`), so that a program that reads again after a
-    // pause counts as reading as soon as it does. Writes must have happened
-    // within `writing_window`: without them the peer announces nothing new, and
-    // a client that read a last burst is never taken for a stalled one.
+    // program to count as reading. Writes must have happened within
+    // `writing_window`: without them the peer announces nothing new, and a
+    // client that read a last burst is never taken for a stalled one.
     Duration unread = seconds(3);
     std::uint32_t unread_slack = 1024;
     std::uint32_t edge_slack = 2048;
     Duration writing_window = seconds(1);
-    Duration recent_every = milliseconds(250);
-    Duration recent_min_age = milliseconds(500);
     // A system never takes back room it announced. When it lowers the room it
     // is willing to announce (a large buffer announced whole at the start, or a
     // new estimate of the packets' overhead once their sizes change), the edge
     // stands still while the bytes in flight use up the difference, however
     // fast its program reads. Linux lowers it by up to about one segment of the
     // route (64 KiB on loopback), and does so only for rooms larger than those
-    // of a small buffer. So on a room that was ever above `steady_room`, an
-    // edge that stands still counts only once it has stood still for more than
-    // `lowered_room` bytes acknowledged. A program that stopped reading behind
-    // such a room is found that much later: at 80 scope sweeps a second, about
-    // 2.5 s.
+    // of a small buffer. So on a room that was ever above `steady_room`, the
+    // edge must also have fallen behind the acknowledgements by `lowered_room`
+    // bytes since the room began to shrink before the peer counts as stalled.
+    // A program that stopped reading behind such a room is found that much
+    // later: at 80 scope sweeps a second, about 2.5 s.
     std::uint32_t steady_room = 160 * 1024;
     std::uint32_t lowered_room = 96 * 1024;
   };
@@ -82,9 +76,8 @@ class PeerStallWatch {
   std::optional<Instant> last_write_at_;
   std::uint32_t max_window_ = 0;
   // Where the peer's room ended and what was acknowledged when it began to hold
-  // bytes unread, and the looks taken since.
+  // bytes unread.
   std::optional<Mark> unread_;
-  std::vector<Mark> recent_;
 };
 
 }  // namespace corvane::tcp
