@@ -80,14 +80,25 @@ TEST(FolderLockTest, AProcessKilledWhileHoldingItLeavesTheFolderFree) {
 TEST(FolderLockTest, AChildForkedWhileItIsHeldDoesNotKeepIt) {
   TempDir dir;
   pid_t child = -1;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
   {
     const FolderLock lock = FolderLock::acquire(dir.path());
     ASSERT_EQ(lock.state(), FolderLock::State::Held) << lock.error();
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // Runs once the child's own start is over: it says so and waits.
+      const char up = 'U';
+      (void)!::write(fds[1], &up, 1);
       for (;;) ::pause();
     }
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char up = 0;
+    ASSERT_EQ(::poll(&p, 1, 10'000), 1);
+    ASSERT_EQ(::read(fds[0], &up, 1), 1);
+    ::close(fds[0]);
   }
   EXPECT_EQ(FolderLock::acquire(dir.path()).state(), FolderLock::State::Held)
       << "the child kept the folder locked";
