@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -165,7 +166,8 @@ HttpResponse http_get(const HttpRequest& request) {
       }
       // Bounded so that libcurl's own timers (time-outs) run even when
       // nothing else happens; a stop ends the wait at once.
-      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      const int wait_ms = static_cast<int>(std::clamp<long>(request.poll_ms, 1, 60'000));
+      if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
         rc = CURLE_FAILED_INIT;
         break;
       }

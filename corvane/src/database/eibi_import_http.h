@@ -43,6 +43,9 @@ struct HttpRequest {
   bool https_only = false;
   // Stops the transfer when requested (none: it runs to its end or time-out).
   std::shared_ptr<HttpStop> stop;
+  // Longest wait on a quiet network before libcurl's timers are looked at
+  // again. A stop never waits for it: it wakes the wait.
+  long poll_ms = 1'000;
 };
 
 enum class HttpOutcome {
