@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -568,6 +571,47 @@ TEST(EibiImportHandleTest, StopEndsAStalledDownloadAndKeepsTheOldSchedule) {
   ASSERT_TRUE(finished) << "the download did not see its stop";
   EXPECT_EQ(texts.back(), kEibiStatusStopped);
   EXPECT_EQ(read_table(path), old_rows);
+}
+
+// A download waiting on a stalled server, with nothing of its own due for a
+// minute (its poll tick and time-outs far off), ends within moments of its stop:
+// the stop wakes the wait itself rather than being seen at the next tick.
+TEST(HttpGetTest, StopWakesADownloadWaitingOnAStalledServer) {
+  init_http_once();
+  std::optional<LoopbackHttpServer> server(std::in_place,
+                                           [](const std::string&) { return stalled_body(); });
+  ASSERT_TRUE(server->ok());
+  HttpRequest request;
+  request.url = server->url("/dx/sked-a26.csv");
+  request.connect_timeout_ms = 120'000;
+  request.total_timeout_ms = 120'000;
+  request.poll_ms = 60'000;
+  request.stop = std::make_shared<HttpStop>();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<HttpResponse> response;
+  std::thread download([&] {
+    HttpResponse r = http_get(request);
+    std::lock_guard lock(mu);
+    response = std::move(r);
+    cv.notify_all();
+  });
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!request.stop->waiting_quietly() && std::chrono::steady_clock::now() < settled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(request.stop->waiting_quietly()) << "the download never waited on the stall";
+  request.stop->request();
+  {
+    // Far below the minute the wait would last, far above what a stop takes.
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return response.has_value(); }))
+        << "the stop did not wake the download";
+  }
+  server.reset();  // a download still waiting ends with its connection
+  download.join();
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->outcome, HttpOutcome::Stopped);
 }
 
 // Dropping the handle (the program quits) stops the import and joins its
