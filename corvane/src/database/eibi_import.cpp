@@ -47,7 +47,8 @@ void post_status(Sender<std::string>& status, RedrawWaker* waker, std::string te
 }
 
 EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path,
-                                 const HttpStop* stop) {
+                                 const HttpStop* stop, std::atomic<bool>* lock_taken,
+                                 const std::function<void(std::size_t)>& row_stored) {
   const auto stopped = [stop] { return stop != nullptr && stop->requested(); };
   const std::vector<EibiStation> stations = parse_eibi_schedule(decode_schedule_body(body));
   if (stations.empty()) return failed(kEibiStatusNoStation);
@@ -70,6 +71,7 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
     rollback_if_open(db);
     return transaction_failed(insert.error());
   }
+  if (lock_taken != nullptr) lock_taken->store(true, std::memory_order_release);
   if (Status cleared = clear_eibi_table(db); !cleared) {
     insert = Statement{};
     rollback_if_open(db);
@@ -94,6 +96,7 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
       return failed(fmt::format(fmt::runtime(kEibiStatusStoreError), inserted.error()));
     }
     ++stored;
+    if (row_stored) row_stored(stored);
   }
   insert = Statement{};  // a pending statement would keep the commit from finishing
 
@@ -115,7 +118,8 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
 }
 
 void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options,
-                        std::shared_ptr<HttpStop> stop) {
+                        std::shared_ptr<HttpStop> stop,
+                        std::shared_ptr<std::atomic<bool>> lock_taken) {
   RedrawWaker* w = waker.get();
   post_status(status, w, std::string(kEibiStatusStart));
 
@@ -128,6 +132,7 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
     request.connect_timeout_ms = options.connect_timeout_ms;
     request.total_timeout_ms = options.total_timeout_ms;
     request.max_body_bytes = options.max_body_bytes;
+    request.poll_ms = options.network_poll_ms;
     request.stop = stop;
     HttpResponse response = http_get(request);
     if (response.outcome == HttpOutcome::Stopped) {
@@ -140,7 +145,7 @@ void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOp
       last = std::string(kEibiStatusReadError);
     } else {
       post_status(status, w, std::string(kEibiStatusImporting));
-      last = import_eibi_body(response.body, options.db_path, stop.get()).status;
+      last = import_eibi_body(response.body, options.db_path, stop.get(), lock_taken.get()).status;
     }
   }
   post_status(status, w, std::move(last));
@@ -150,15 +155,30 @@ bool EibiImportHandle::start(WakerPtr waker, EibiImportOptions options) {
   if (receiver_) return false;
   auto [tx, rx] = make_channel<std::string>();
   auto stop = std::make_shared<HttpStop>();
+  auto lock_taken = std::make_shared<std::atomic<bool>>(false);
   auto started = WorkerThread::start(
       make_stop_flag(),
-      [tx = std::move(tx), waker = std::move(waker), options = std::move(options), stop]() mutable {
-        eibi_import_thread(std::move(tx), std::move(waker), std::move(options), std::move(stop));
+      [tx = std::move(tx), waker = std::move(waker), options = std::move(options), stop,
+       lock_taken]() mutable {
+        eibi_import_thread(std::move(tx), std::move(waker), std::move(options), std::move(stop),
+                           std::move(lock_taken));
       },
       [stop] { stop->request(); });
   if (!started.ok()) return false;
   thread_ = std::move(started.value());
   receiver_.emplace(std::move(rx));
+  lock_taken_ = std::move(lock_taken);
+  return true;
+}
+
+bool EibiImportHandle::stop_and_join(std::chrono::milliseconds bound) {
+  if (!thread_.started()) {
+    receiver_.reset();
+    return true;
+  }
+  thread_.request_stop();
+  if (!thread_.join_for(bound)) return false;
+  receiver_.reset();
   return true;
 }
 

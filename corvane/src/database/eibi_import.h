@@ -4,7 +4,10 @@
 // channel, each followed by a redraw request.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +71,9 @@ struct EibiImportOptions {
   long connect_timeout_ms = 10'000;
   long total_timeout_ms = 120'000;
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
+  // Longest wait on a quiet network between two looks at libcurl's timers (a
+  // stop does not wait for it: it wakes the wait).
+  long network_poll_ms = 1'000;
 };
 
 // Sends one status text; when the receiver still exists, asks for a redraw so
@@ -87,9 +93,14 @@ struct EibiStoreResult {
 // file is read before the write lock is taken. The first failure of the
 // database stops the import and rolls back (when SQLite has not already done
 // so): the old schedule stays whole. So does a `stop` requested before the
-// commit, seen between two rows.
+// commit, seen before every row. `lock_taken` (when given) is raised as the
+// import asks for memories.db's write lock, which it holds from then until it
+// returns. `row_stored` (when given) is called after each row written, with the
+// count so far.
 EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path,
-                                 const HttpStop* stop = nullptr);
+                                 const HttpStop* stop = nullptr,
+                                 std::atomic<bool>* lock_taken = nullptr,
+                                 const std::function<void(std::size_t)>& row_stored = {});
 
 // Body of the import thread: download, then import_eibi_body. Posts every text on
 // `status` and releases every resource (connection, HTTP handle) before it drops
@@ -97,7 +108,8 @@ EibiStoreResult import_eibi_body(std::string_view body, std::string_view db_path
 // A `stop` request ends the download at once, or the import at its next row,
 // with kEibiStatusStopped and the old schedule kept.
 void eibi_import_thread(Sender<std::string> status, WakerPtr waker, EibiImportOptions options,
-                        std::shared_ptr<HttpStop> stop = {});
+                        std::shared_ptr<HttpStop> stop = {},
+                        std::shared_ptr<std::atomic<bool>> lock_taken = {});
 
 // What a poll of a running import gave.
 struct EibiImportPoll {
@@ -120,7 +132,20 @@ class EibiImportHandle {
   // several workers raises every stop before it joins them).
   void request_stop() { thread_.request_stop(); }
 
+  // Stops a running import and waits for its thread to end, at most `bound`:
+  // stopped, it rolls back and lets go of memories.db. Its texts are dropped
+  // and the handle is idle again. False when the thread had not ended by then.
+  bool stop_and_join(std::chrono::milliseconds bound = kWorkerStopBound);
+
   bool in_progress() const { return receiver_.has_value(); }
+
+  // The running import has taken memories.db's write lock (it holds it until
+  // its commit or roll-back; a run that ended but was not polled yet counts):
+  // a store action of the GUI that finds the file locked meanwhile met the
+  // program's own import, not another program.
+  bool holds_database() const {
+    return receiver_.has_value() && lock_taken_ && lock_taken_->load(std::memory_order_acquire);
+  }
 
   // Takes the texts posted since the last poll. Once the thread has ended and
   // every text was taken, the handle is idle again and a new import may start.
@@ -128,6 +153,7 @@ class EibiImportHandle {
 
  private:
   std::optional<Receiver<std::string>> receiver_;
+  std::shared_ptr<std::atomic<bool>> lock_taken_;
   WorkerThread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -165,7 +166,14 @@ HttpResponse http_get(const HttpRequest& request) {
       }
       // Bounded so that libcurl's own timers (time-outs) run even when
       // nothing else happens; a stop ends the wait at once.
-      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      const int wait_ms = static_cast<int>(std::clamp<long>(request.poll_ms, 1, 60'000));
+      long due_ms = -1;
+      (void)curl_multi_timeout(multi.get(), &due_ms);
+      const bool quiet = (due_ms < 0 || due_ms >= 1000) && wait_ms >= 1000;
+      if (stop) stop->quiet_wait_.store(quiet, std::memory_order_release);
+      const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+      if (stop) stop->quiet_wait_.store(false, std::memory_order_release);
+      if (polled != CURLM_OK) {
         rc = CURLE_FAILED_INIT;
         break;
       }

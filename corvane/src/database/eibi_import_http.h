@@ -15,6 +15,9 @@ namespace corvane {
 // (libcurl's global set-up is not safe to race with other threads).
 void init_http_once();
 
+struct HttpRequest;
+struct HttpResponse;
+
 // Ends a running http_get from another thread, at once: the call wakes from its
 // wait on the network and returns HttpOutcome::Stopped. Once requested, every
 // later http_get given it stops before it sends anything.
@@ -22,10 +25,16 @@ class HttpStop {
  public:
   void request();
   bool requested() const { return requested_.load(std::memory_order_acquire); }
+  // The transfer now waits on a quiet network (a stalled server) with no
+  // timer of libcurl's due within a second: only a stop that wakes the wait
+  // ends it soon.
+  bool waiting_quietly() const { return quiet_wait_.load(std::memory_order_acquire); }
 
  private:
   friend class HttpStopWatch;
+  friend HttpResponse http_get(const HttpRequest& request);
   std::atomic<bool> requested_{false};
+  std::atomic<bool> quiet_wait_{false};
   std::mutex mu_;
   void* multi_ = nullptr;  // the running transfer's CURLM handle, woken by request()
 };
@@ -43,6 +52,9 @@ struct HttpRequest {
   bool https_only = false;
   // Stops the transfer when requested (none: it runs to its end or time-out).
   std::shared_ptr<HttpStop> stop;
+  // Longest wait on a quiet network before libcurl's timers are looked at
+  // again. A stop never waits for it: it wakes the wait.
+  long poll_ms = 1'000;
 };
 
 enum class HttpOutcome {

@@ -337,7 +337,30 @@ Status memories_read_back(Db& db) {
 
 }  // namespace
 
+std::optional<std::string> memory_texts_refusal(std::string_view category, std::string_view name) {
+  struct Text {
+    std::string_view what;
+    std::string_view too_long;
+    std::string_view text;
+  };
+  const Text texts[] = {{"catégorie", "catégorie trop longue", category},
+                        {"nom", "nom trop long", name}};
+  for (const Text& t : texts) {
+    if (t.text.size() > kMemoryTextMaxBytes) {
+      return fmt::format("{} ({} octets, {} au plus)", t.too_long, t.text.size(),
+                         kMemoryTextMaxBytes);
+    }
+    if (t.text.find('\0') != std::string_view::npos) {
+      return fmt::format("{} : caractère nul (\\0) refusé", t.what);
+    }
+  }
+  return std::nullopt;
+}
+
 Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
+  if (auto refused = memory_texts_refusal(memory.category, memory.name)) {
+    return make_error(std::move(*refused));
+  }
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
   Transaction tx(*db);
@@ -353,6 +376,9 @@ Status add_memory(const MemoryEntry& memory, std::string_view db_path) {
 }
 
 Status update_memory(const MemoryEntry& memory, std::string_view db_path) {
+  if (auto refused = memory_texts_refusal(memory.category, memory.name)) {
+    return make_error(std::move(*refused));
+  }
   auto db = open_database(db_path);
   if (!db) return make_error(db.error());
   Transaction tx(*db);

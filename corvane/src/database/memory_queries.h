@@ -115,9 +115,21 @@ inline constexpr std::string_view kNoSuchMemory =
 inline constexpr std::string_view kMemoriesUnreadableWrite =
     "table des mémoires illisible ({}), écriture annulée";
 
+// The longest category or name a memory takes, in bytes of UTF-8: far more
+// than a name shown on one row needs, and little enough that the memory's
+// record in a memories backup (both texts quoted, every quote doubled) stays
+// well within what a restore reads, so every stored memory comes back.
+inline constexpr std::size_t kMemoryTextMaxBytes = 1024;
+
+// Why a category or name cannot be stored (longer than kMemoryTextMaxBytes,
+// or holding a NUL byte, which every text shown or printed would end at);
+// none when both can.
+std::optional<std::string> memory_texts_refusal(std::string_view category, std::string_view name);
+
 // The memory form's writes. The id of `memory` is ignored by add_memory and
 // addresses the row for update_memory. A frequency above the signed 64-bit range
-// is refused with an error and nothing is stored. An update or delete that
+// is refused with an error and nothing is stored, and so are texts that
+// memory_texts_refusal refuses. An update or delete that
 // finds no row of that id is an error (kNoSuchMemory). add_memory and
 // update_memory store the memory only when the whole table still reads with it
 // (kMemoriesUnreadableWrite).

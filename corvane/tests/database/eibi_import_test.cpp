@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +87,7 @@ class EibiImportTest : public ::testing::Test {
     auto [tx, rx] = make_channel<std::string>();
     auto waker = std::make_shared<CountingWaker>();
     std::thread worker(eibi_import_thread, std::move(tx), waker, std::move(options),
-                       std::shared_ptr<HttpStop>{});
+                       std::shared_ptr<HttpStop>{}, std::shared_ptr<std::atomic<bool>>{});
     worker.join();
     std::vector<std::string> texts;
     for (;;) {
@@ -430,6 +434,33 @@ TEST_F(EibiImportTest, StopBeforeTheCommitKeepsTheOldSchedule) {
   EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
 }
 
+// A stop raised in the middle of the rows (a quit while a whole season goes in,
+// its write lock keeping the quit's save out) ends the import before the next
+// row, not after the last one: no row is written once the stop is seen, and
+// the write lock is let go at once, the old schedule whole.
+TEST_F(EibiImportTest, StopInTheMiddleOfTheRowsEndsTheImportBeforeTheNextRow) {
+  std::string body;
+  for (int i = 0; i < 2000; ++i) {
+    body += fmt::format("{};0000-2400;;D;Station number {};E;Eu\n", 3000 + i, i);
+  }
+  for (const std::size_t stop_after : {std::size_t{1}, std::size_t{700}, std::size_t{1999}}) {
+    SCOPED_TRACE(stop_after);
+    HttpStop stop;
+    std::atomic<bool> lock_taken{false};
+    std::size_t rows_after_stop = 0;
+    const EibiStoreResult result =
+        import_eibi_body(body, db_path_, &stop, &lock_taken, [&](std::size_t stored) {
+          EXPECT_TRUE(lock_taken.load()) << "rows are written under the write lock";
+          if (stop.requested()) ++rows_after_stop;
+          if (stored == stop_after) stop.request();
+        });
+    EXPECT_EQ(rows_after_stop, 0u) << "rows written after the stop was raised";
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(result.status, kEibiStatusStopped);
+    EXPECT_EQ(read_table(db_path_), std::vector<EibiStation>{kOldRow});
+  }
+}
+
 TEST(EibiPostStatus, RedrawOnlyWhenTheTextWasDelivered) {
   auto [tx, rx] = make_channel<std::string>();
   CountingWaker waker;
@@ -518,6 +549,9 @@ TEST(EibiImportHandleTest, StopEndsAStalledDownloadAndKeepsTheOldSchedule) {
   options.url = server.url("/dx/sked-a26.csv");
   options.db_path = path;
   options.total_timeout_ms = 120'000;
+  // A stop that only the next look at a quiet network would see takes this
+  // long, far past the deadline below: the stop must wake the wait itself.
+  options.network_poll_ms = 60'000;
 
   EibiImportHandle handle;
   ASSERT_TRUE(handle.start(std::make_shared<CountingWaker>(), options));
@@ -539,6 +573,47 @@ TEST(EibiImportHandleTest, StopEndsAStalledDownloadAndKeepsTheOldSchedule) {
   EXPECT_EQ(read_table(path), old_rows);
 }
 
+// A download waiting on a stalled server, with nothing of its own due for a
+// minute (its poll tick and time-outs far off), ends within moments of its stop:
+// the stop wakes the wait itself rather than being seen at the next tick.
+TEST(HttpGetTest, StopWakesADownloadWaitingOnAStalledServer) {
+  init_http_once();
+  std::optional<LoopbackHttpServer> server(std::in_place,
+                                           [](const std::string&) { return stalled_body(); });
+  ASSERT_TRUE(server->ok());
+  HttpRequest request;
+  request.url = server->url("/dx/sked-a26.csv");
+  request.connect_timeout_ms = 120'000;
+  request.total_timeout_ms = 120'000;
+  request.poll_ms = 60'000;
+  request.stop = std::make_shared<HttpStop>();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<HttpResponse> response;
+  std::thread download([&] {
+    HttpResponse r = http_get(request);
+    std::lock_guard lock(mu);
+    response = std::move(r);
+    cv.notify_all();
+  });
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!request.stop->waiting_quietly() && std::chrono::steady_clock::now() < settled) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(request.stop->waiting_quietly()) << "the download never waited on the stall";
+  request.stop->request();
+  {
+    // Far below the minute the wait would last, far above what a stop takes.
+    std::unique_lock lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return response.has_value(); }))
+        << "the stop did not wake the download";
+  }
+  server.reset();  // a download still waiting ends with its connection
+  download.join();
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(response->outcome, HttpOutcome::Stopped);
+}
+
 // Dropping the handle (the program quits) stops the import and joins its
 // thread: nothing of the run is left behind, not even its share of the waker.
 TEST(EibiImportHandleTest, DroppedHandleStopsAndJoinsItsThread) {
@@ -552,6 +627,9 @@ TEST(EibiImportHandleTest, DroppedHandleStopsAndJoinsItsThread) {
   options.url = server.url("/dx/sked-a26.csv");
   options.db_path = path;
   options.total_timeout_ms = 120'000;
+  // Far past the owner's join bound: only a stop that wakes the download
+  // lets the thread be joined rather than let go.
+  options.network_poll_ms = 60'000;
   auto waker = std::make_shared<CountingWaker>();
   {
     EibiImportHandle handle;

@@ -237,14 +237,24 @@ bool App::poll_eibi_import() {
   return !poll.texts.empty() || poll.finished;
 }
 
-std::string store_failure_reason(const LockWaitBudget& wait, std::string_view error) {
-  return wait.gave_up() ? std::string(kStoreBusyReason) : std::string(error);
+void App::stop_own_store_work() {
+  if (!eibi_status_receiver.in_progress()) return;
+  if (eibi_status_receiver.stop_and_join()) refresh_eibi_lists();
+}
+
+std::string_view store_busy_reason(const App& app) {
+  return app.eibi_status_receiver.holds_database() ? kStoreBusyImportReason : kStoreBusyReason;
+}
+
+std::string store_failure_reason(const App& app, const LockWaitBudget& wait,
+                                 std::string_view error) {
+  return wait.gave_up() ? std::string(store_busy_reason(app)) : std::string(error);
 }
 
 namespace {
 
-Status nothing_written_busy() {
-  return make_error(fmt::format(fmt::runtime(kStoreBusyNothingWritten), kStoreBusyReason));
+Status nothing_written_busy(const App& app) {
+  return make_error(fmt::format(fmt::runtime(kStoreBusyNothingWritten), store_busy_reason(app)));
 }
 
 }  // namespace
@@ -261,7 +271,7 @@ Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> r
   } else {
     stored = add_memory(memory, db);
   }
-  if (!stored && wait.gave_up()) return nothing_written_busy();
+  if (!stored && wait.gave_up()) return nothing_written_busy(*this);
   // Read again whatever the write gave: a memory deleted elsewhere leaves the
   // list too. A write that cannot be read back (a damaged table) never shows,
   // so it is no success.
@@ -278,7 +288,7 @@ Status App::save_memory(const MemoryEntry& memory, std::optional<std::int32_t> r
 Status App::remove_memory(std::int32_t id) {
   LockWaitBudget wait(kStoreLockWait);
   const Status deleted = delete_memory(id, database_path().string());
-  if (!deleted && wait.gave_up()) return nothing_written_busy();
+  if (!deleted && wait.gave_up()) return nothing_written_busy(*this);
   const Status reread = reload_memories();
   if (!deleted) return deleted;
   if (!reread && wait.gave_up()) return ok_status();
@@ -290,8 +300,9 @@ Status App::reload_memories() {
   Result<std::vector<MemoryEntry>> read = init_and_read_memories(database_path().string());
   if (!read && wait.gave_up()) {
     // The table may be whole: the list shown stays, and is not called unreadable.
-    status_line = fmt::format(fmt::runtime(kMemoriesNotRereadStatus), kStoreBusyReason);
-    return make_error(std::string(kStoreBusyReason));
+    const std::string_view reason = store_busy_reason(*this);
+    status_line = fmt::format(fmt::runtime(kMemoriesNotRereadStatus), reason);
+    return make_error(std::string(reason));
   }
   if (!read) {
     const std::string text = fmt::format(fmt::runtime(kMemoriesUnreadStatus), read.error());
@@ -318,7 +329,7 @@ Status App::store_setting(std::string_view key, std::string_view value) {
   LockWaitBudget wait(kStoreLockWait);
   const Status saved =
       save_settings_batch({{std::string(key), std::string(value)}}, database_path().string());
-  if (!saved) return make_error(store_failure_reason(wait, saved.error()));
+  if (!saved) return make_error(store_failure_reason(*this, wait, saved.error()));
   return saved;
 }
 

@@ -73,6 +73,10 @@ inline constexpr std::chrono::milliseconds kStoreLockWait{150};
 // The reason of an action that gave up on such a lock, and what a write adds
 // to it: nothing of the action was stored.
 inline constexpr std::string_view kStoreBusyReason = "memories.db occupée par un autre programme";
+// The same when the lock is the program's own EiBi import, which holds it from
+// the delete of the old schedule to its commit.
+inline constexpr std::string_view kStoreBusyImportReason =
+    "memories.db occupée par l'importation EiBi en cours";
 inline constexpr std::string_view kStoreBusyNothingWritten = "{} ; rien n'a été écrit, réessayez";
 // The list could not be read again past such a lock: the list shown stays.
 inline constexpr std::string_view kMemoriesNotRereadStatus =
@@ -89,9 +93,15 @@ inline constexpr std::string_view kWindowMinimaUnsavedLine =
 inline constexpr std::string_view kWikiNotCreatedLine =
     "Erreur : info.txt non créé ({}) ; le wiki montre son texte intégré.";
 
+class App;
+
 // The reason to show for a store action run under `wait` that failed with
-// `error`: kStoreBusyReason when it gave up on another program's lock.
-std::string store_failure_reason(const LockWaitBudget& wait, std::string_view error);
+// `error`: when it gave up on a lock, whose lock (store_busy_reason).
+std::string store_failure_reason(const App& app, const LockWaitBudget& wait,
+                                 std::string_view error);
+// Who holds memories.db locked when a store action gave up on it: the
+// program's own EiBi import while it writes, else another program.
+std::string_view store_busy_reason(const App& app);
 
 // Opaque to the application core: the window host's per-frame context.
 class GuiContext;
@@ -169,6 +179,10 @@ class App {
   // Takes the texts a running EiBi import posted into `status_line`; once it has
   // ended the lists are queried again. Returns whether anything changed.
   bool poll_eibi_import();
+  // The program's own work on memories.db that would keep a quit's save out
+  // (an EiBi import holds the write lock until its commit) is stopped and its
+  // thread joined, bounded: the import rolls back, the old schedule stays.
+  void stop_own_store_work();
   // The memory form's write (a new memory, or the one `replacing` names) and the
   // list's delete; `memories` is read again after either. A write the database
   // refused, one that found no row of that id, or a list that cannot be read

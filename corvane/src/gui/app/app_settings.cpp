@@ -156,7 +156,7 @@ void save_settings(App& app) {
       save_settings_record(app.database_path().string(), settings_record_from_app(app),
                            app.scope.history, app.scope.width, app.history_path());
   if (!outcome.settings) {
-    outcome.settings = make_error(store_failure_reason(wait, outcome.settings.error()));
+    outcome.settings = make_error(store_failure_reason(app, wait, outcome.settings.error()));
   }
   report_save(app, outcome);
 }

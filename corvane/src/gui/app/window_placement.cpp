@@ -25,6 +25,9 @@ bool taken(Vec2f at, const std::vector<Vec2f>& others) {
 // Places tried besides the wanted one: a grid fine enough to find a gap a
 // title bar fits in, and the edges of the open windows.
 constexpr float kGridStep = 10.0f;
+// However wide the range (a screen of many monitors, a place far off it), the
+// grid has at most this many places: it widens its step instead.
+constexpr int kMaxGridPlaces = 1024;
 
 float overlap(float a0, float a1, float b0, float b1) {
   return std::max(0.0f, std::min(a1, b1) - std::max(a0, b0));
@@ -34,8 +37,15 @@ float overlap(float a0, float a1, float b0, float b1) {
 // [lo, hi] the range that keeps it on the screen.
 std::vector<float> places_on_axis(float wanted, float lo, float hi,
                                   const std::vector<float>& edges) {
-  std::vector<float> out{std::clamp(wanted, lo, hi)};
-  for (float v = lo; v < hi; v += kGridStep) out.push_back(v);
+  if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return {std::isfinite(lo) ? lo : 0.0f};
+  std::vector<float> out{std::isfinite(wanted) ? std::clamp(wanted, lo, hi) : lo};
+  const double step = std::max<double>(
+      kGridStep, (static_cast<double>(hi) - lo) / static_cast<double>(kMaxGridPlaces));
+  for (int i = 0; i < kMaxGridPlaces; ++i) {
+    const double v = lo + step * i;
+    if (!(v < hi)) break;
+    out.push_back(static_cast<float>(v));
+  }
   out.push_back(hi);
   for (const float e : edges) {
     if (e >= lo && e <= hi) out.push_back(e);

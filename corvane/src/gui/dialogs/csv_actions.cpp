@@ -23,7 +23,7 @@ void set_success(App& app, std::string_view key) {
 // A failure that came from another program's lock says so in the operator's words
 // rather than in SQLite's.
 void report_failure(App& app, const LockWaitBudget& wait, std::string_view error) {
-  app.csv_status = csv_error_status(app, store_failure_reason(wait, error));
+  app.csv_status = csv_error_status(app, store_failure_reason(app, wait, error));
 }
 
 // Reports a failed status and tells whether the action may go on.

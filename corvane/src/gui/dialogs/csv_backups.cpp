@@ -38,9 +38,6 @@ void append_line(std::string& out, const std::vector<std::string>& fields) {
 // its line ends, so those backups have none; a settings value is any text.
 enum class LineBreaks { Never, InExportedFields };
 
-// What a backup's file must hold besides its header.
-enum class DataLines { Optional, Required };
-
 // How one kind of backup is read.
 struct BackupFormat {
   std::size_t max_file_bytes;
@@ -48,15 +45,14 @@ struct BackupFormat {
   std::size_t min_fields;
   std::size_t max_fields;
   LineBreaks breaks;
-  DataLines data;
 };
 
-constexpr BackupFormat kSettingsFormat{kSettingsBackupMaxBytes,      kSettingsMaxRecordBytes, 2, 2,
-                                       LineBreaks::InExportedFields, DataLines::Optional};
+constexpr BackupFormat kSettingsFormat{kSettingsBackupMaxBytes, kSettingsMaxRecordBytes, 2, 2,
+                                       LineBreaks::InExportedFields};
 constexpr BackupFormat kMemoriesFormat{kMemoriesBackupMaxBytes, kBackupMaxRecordBytes, 4, 7,
-                                       LineBreaks::Never,       DataLines::Required};
+                                       LineBreaks::Never};
 constexpr BackupFormat kEibiFormat{kEibiBackupMaxBytes, kBackupMaxRecordBytes, 5, 5,
-                                   LineBreaks::Never,   DataLines::Optional};
+                                   LineBreaks::Never};
 
 bool blank_record(std::string_view text) { return text.empty(); }
 
@@ -77,14 +73,42 @@ std::string size_text(std::size_t bytes) {
   return fmt::format("{} octets", bytes);
 }
 
+// Control characters written out ("\0", "\x1B"): a message is shown and
+// printed as C text, which a NUL byte would cut short.
+std::string escaped_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) {
+      out += "\\0";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += fmt::format("\\x{:02X}", b);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 // A field of the file quoted in a message, cut short (on a character boundary)
 // when it is long.
 std::string shown_field(std::string_view text) {
   constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return fmt::format("« {} »", text);
+  if (text.size() <= kShown) return fmt::format("« {} »", escaped_controls(text));
   std::size_t cut = kShown;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return fmt::format("« {}… »", text.substr(0, cut));
+  return fmt::format("« {}… »", escaped_controls(text.substr(0, cut)));
+}
+
+// The first field (from 1) that holds a NUL byte, none when none does. No
+// store takes one: SQLite would keep it, and every text shown or printed
+// would end there.
+std::optional<std::size_t> field_with_nul(const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].find('\0') != std::string::npos) return i + 1;
+  }
+  return std::nullopt;
 }
 
 std::string record_error_text(const CsvRecord& record, const BackupFormat& format) {
@@ -155,6 +179,11 @@ Status read_backup_records(const std::filesystem::path& file, const BackupFormat
     if (record.fields.size() < format.min_fields) {
       return refused(line.first_line, field_count_text(record.fields.size(), format));
     }
+    if (const std::optional<std::size_t> nul = field_with_nul(record.fields)) {
+      return refused(line.first_line,
+                     fmt::format("champ {} : caractère nul {} (un fichier texte n'en a pas)", *nul,
+                                 shown_field(record.fields[*nul - 1])));
+    }
     if (line.line_count > 1 && !written_as_exported(line.text, record.fields)) {
       return refused(
           line.first_line,
@@ -167,9 +196,9 @@ Status read_backup_records(const std::filesystem::path& file, const BackupFormat
   // Every backup starts with its header line: an empty file is no backup (a
   // file cut short on its way), and taking it would empty the table.
   if (header) return make_error(fmt::format("{} : le fichier est vide", path_text(file)));
-  // A header alone is a backup of nothing: taking it would only empty the table,
-  // as an empty file would.
-  if (format.data == DataLines::Required && !has_data) {
+  // A header alone is a backup of nothing: taking it would only empty the table
+  // (or report a restore that stored nothing), as an empty file would.
+  if (!has_data) {
     return make_error(fmt::format("{} : aucune ligne de données après l'en-tête : fichier refusé",
                                   path_text(file)));
   }
@@ -202,11 +231,12 @@ Result<std::optional<BackupLine>> BackupLineReader::next() {
     // Quotes toggle as split_csv_line reads them ("" inside quotes toggles
     // twice), so a line break inside a quoted field stays in the field.
     if (c == '"') quoted = !quoted;
-    if (c != '\n') continue;
+    if (c != '\n' && c != '\r') continue;
+    // LF, CR (a spreadsheet's "CSV Macintosh") and CRLF each end one line.
+    const std::size_t end = i;
+    if (c == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
     ++line_;
     if (quoted) continue;
-    std::size_t end = i;
-    if (end > start_ && text_[end - 1] == '\r') --end;
     const BackupLine line{text_.substr(start_, end - start_), first_line, line_ - first_line};
     start_ = i + 1;
     return std::optional<BackupLine>(line);

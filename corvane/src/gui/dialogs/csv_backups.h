@@ -44,9 +44,9 @@ struct BackupLine {
   std::size_t line_count = 1;  // lines of the file it covers
 };
 
-// Records of a backup text: cut at each LF outside double quotes, a CR right
-// before that LF goes with it, a last line without LF counts, the text after a
-// final LF is no line. A field quoted on export because it holds CR or LF thus
+// Records of a backup text: cut at each line end outside double quotes, LF, CR
+// or CRLF alike (CRLF is one line end), a last line without one counts, the
+// text after a final line end is no line. A field quoted on export because it holds CR or LF thus
 // comes back whole (the imports then check that its backup allows one). A text
 // that ends inside an open quote is refused, naming the line where that record
 // starts: read as it stands, the quote would have swallowed every later record.
@@ -76,7 +76,8 @@ Status write_backup_file(const std::filesystem::path& path, std::string_view con
 // Settings table -> file ("key;value", one line per pair, unspecified order).
 Status export_settings_backup(std::string_view db_path, const std::filesystem::path& file);
 // Upserts every pair, all in one transaction. A value may run over several
-// lines only as the export writes it (quoted whole).
+// lines only as the export writes it (quoted whole). A file without a data line
+// is refused: it restores nothing.
 Result<ImportCount> import_settings_backup(std::string_view db_path,
                                            const std::filesystem::path& file);
 
@@ -89,7 +90,8 @@ Status export_memories_backup(std::string_view db_path, const std::filesystem::p
 // five mode words (any letter case, stored in capitals), is_data 0 or 1, filter
 // and preamp from 0 to 255. A record that fails refuses the whole file, naming
 // its line, the memories as they were; so do a file without a data line and a
-// record over several lines (a stray quote).
+// record over several lines (a stray quote). In every backup a field that
+// holds a NUL byte refuses the file.
 Result<ImportCount> import_memories_backup(std::string_view db_path,
                                            const std::filesystem::path& file);
 
@@ -98,8 +100,9 @@ Result<ImportCount> import_memories_backup(std::string_view db_path,
 Status export_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
 // Replaces the whole schedule by the file's records, each of five fields and a
 // frequency the table holds; one record that is not refuses the file, naming
-// its line, the schedule as it was. A header alone empties the schedule (the
-// backup of an empty one).
+// its line, the schedule as it was. So does a file without a data line: a
+// restore never empties the schedule (the download's stations are not lost
+// to a file whose lines could not be read).
 Result<ImportCount> import_eibi_backup(std::string_view db_path, const std::filesystem::path& file);
 
 // Number fields of the memories and EiBi backups: decimal digits (an optional

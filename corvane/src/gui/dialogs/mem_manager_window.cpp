@@ -67,17 +67,30 @@ void framed_group(Content content) {
 
 // --- form ---
 
+// Cuts what the field holds after kMemoryFormTextMaxChars characters, typed or
+// pasted: the field shows what will be stored.
+int cap_form_text(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
+  const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  const std::size_t keep = first_characters(text, kMemoryFormTextMaxChars).size();
+  if (keep < text.size()) {
+    data->DeleteChars(static_cast<int>(keep), data->BufTextLen - static_cast<int>(keep));
+  }
+  return 0;
+}
+
 // A single-line field on `value`. Texts with characters the GUI cannot hold
 // are edited in their display form and mapped back, so emoji survive an edit.
 void form_text_field(const char* id, std::string& value) {
   ImGui::SetNextItemWidth(kTextFieldWidth);
   const std::string shown = display_text(value);
   if (shown == value) {
-    ImGui::InputText(id, &value);
+    ImGui::InputText(id, &value, ImGuiInputTextFlags_CallbackEdit, cap_form_text);
     return;
   }
   std::string edited = shown;
-  if (ImGui::InputText(id, &edited) && edited != shown) {
+  if (ImGui::InputText(id, &edited, ImGuiInputTextFlags_CallbackEdit, cap_form_text) &&
+      edited != shown) {
     value = text_after_display_edit(value, edited);
   }
 }

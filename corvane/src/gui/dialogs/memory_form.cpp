@@ -88,6 +88,18 @@ std::uint64_t form_frequency_hz(double mhz) {
   return saturate_cast<std::uint64_t>(mhz * 1'000'000.0);
 }
 
+static_assert(kMemoryFormTextMaxChars * (4 + 3) <= kMemoryTextMaxBytes);
+
+std::string_view first_characters(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A character starts at every byte that is no continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max_chars) return text.substr(0, i);
+  }
+  return text;
+}
+
 bool memory_form_valid(const App& app) {
   return parse_form_frequency(app.form_frequency_text).has_value() && !blank(app.form_category) &&
          !blank(app.form_name);

@@ -2,6 +2,7 @@
 // actions, and the row of buttons that runs them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,16 @@ std::optional<double> parse_form_frequency(std::string_view text);
 // MHz to Hz, truncated toward zero and saturated: negative or NaN gives 0,
 // 2^64 or more gives the largest value.
 std::uint64_t form_frequency_hz(double mhz);
+
+// The most characters the form's category and name fields take. Each stored
+// character is at most 4 bytes of UTF-8, plus a presentation selector (3
+// bytes) that the field's display form hides: whatever the form takes, the
+// store takes (kMemoryTextMaxBytes), and so does a restore of its backup.
+inline constexpr std::size_t kMemoryFormTextMaxChars = 128;
+
+// `text` cut after its first `max_chars` characters (UTF-8 code points);
+// unchanged when it is no longer.
+std::string_view first_characters(std::string_view text, std::size_t max_chars);
 
 // The frequency reads, and category and name each hold a non-blank character.
 bool memory_form_valid(const App& app);

@@ -364,8 +364,11 @@ void App::run_frame(GuiContext& gui) {
     previous_focused_window = focused_window;
   }
 
-  // 14. Closing: everything saved before the link goes down.
+  // 14. Closing: everything saved before the link goes down. The program's own
+  // import would hold memories.db's write lock past the save's short wait:
+  // it is stopped (rolled back) and joined first.
   if (root_closing) {
+    stop_own_store_work();
     save_settings(*this);
     disconnect();
   }

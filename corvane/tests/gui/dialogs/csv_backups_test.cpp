@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,14 @@ TEST(BackupLinesTest, CutsRecordsAtLineEndsOutsideQuotes) {
       {"a\nb\n", {{"a", 1, 1}, {"b", 2, 1}}},
       {"a\r\nb\r\n", {{"a", 1, 1}, {"b", 2, 1}}},
       {"a\n\nb\n", {{"a", 1, 1}, {"", 2, 1}, {"b", 3, 1}}},
-      {"a\rb\n", {{"a\rb", 1, 1}}},
+      // CR alone ends a line too (a spreadsheet's "CSV Macintosh"); CRLF is one
+      // line end, LF then CR two.
+      {"a\rb\n", {{"a", 1, 1}, {"b", 2, 1}}},
+      {"a\rb\r", {{"a", 1, 1}, {"b", 2, 1}}},
+      {"a\r\rb", {{"a", 1, 1}, {"", 2, 1}, {"b", 3, 1}}},
+      {"a\n\rb", {{"a", 1, 1}, {"", 2, 1}, {"b", 3, 1}}},
+      {"h\r\"x\ry\";z\rw\r", {{"h", 1, 1}, {"\"x\ry\";z", 2, 2}, {"w", 4, 1}}},
+      {"h\r\n\"x\r\ny\";z\r\nw", {{"h", 1, 1}, {"\"x\r\ny\";z", 2, 2}, {"w", 4, 1}}},
       {"h\n\"x\ny\";z\nw\n", {{"h", 1, 1}, {"\"x\ny\";z", 2, 2}, {"w", 4, 1}}},
       {"h\n\"say \"\"hi\"\"\"\nnext", {{"h", 1, 1}, {"\"say \"\"hi\"\"\"", 2, 1}, {"next", 3, 1}}},
       {"h\n\"a\n\nb\"", {{"h", 1, 1}, {"\"a\n\nb\"", 2, 3}}},
@@ -168,7 +176,9 @@ TEST_F(CsvBackupsTest, EveryExportedMemoryImportsAgain) {
       {0, "Edges", "largest", 9'223'372'036'854'775'807u, RadioMode::Cw, true, 255, 255},
       {0, "Edges", "\xF0\x9F\x93\xBB ; \"x\" ''", 14'074'000, RadioMode::Lsb, true, 3, 2},
       {0, "", "", 7'000'000, RadioMode::Usb, false, 1, 0},
-      {0, "Edges", std::string(4000, 'w'), 7'100'000, RadioMode::Am, false, 2, 1},
+      {0, "Edges", std::string(kMemoryTextMaxBytes, 'w'), 7'100'000, RadioMode::Am, false, 2, 1},
+      {0, std::string(kMemoryTextMaxBytes, '"'), std::string(kMemoryTextMaxBytes, '"'), 1,
+       RadioMode::Am, false, 1, 0},
   };
   for (const MemoryEntry& m : extremes) ASSERT_TRUE(add_memory(m, db).ok());
   const std::vector<MemoryEntry> before = without_ids(load_memories(db));
@@ -379,16 +389,18 @@ TEST_F(CsvBackupsTest, EibiRoundTripInTableOrder) {
                           EibiStation{6'000'000, "Plain", "1200-1300", "E", "NAm"}));
 }
 
-// A memories backup always holds memories (an empty table gets the reference
-// ones back), so a header alone is refused as an empty file is. A header alone
-// is the backup of an empty schedule, and a settings import only adds.
-TEST_F(CsvBackupsTest, HeaderOnlyMemoriesAreRefusedOthersTakenAsEmpty) {
+// A backup without a data line restores nothing: taking it would empty the
+// memories or the schedule, or report a settings restore that stored nothing.
+// Every kind refuses it, saying why, and keeps its table.
+TEST_F(CsvBackupsTest, BackupsWithoutADataLineAreRefusedAndKeepTheirTables) {
   ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
   exec_sql(db,
            "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
            "(1, 'a', 'b', 'c', 'd')");
+  exec_sql(db, "INSERT INTO settings (key, value) VALUES ('kept', 'yes')");
   const std::vector<MemoryEntry> memories = load_memories(db);
   const std::vector<EibiStation> eibi = all_eibi(db);
+  const SettingsMap settings = load_settings(db);
   ASSERT_EQ(eibi.size(), 1u);
   struct Case {
     const char* what;
@@ -398,21 +410,160 @@ TEST_F(CsvBackupsTest, HeaderOnlyMemoriesAreRefusedOthersTakenAsEmpty) {
       {"header", "h"},
       {"header and line end", "h\n"},
       {"header and blank lines", "h\r\n\r\n\n"},
+      {"header and CR-only blank lines", "h\r\r\r"},
+  };
+  using Import = Result<ImportCount> (*)(std::string_view, const std::filesystem::path&);
+  const std::pair<const char*, Import> kinds[] = {{"memories", &import_memories_backup},
+                                                  {"EiBi", &import_eibi_backup},
+                                                  {"settings", &import_settings_backup}};
+  for (const Case& c : cases) {
+    write_file(file("h.csv"), c.text);
+    for (const auto& [kind, import] : kinds) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.what, kind));
+      const Result<ImportCount> r = import(db, file("h.csv"));
+      ASSERT_FALSE(r.ok());
+      EXPECT_THAT(r.error(), HasSubstr("aucune ligne de données"));
+      EXPECT_EQ(load_memories(db), memories);
+      EXPECT_EQ(all_eibi(db), eibi);
+      EXPECT_EQ(load_settings(db), settings);
+    }
+  }
+}
+
+// What a spreadsheet saves a backup as: LF, CRLF or CR-only ("CSV Macintosh")
+// line ends, with or without a final one, with or without a UTF-8 byte-order
+// mark. Every kind of backup restores the same rows from each.
+TEST_F(CsvBackupsTest, EveryLineEndAndAByteOrderMarkRestoreTheSameRows) {
+  struct Bytes {
+    const char* what;
+    std::string_view bom;
+    std::string_view eol;
+    bool final_eol;
+  };
+  const std::string_view kBom = "\xEF\xBB\xBF";
+  const Bytes variants[] = {
+      {"LF", "", "\n", true},           {"CRLF", "", "\r\n", true},
+      {"CR", "", "\r", true},           {"CR, no final line end", "", "\r", false},
+      {"BOM and LF", kBom, "\n", true}, {"BOM and CRLF", kBom, "\r\n", true},
+      {"BOM and CR", kBom, "\r", true},
+  };
+  const auto text_of = [](const Bytes& b, const std::vector<std::string>& lines) {
+    std::string out(b.bom);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i];
+      if (i + 1 < lines.size() || b.final_eol) out += b.eol;
+    }
+    return out;
+  };
+  struct Kind {
+    const char* what;
+    std::vector<std::string> lines;
+    std::function<Result<ImportCount>(const std::filesystem::path&)> import;
+    std::function<void()> reset;
+    std::function<void()> check;
+  };
+  const Kind kinds[] = {
+      {"memories",
+       {std::string(kMemoriesCsvHeader), "Cat;Alpha;7074000;USB;0;1;0",
+        "\"Cat;2\";\"Beta \"\"B\"\"\";14074000;LSB;1;2;1"},
+       [&](const std::filesystem::path& f) { return import_memories_backup(db, f); },
+       [&] {
+         exec_sql(db, "DELETE FROM memories");
+         ASSERT_TRUE(add_memory({0, "Old", "old", 1'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+       },
+       [&] {
+         const std::vector<MemoryEntry> got = load_memories(db);
+         ASSERT_EQ(got.size(), 2u);
+         EXPECT_EQ(got[0].category, "Cat");
+         EXPECT_EQ(got[0].name, "Alpha");
+         EXPECT_EQ(got[0].frequency, 7'074'000u);
+         EXPECT_EQ(got[1].category, "Cat;2");
+         EXPECT_EQ(got[1].name, "Beta \"B\"");
+         EXPECT_EQ(got[1].mode, RadioMode::Lsb);
+         EXPECT_EQ(got[1].preamp, 1);
+       }},
+      {"EiBi",
+       {std::string(kEibiCsvHeader), "6070000;Channel 292;0000-2400;E;Eu",
+        "3985000;Radio Caroline;0800-1600;E;Eu"},
+       [&](const std::filesystem::path& f) { return import_eibi_backup(db, f); },
+       [&] {
+         exec_sql(db, "DELETE FROM eibi");
+         exec_sql(db,
+                  "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+                  "(1, 'old', 'b', 'c', 'd')");
+       },
+       [&] {
+         EXPECT_THAT(all_eibi(db),
+                     ElementsAre(EibiStation{6'070'000, "Channel 292", "0000-2400", "E", "Eu"},
+                                 EibiStation{3'985'000, "Radio Caroline", "0800-1600", "E", "Eu"}));
+       }},
+      {"settings",
+       {std::string(kSettingsCsvHeader), "port_name;/dev/ttyUSB1", "\"odd;key\";two words"},
+       [&](const std::filesystem::path& f) { return import_settings_backup(db, f); },
+       [&] { exec_sql(db, "DELETE FROM settings"); },
+       [&] {
+         const SettingsMap got = load_settings(db);
+         EXPECT_EQ(got.size(), 2u);
+         EXPECT_EQ(got.count("port_name") ? got.at("port_name") : "", "/dev/ttyUSB1");
+         EXPECT_EQ(got.count("odd;key") ? got.at("odd;key") : "", "two words");
+       }},
+  };
+  for (const Kind& k : kinds) {
+    for (const Bytes& b : variants) {
+      SCOPED_TRACE(fmt::format("{}, {}", k.what, b.what));
+      k.reset();
+      write_file(file("b.csv"), text_of(b, k.lines));
+      const Result<ImportCount> r = k.import(file("b.csv"));
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r->stored, 2u);
+      k.check();
+    }
+  }
+}
+
+// A NUL byte is no text: a field holding one refuses the file, naming the line
+// and the field, in a message shown whole (the byte written out, "\\0"), and
+// nothing is stored.
+TEST_F(CsvBackupsTest, NulBytesInAFieldRefuseTheFileWithTheWholeMessage) {
+  ASSERT_TRUE(add_memory({0, "Mine", "keep me", 5'000'000, RadioMode::Am, false, 1, 0}, db).ok());
+  const std::vector<MemoryEntry> memories = load_memories(db);
+  const SettingsMap settings = load_settings(db);
+  using namespace std::string_literals;
+  using Import = Result<ImportCount> (*)(std::string_view, const std::filesystem::path&);
+  struct Case {
+    const char* what;
+    Import import;
+    std::string text;
+    std::string_view field;
+  };
+  const Case cases[] = {
+      {"in a memory's name", &import_memories_backup,
+       std::string(kMemoriesCsvHeader) + "\nCat;A;1;AM\nCat;Bad\0name;7074000;USB\n"s, "champ 2"},
+      {"in a memory's frequency", &import_memories_backup,
+       std::string(kMemoriesCsvHeader) + "\nCat;A;1;AM\nCat;B;74\0"
+                                         "00;USB;0;1;0\n"s,
+       "champ 3"},
+      {"in a station", &import_eibi_backup,
+       std::string(kEibiCsvHeader) + "\n1;a;b;c;d\n6070000;Chan\0nel;0000-2400;E;Eu\n"s, "champ 2"},
+      {"in a setting's value", &import_settings_backup,
+       std::string(kSettingsCsvHeader) + "\nport_name;x\nfrequency;7\0"
+                                         "100000\n"s,
+       "champ 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(file("h.csv"), c.text);
-    const Result<ImportCount> m = import_memories_backup(db, file("h.csv"));
-    ASSERT_FALSE(m.ok());
-    EXPECT_THAT(m.error(), HasSubstr("aucune ligne de données"));
+    write_file(file("nul.csv"), c.text);
+    const Result<ImportCount> r = c.import(db, file("nul.csv"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().find('\0'), std::string::npos) << "the message would be cut short";
+    EXPECT_THAT(r.error(), HasSubstr("ligne 3"));
+    EXPECT_THAT(r.error(), HasSubstr(std::string(c.field)));
+    EXPECT_THAT(r.error(), HasSubstr("\\0"));
+    EXPECT_THAT(r.error(), ::testing::EndsWith("fichier refusé"));
     EXPECT_EQ(load_memories(db), memories);
-    EXPECT_EQ(all_eibi(db), eibi);
-    const Result<ImportCount> s = import_settings_backup(db, file("h.csv"));
-    ASSERT_TRUE(s.ok()) << s.error();
-    EXPECT_EQ(s->stored, 0u);
+    EXPECT_EQ(load_settings(db), settings);
+    EXPECT_TRUE(all_eibi(db).empty());
   }
-  ASSERT_TRUE(import_eibi_backup(db, file("h.csv")).ok());
-  EXPECT_TRUE(all_eibi(db).empty());
 }
 
 TEST_F(CsvBackupsTest, BadFilesLeaveEverythingAsItWas) {

@@ -45,6 +45,10 @@ class CsvWindowTest : public AppFixture {
 
 TEST_F(CsvWindowTest, StatusTextsOfEachOutcome) {
   EXPECT_EQ(csv_status_line(a()), "Statut : En attente...");
+  // A schedule to back up: a backup without a station restores nothing.
+  exec_sql(db,
+           "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
+           "(6070000, 'Channel 292', '0000-2400', 'E', 'Eu')");
 
   struct Case {
     void (*action)(App&);
@@ -153,10 +157,13 @@ TEST_F(CsvWindowTest, EibiImportRefreshesBothLists) {
   EXPECT_EQ(a().stations_near_vfo[0].station, "Near");
   EXPECT_EQ(a().eibi_results.size(), 2u);
 
+  // A backup without a station is refused: the schedule and both lists stay.
   write_file(file("eibi_backup.csv"), "frequency;station;time;language;target\n");
   import_eibi_csv(a());
-  EXPECT_TRUE(a().stations_near_vfo.empty());
-  EXPECT_TRUE(a().eibi_results.empty());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(a().csv_status, HasSubstr("aucune ligne de données"));
+  EXPECT_EQ(a().stations_near_vfo.size(), 1u);
+  EXPECT_EQ(a().eibi_results.size(), 2u);
 }
 
 TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {

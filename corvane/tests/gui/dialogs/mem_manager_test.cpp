@@ -5,13 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
+#include <initializer_list>
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
+#include "gui/dialogs/csv_backups.h"
 #include "gui/dialogs/mem_manager_actions.h"
 #include "gui/dialogs/mem_manager_window.h"
 #include "gui/dialogs/memory_form.h"
@@ -22,6 +25,12 @@ namespace corvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 MemoryEntry entry(std::int32_t id, std::string category, std::uint64_t hz) {
   return {id, std::move(category), "n", hz, RadioMode::Am, false, 1, 0};
@@ -111,6 +120,32 @@ class MemManagerTest : public AppFixture {
     }
     if (!found) return std::nullopt;
     return r;
+  }
+
+  // Clicks over the form, at each of `xs` down the rows, until a click puts
+  // the keyboard into the field that `field` holds (a typed mark reaches it).
+  bool focus_form_field(std::string& field, std::initializer_list<float> xs) {
+    const std::string_view window = window_key(WindowId::MemManager);
+    for (float y = 10.0f; y < 120.0f; y += 4.0f) {
+      for (const float x : xs) {
+        const std::string name = a().form_name;
+        const std::string category = a().form_category;
+        field.clear();
+        click(ImVec2(x, y));
+        gui.input(window).text = "Z";
+        frame();
+        if (field == "Z") {
+          gui.input(window).keys = {{static_cast<std::int32_t>(Key::Backspace), true, false},
+                                    {static_cast<std::int32_t>(Key::Backspace), false, false}};
+          frame();
+          frame();
+          if (field.empty()) return true;
+        }
+        a().form_name = name;
+        a().form_category = category;
+      }
+    }
+    return false;
   }
 
   HeadlessGui gui{ImVec2(900, 45)};
@@ -234,6 +269,71 @@ TEST_F(MemManagerTest, RowClickRecallsAndDeleteClickDoesNot) {
   EXPECT_EQ(a().memories.size(), before - 1);
   EXPECT_EQ(a().settings.frequency, 7'074'000u);  // not recalled
   EXPECT_EQ(load_memories(db).size(), before - 1);
+}
+
+// The longest texts the form's fields take, typed or pasted, are stored, and
+// come back from the memories backup the program writes: whatever the form
+// takes, a restore reads. Quotes are the longest to write (each is doubled).
+TEST_F(MemManagerTest, TheLongestTextsTheFormTakesComeBackFromABackup) {
+  const std::string_view window = window_key(WindowId::MemManager);
+  frame();
+  ASSERT_TRUE(focus_form_field(a().form_name, {450.0f, 550.0f, 650.0f}));
+  gui.input(window).text = std::string(20'000, '"');
+  frame();
+  EXPECT_EQ(a().form_name, std::string(kMemoryFormTextMaxChars, '"'));
+  gui.input(window).text = "more";
+  frame();
+  EXPECT_EQ(a().form_name, std::string(kMemoryFormTextMaxChars, '"')) << "full: nothing added";
+  ASSERT_TRUE(focus_form_field(a().form_category, {60.0f, 150.0f, 240.0f}));
+  const std::string categories = repeated("é\"", 20'000);
+  gui.input(window).text = categories;
+  frame();
+  EXPECT_EQ(a().form_category, categories.substr(0, 3 * kMemoryFormTextMaxChars / 2));
+
+  const MemoryEntry typed{0, a().form_category, a().form_name, 7'074'000, RadioMode::Usb, false, 1,
+                          0};
+  a().form_frequency_text = "7.074";
+  store_memory_form(a());
+  ASSERT_TRUE(a().memory_manager_notice.empty()) << a().memory_manager_notice;
+  const auto backup = dir.path() / "memories_backup.csv";
+  ASSERT_TRUE(export_memories_backup(db, backup).ok());
+  exec_sql(db, "DELETE FROM memories");
+  const Result<ImportCount> restored = import_memories_backup(db, backup);
+  ASSERT_TRUE(restored.ok()) << restored.error();
+  const std::vector<MemoryEntry> back = load_memories(db);
+  EXPECT_TRUE(std::any_of(back.begin(), back.end(), [&](const MemoryEntry& m) {
+    return m.category == typed.category && m.name == typed.name && m.frequency == typed.frequency;
+  }));
+}
+
+// The store takes no text a backup could not give back, nor a NUL byte,
+// whatever writes it; the form shows why.
+TEST_F(MemManagerTest, TheStoreRefusesTextsPastItsCapAndNulBytes) {
+  const std::vector<MemoryEntry> before = load_memories(db);
+  struct Case {
+    const char* what;
+    std::string category;
+    std::string name;
+    std::string_view why;
+  };
+  const Case cases[] = {
+      {"a name past the cap", "Cat", std::string(kMemoryTextMaxBytes + 1, 'x'), "nom trop long"},
+      {"a category past the cap", repeated("é", kMemoryTextMaxBytes / 2 + 1), "n",
+       "catégorie trop longue"},
+      {"a NUL in the name", "Cat", std::string("a\0b", 3), "nom : caractère nul"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MemoryEntry m{0, c.category, c.name, 7'074'000, RadioMode::Usb, false, 1, 0};
+    const Status added = add_memory(m, db);
+    ASSERT_FALSE(added.ok());
+    EXPECT_THAT(added.error(), ::testing::HasSubstr(std::string(c.why)));
+    EXPECT_FALSE(
+        update_memory({before[0].id, c.category, c.name, 1, RadioMode::Am, false, 1, 0}, db).ok());
+    EXPECT_EQ(load_memories(db), before);
+  }
+  const std::string longest(kMemoryTextMaxBytes, 'x');
+  EXPECT_TRUE(add_memory({0, longest, longest, 7'074'000, RadioMode::Usb, false, 1, 0}, db).ok());
 }
 
 TEST_F(MemManagerTest, ViewportClosesOnItsButton) {

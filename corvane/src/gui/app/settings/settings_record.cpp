@@ -58,7 +58,19 @@ struct Reader {
   void operator()(std::string_view key, RadioMode& field, PlainRule) {
     if (const std::string* t = find(key)) field = parse_stored_mode(*t).value_or(RadioMode::Usb);
   }
-  void operator()(std::string_view key, float& field, SizeRule) { (*this)(key, field, kPlain); }
+  void operator()(std::string_view key, float& field, SizeRule) {
+    if (const std::string* t = find(key)) {
+      // NaN is kept: it is not below the minimum, and is written as it.
+      auto v = parse_f32_setting(*t);
+      if (v && !std::isinf(*v) && !(std::fabs(*v) > kWindowCoordinateLimit)) field = *v;
+    }
+  }
+  void operator()(std::string_view key, float& field, PositionRule) {
+    if (const std::string* t = find(key)) {
+      auto v = parse_f32_setting(*t);
+      if (v && std::isfinite(*v) && std::fabs(*v) <= kWindowCoordinateLimit) field = *v;
+    }
+  }
   void operator()(std::string_view key, std::uint64_t& field, ClampRule rule) {
     (*this)(key, field, kPlain);
     field = std::clamp(field, rule.min, rule.max);
@@ -93,6 +105,9 @@ struct Writer {
   void operator()(std::string_view key, const std::string& field, PlainRule) { put(key, field); }
   void operator()(std::string_view key, const RadioMode& field, PlainRule) {
     put(key, std::string(stored_mode_text(field)));
+  }
+  void operator()(std::string_view key, const float& field, PositionRule) {
+    put(key, f32_setting_text(field));
   }
   void operator()(std::string_view key, const float& field, SizeRule rule) {
     float v = field;

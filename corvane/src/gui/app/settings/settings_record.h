@@ -65,10 +65,19 @@ struct ClampRule {
 };
 
 // A window dimension: written never below the window's minimum (a NaN writes
-// the minimum).
+// the minimum). On reading, an infinite value or one past
+// kWindowCoordinateLimit is refused and the default kept.
 struct SizeRule {
   float minimum;
 };
+
+// Window coordinates the window system can take (X11 keeps them in 16 bits).
+inline constexpr float kWindowCoordinateLimit = 32767.0f;
+
+// A window's outer position: a stored text that is no finite number, or one
+// farther than kWindowCoordinateLimit from the origin, is refused and the
+// default kept, so that no later placement has to follow it.
+struct PositionRule {};
 
 inline constexpr PlainRule kPlain{};
 
@@ -151,7 +160,7 @@ inline constexpr PlainRule kPlain{};
 // The floating windows with a saved geometry, in the stored order:
 // W(prefix, width, height, x, y, min_width, min_height). Each gives the fields
 // and keys <prefix>_window_width, _height (inner size; SizeRule with the
-// minimum), _x and _y (outer position; kPlain). All sizes are stored first, then
+// minimum), _x and _y (outer position; PositionRule). All sizes are stored first, then
 // all positions. The minimum is the floor of the stored size, and for most
 // windows also their viewport's minimum (the window table takes it from here;
 // see window_table.cpp for the four dialogs whose viewport minimum differs).
@@ -317,8 +326,8 @@ void visit_settings(Record& record, Visitor&& visit) {
     visit(std::string(w.prefix) + "_window_height", record.*w.height, SizeRule{w.min_height});
   }
   for (const SavedGeometry& w : saved_geometries()) {
-    visit(std::string(w.prefix) + "_window_x", record.*w.x, kPlain);
-    visit(std::string(w.prefix) + "_window_y", record.*w.y, kPlain);
+    visit(std::string(w.prefix) + "_window_x", record.*w.x, PositionRule{});
+    visit(std::string(w.prefix) + "_window_y", record.*w.y, PositionRule{});
   }
   CORVANE_SETTINGS_RADIO(CORVANE_SETTING_VISIT)
   for (std::size_t i = 0; i < kKeyerSlotCount; ++i) {

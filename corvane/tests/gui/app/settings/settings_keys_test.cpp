@@ -106,6 +106,7 @@ struct Nudge {
     field = field < rule.max ? field + 1 : rule.min;
   }
   void operator()(float& field, SizeRule rule) { field = rule.minimum + 10.25f; }
+  void operator()(float& field, PositionRule) { field += 1.5f; }
 };
 
 TEST(SettingsKeysTest, EveryDeclaredKeyIsWrittenOnceAndReadBackAlone) {

@@ -91,10 +91,10 @@ TEST(SettingsRecordTest, BadTextsTakeTheDefaultOfTheirKind) {
       {"vfo_window_x", ".5", "0.5"},
       {"vfo_window_x", "5.", "5"},
       {"vfo_window_x", "-20000", "-20000"},
-      {"vfo_window_x", "NaN", "NaN"},
-      {"vfo_window_x", "nan", "NaN"},
-      {"vfo_window_x", "-INF", "-inf"},
-      {"vfo_window_x", "Infinity", "inf"},
+      {"scope_waterfall_offset", "NaN", "NaN"},
+      {"scope_waterfall_offset", "nan", "NaN"},
+      {"scope_waterfall_offset", "-INF", "-inf"},
+      {"scope_waterfall_offset", "Infinity", "inf"},
       {"vfo_window_x", "1e", "10"},
       {"vfo_window_x", ".", "10"},
       {"vfo_window_x", " 5", "10"},
@@ -133,6 +133,38 @@ TEST(SettingsRecordTest, BadTextsTakeTheDefaultOfTheirKind) {
   }
   // A key is read only by its exact name.
   EXPECT_EQ(through({{"AF_GAIN", "7"}, {"keyer_label_20", "x"}}, "af_gain"), "60");
+}
+
+// A window's stored place or size that no screen has (a huge number, an
+// infinity, no number at all) is refused at reading: the window keeps its
+// default, which the next save writes back, rather than being placed there.
+TEST(SettingsRecordTest, OutOfRangeStoredGeometryKeepsItsDefault) {
+  struct Case {
+    std::string key, text, read_back;
+  };
+  const std::vector<Case> cases = {
+      {"vfo_window_x", "NaN", "10"},
+      {"vfo_window_x", "inf", "10"},
+      {"vfo_window_y", "-Infinity", "80"},
+      {"vfo_window_x", "1e30", "10"},
+      {"vfo_window_y", "-3.4e38", "80"},
+      {"vfo_window_x", "1e39", "10"},
+      {"csv_window_x", "40000", "580"},
+      {"csv_window_y", "-32768", "175"},
+      // The window system's whole range is kept.
+      {"csv_window_x", "32767", "32767"},
+      {"csv_window_y", "-32767", "-32767"},
+      {"vfo_window_x", "-20000", "-20000"},
+      // Sizes: read back as stored unless past any screen.
+      {"mem_window_width", "inf", "650"},
+      {"mem_window_width", "1e30", "650"},
+      {"mem_window_height", "40000", "500"},
+      {"mem_window_height", "4000", "4000"},
+      {"mem_window_width", "-inf", "650"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(through({{c.key, c.text}}, c.key), c.read_back) << c.key << " = '" << c.text << "'";
+  }
 }
 
 TEST(SettingsRecordTest, DependentDefaults) {
