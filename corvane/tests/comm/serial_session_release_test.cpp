@@ -110,9 +110,15 @@ TEST(SerialSessionRelease, AKeyLeftWhileThePortWasGoneIsReleasedWhenItComesBack)
     if (running) running = h.run_until(back_at - h.t0 + kReopen + milliseconds(500));
 
     const auto releases = writes_after(h, kPttOff, lost_at);
-    ASSERT_FALSE(releases.empty())
-        << "the radio is still keyed " << h.ms(h.clock->now()) - h.ms(back_at)
-        << " ms after its port came back";
+    if (releases.empty()) {
+      if (h.session->ended()) {
+        ADD_FAILURE() << "the session ended with the radio keyed, its port gone";
+      } else {
+        ADD_FAILURE() << "the radio is still keyed " << h.ms(h.clock->now()) - h.ms(back_at)
+                      << " ms after its port came back";
+      }
+      continue;
+    }
     EXPECT_GE(releases.front(), back_at);
     EXPECT_LE(releases.front() - back_at, kReopen + milliseconds(50));
     if (server) {
@@ -342,7 +348,11 @@ TEST(SerialSessionRelease, ADepartedClientsBacklogNeverDelaysTheNextClient) {
     ASSERT_TRUE(h.run_for(seconds(8)));
     const auto f = writes_after(h, freq(14'074'000), b_at);
     ASSERT_EQ(f.size(), 1u);
-    EXPECT_LE(f.front() - b_at, milliseconds(60)) << "the next client's frequency waited";
+    if (f.front() - b_at > milliseconds(60)) {
+      ADD_FAILURE() << "the next client's frequency waited " << h.ms(f.front()) - h.ms(b_at)
+                    << " ms";
+      continue;
+    }
     const auto keyed = writes_after(h, kPttOn, left_at);
     ASSERT_EQ(keyed.size(), 1u) << "only the next client's key";
     EXPECT_GT(keyed.front(), f.front());
