@@ -164,12 +164,14 @@ PushOutcome push_bounded(std::deque<RadioCommand>& queue, RadioCommand command, 
         queue, queue.size() - limit, [](const RadioCommand& c) { return !is_kept(c); }, false);
   }
   if (queue.size() <= hard_limit) return PushOutcome::Queued;
-  // Trimmed a quarter below the hard limit, so that the next pushes cost nothing.
+  // Trimmed a quarter below the hard limit, so that the next pushes cost little.
+  // Superseded settings alone must leave an eighth of room, or a flood that
+  // adds one at a time would pay a pass over the queue on each push.
   const std::size_t target = hard_limit - hard_limit / 4;
   (void)give_up_oldest(
       queue, queue.size() - std::min(queue.size(), target),
       [](const RadioCommand& c) { return !is_action(c) && !is_order_barrier(c); }, true);
-  if (queue.size() <= hard_limit) return PushOutcome::Queued;
+  if (queue.size() <= hard_limit - hard_limit / 8) return PushOutcome::Queued;
   give_up_keying(queue, target);
   return PushOutcome::KeyingGivenUp;
 }

@@ -21,7 +21,9 @@ inline constexpr std::size_t kCommandQueueLimit = 256;
 // the same two PTT or VFO commands goes (its intermediate state is lost, the end
 // state is not). When that is not enough the flood's transmissions are given up:
 // every queued PTT on goes, a release goes first, and what remains keeps its
-// order, so the transmitter is never keyed on a setting that was left out.
+// order, so the transmitter is never keyed on a setting that was left out. Each
+// trim leaves a quarter of this length free, so a flood costs time in proportion
+// to its size. A release is never given up.
 inline constexpr std::size_t kCommandQueueHardLimit = 16 * kCommandQueueLimit;
 
 // Whether a push gave up the flood's keying (see kCommandQueueHardLimit): the
