@@ -270,7 +270,12 @@ TEST(SerialSessionQueue, FloodPastTheHardLimitNeverKeysOnASettingLeftBehind) {
       return c == RadioCommand{cmd::SetPtt{true}};
     });
     if (static_cast<std::size_t>(asked_ons) > radio.keyed_on.size()) {
-      EXPECT_EQ(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}), 1);
+      // Each release written is told as well; the one more is the show.
+      const auto releases_written =
+          static_cast<std::ptrdiff_t>(h.port->count(to_radio({0x1C, 0x00, 0x00})));
+      EXPECT_EQ(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}) -
+                    releases_written,
+                1);
       EXPECT_FALSE(radio.keyed_on.empty()) << "what came after the flood is carried out";
     }
   }
