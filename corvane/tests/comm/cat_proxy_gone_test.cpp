@@ -74,6 +74,25 @@ Bytes drain(int fd) {
   }
 }
 
+// Asks on the program's line and returns the answer's body (the bytes between
+// E0 94 and FD), empty when none came within 2 s.
+Bytes ask_line(int fd, const Bytes& request) {
+  (void)drain(fd);
+  write_all(fd, testing::civ_frame_bytes(0x94, 0xE0, request));
+  Bytes got;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(2);
+  while (steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      const Bytes part = drain(fd);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    if (!got.empty() && got.back() == 0xFD) break;
+  }
+  if (got.size() < 5) return {};
+  return Bytes(got.begin() + 4, got.end() - 1);
+}
+
 // `socat pty,raw,echo=0,link=A pty,raw,echo=0,link=B`, ended with the test.
 class SocatPair {
  public:
@@ -167,6 +186,15 @@ struct Station {
   StopFlag stop = make_stop_flag();
   WorkerThread session;
 
+  // Server mode: the station's TCP server stands in as a flag the test sets.
+  bool server_mode = false;
+  std::shared_ptr<std::atomic<bool>> client_connected;
+
+  void set_client(bool on) {
+    client_connected->store(on);
+    commands.notify_receiver();
+  }
+
   bool start(const std::string& bridge_port) {
     auto started = FakeRadio::start();
     if (!started.ok()) return false;
@@ -186,6 +214,18 @@ struct Station {
     p.radio_address = 0x94;
     p.tune_thread = false;
     p.services.console = console;
+    p.server_mode = server_mode;
+    p.start_server = [this](std::uint16_t, Sender<RadioCommand>,
+                            std::shared_ptr<std::atomic<bool>> connected, StopFlag server_stop,
+                            const LinkServices&) -> std::optional<StartedServer> {
+      client_connected = std::move(connected);
+      auto [events, unused] = make_channel<RadioEvent>();
+      auto waiting = WorkerThread::start(server_stop, [server_stop] {
+        while (!stop_requested(server_stop)) std::this_thread::sleep_for(milliseconds(2));
+      });
+      if (!waiting.ok()) return std::nullopt;
+      return StartedServer{std::move(events), std::move(waiting.value())};
+    };
     auto thread = start_serial_session(std::move(p));
     if (!thread.ok()) return false;
     session = std::move(thread.value());
@@ -302,23 +342,7 @@ TEST(CatProxyGone, WhatAnotherMasterTellsTheRadioIsReadBackAtOnce) {
   const int fd = open_line(pair.b());
   ASSERT_GE(fd, 0);
 
-  // Asks and returns the answer's body (the bytes between E0 94 and FD).
-  auto ask = [&](const Bytes& request) -> Bytes {
-    (void)drain(fd);
-    write_all(fd, testing::civ_frame_bytes(0x94, 0xE0, request));
-    Bytes got;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(2);
-    while (steady_clock::now() < deadline) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) {
-        const Bytes part = drain(fd);
-        got.insert(got.end(), part.begin(), part.end());
-      }
-      if (!got.empty() && got.back() == 0xFD) break;
-    }
-    if (got.size() < 5) return {};
-    return Bytes(got.begin() + 4, got.end() - 1);
-  };
+  auto ask = [&](const Bytes& request) { return ask_line(fd, request); };
 
   ASSERT_TRUE(wait_for(
       [&] {
@@ -350,6 +374,64 @@ TEST(CatProxyGone, WhatAnotherMasterTellsTheRadioIsReadBackAtOnce) {
   EXPECT_EQ(ask({0x1C, 0x00}), (Bytes{0x1C, 0x00, 0x01}));
   EXPECT_TRUE(station.radio->transmitting());
   ASSERT_TRUE(station.commands.send(cmd::SetPtt{false}));
+  ::close(fd);
+}
+
+// A Server-mode station with no client keeps the radio's port closed: a key
+// from the program is refused there and then, and is not carried out when a
+// client comes a moment later. Once a client is served and the radio answers,
+// the program's key is carried out and acknowledged.
+TEST(CatProxyServer, AKeyThatNobodyCarriesOutIsRefused) {
+  testing::TempDir dir;
+  SocatPair pair(dir);
+  ASSERT_TRUE(pair.ready()) << "socat is needed";
+  Station station;
+  station.server_mode = true;
+  ASSERT_TRUE(station.start(pair.a()));
+  const int fd = open_line(pair.b());
+  ASSERT_GE(fd, 0);
+  // The session has told that no radio is on line (the GUI hears it first, the
+  // bridge next); the refusal below is what counts.
+  (void)wait_for(
+      [&] {
+        auto e = station.gui.try_recv();
+        return e.has_value() && std::holds_alternative<ev::Status>(*e.value);
+      },
+      std::chrono::seconds(2));
+  const Bytes refused{0xFA};
+  const Bytes done{0xFB};
+  EXPECT_EQ(ask_line(fd, {0x1C, 0x00, 0x01}), refused) << "a key with no client was acknowledged";
+  station.set_client(true);
+  const auto watch_until = steady_clock::now() + std::chrono::milliseconds(1500);
+  while (steady_clock::now() < watch_until) {
+    station.drain_gui();
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_FALSE(station.radio->transmitting()) << "a refused key was carried out later";
+  EXPECT_EQ(station.radio->count_frames(
+                testing::is_frame(testing::civ_frame_bytes(0x94, 0xE0, {0x1C, 0x00, 0x01}))),
+            0u);
+
+  // Served and answering: the key is the radio's.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        station.drain_gui();
+        return ask_line(fd, {0x1C, 0x00, 0x01}) == done;
+      },
+      kStartBound));
+  EXPECT_TRUE(wait_for(
+      [&] {
+        station.drain_gui();
+        return station.radio->transmitting();
+      },
+      kStartBound));
+  EXPECT_EQ(ask_line(fd, {0x1C, 0x00, 0x00}), done);
+  EXPECT_TRUE(wait_for(
+      [&] {
+        station.drain_gui();
+        return !station.radio->transmitting();
+      },
+      kStartBound));
   ::close(fd);
 }
 
