@@ -117,6 +117,8 @@ class CatBridge {
               std::vector<std::vector<std::uint8_t>>& replies,
               std::vector<RadioCommand>& commands) const;
   void heard_request(Instant now);
+  // The silence that judges a polling program gone; none before it has a rhythm.
+  Duration silence_limit() const;
   CatCache& cache_mut() { return vfo_[active_vfo_]; }
 
   std::uint8_t radio_address_;

@@ -82,6 +82,14 @@ void CatBridge::apply_event(const RadioEvent& event, Instant now) {
 }
 
 void CatBridge::heard_request(Instant now) {
+  // A silence that would have judged the program gone ends its rhythm: what
+  // talks after it (the program started again, another program) is timed
+  // afresh, not against the gap.
+  if (last_heard_at_ && now - *last_heard_at_ >= silence_limit()) {
+    poll_intervals_.clear();
+    last_poll_at_.reset();
+    polls_ = 0;
+  }
   last_heard_at_ = now;
   if (last_poll_at_ && now - *last_poll_at_ < kCatPollBurst) return;
   if (last_poll_at_) {
@@ -92,14 +100,16 @@ void CatBridge::heard_request(Instant now) {
   ++polls_;
 }
 
-std::optional<Duration> CatBridge::keyer_gone(Instant now) const {
-  if (key_ == Key::None || polls_ < kCatRhythmPolls || !last_heard_at_) return std::nullopt;
-  if (now <= *last_heard_at_) return std::nullopt;
+Duration CatBridge::silence_limit() const {
+  if (polls_ < kCatRhythmPolls || poll_intervals_.empty()) return Duration::max();
   const Duration longest = *std::max_element(poll_intervals_.begin(), poll_intervals_.end());
+  return std::max<Duration>(kCatSilenceFloor, kCatSilenceFactor * longest);
+}
+
+std::optional<Duration> CatBridge::keyer_gone(Instant now) const {
+  if (key_ == Key::None || !last_heard_at_ || now <= *last_heard_at_) return std::nullopt;
   const Duration silence = now - *last_heard_at_;
-  if (silence < std::max<Duration>(kCatSilenceFloor, kCatSilenceFactor * longest)) {
-    return std::nullopt;
-  }
+  if (silence < silence_limit()) return std::nullopt;
   return silence;
 }
 

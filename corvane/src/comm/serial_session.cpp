@@ -540,7 +540,14 @@ void SerialSession::Impl::decode_frames() {
                      console);
   const Instant now = clock.now();
   for (auto& event : events) {
-    if (told.take_report(event, now)) broadcast(std::move(event));
+    const bool current = told.take_report(event, now);
+    // An answer that crossed a PTT write does not undo it for the session
+    // either: whether a release is owed (a client leaving, the end) follows
+    // what was written.
+    if (const auto* t = std::get_if<ev::Transmit>(&event)) {
+      parser.transmitting = current ? t->on : !t->on;
+    }
+    if (current) broadcast(std::move(event));
   }
 }
 

@@ -536,6 +536,10 @@ struct ProgramScript {
   // The session's reports of the radio's transmit state, sent on the way.
   std::vector<std::pair<Duration, bool>> transmit_reports;
   Duration end_at = seconds(20);
+  // A first stretch of polls at another rhythm, then a pause until quiet_until.
+  Duration early_poll_every = seconds(1);
+  Duration early_polls_until = Duration::zero();
+  Duration quiet_until = Duration::zero();
   bool line_fails_at_end = false;  // else the bridge is stopped there
 };
 
@@ -556,7 +560,10 @@ GoneRun run_program_script(const ProgramScript& ps) {
   const Duration pass = milliseconds(10);
   for (Duration at{}; at < ps.end_at; at += pass) {
     ScriptedPort::Step step;
-    const bool poll = at < ps.polls_until && (at % ps.poll_every) == Duration::zero();
+    const bool early = at < ps.early_polls_until && (at % ps.early_poll_every) == Duration::zero();
+    const bool later = at >= ps.quiet_until && at < ps.polls_until &&
+                       ((at - ps.quiet_until) % ps.poll_every) == Duration::zero();
+    const bool poll = early || later;
     if (poll) step.bytes = request({0x03});
     if (ps.key_at && at == *ps.key_at) step.bytes = request({0x1C, 0x00, 0x01});
     if (ps.own_release_at && at == *ps.own_release_at) step.bytes = request({0x1C, 0x00, 0x00});
@@ -622,6 +629,23 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
     c.script.poll_every = milliseconds(300);
     c.script.polls_until = seconds(3);
     c.script.key_at = milliseconds(2950);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a program started again after a long pause is timed by its new rhythm",
+           {},
+           {on, off},
+           "se tait depuis 2.0 s"};
+    // Polls every 2 s until 8 s, pauses (its own silence well past the limit),
+    // then polls every 300 ms from 30 s and keys: released on the floor, not
+    // after four times the pause.
+    c.script.poll_every = milliseconds(300);
+    c.script.polls_until = seconds(31);
+    c.script.key_at = milliseconds(31'200);
+    c.script.early_poll_every = seconds(2);
+    c.script.early_polls_until = seconds(8);
+    c.script.quiet_until = seconds(30);
+    c.script.end_at = seconds(40);
     cases.push_back(c);
   }
   {

@@ -111,6 +111,17 @@ TEST(SerialSessionTold, AnAnswerThatCrossedAWriteDoesNotUndoIt) {
     ASSERT_TRUE(h.session->run_pass());
     EXPECT_TRUE(h.gui().empty()) << "an answer older than the write was told";
 
+    if (std::holds_alternative<cmd::SetPtt>(c.command)) {
+      // The session itself keeps to what it wrote: a release is still owed
+      // for a key, none for a release, when the port closes.
+      const std::size_t releases = h.port->count(to_radio({0x1C, 0x00, 0x00}));
+      h.stop->store(true);
+      EXPECT_FALSE(h.session->run_pass());
+      EXPECT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x00})) - releases,
+                std::get<cmd::SetPtt>(c.command).transmit ? 1u : 0u);
+      continue;
+    }
+
     // Well after the write, the same state is the radio's own (its knob, its
     // refusal): it is told.
     ASSERT_TRUE(h.run_for(milliseconds(600)));
