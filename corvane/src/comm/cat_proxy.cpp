@@ -42,6 +42,7 @@ Result<WorkerThread> open_proxy_port(const std::string& name, std::uint32_t baud
   params.radio_address = radio_address;
   params.model = model;
   params.clock = services.clock ? services.clock : system_clock();
+  if (services.console) params.console = services.console;
   StopFlag thread_stop = params.stop;
   // A refused thread releases the port and channel ends with `params`.
   auto started = WorkerThread::start(

@@ -1,5 +1,8 @@
 // The bridge thread of one virtual CAT port.
+#include <fmt/format.h>
+
 #include <array>
+#include <chrono>
 
 #include "comm/cat_proxy.h"
 #include "platform/thread_tuning.h"
@@ -11,6 +14,19 @@ namespace {
 constexpr int kReadTimeoutMs = 10;
 constexpr auto kPassPause = milliseconds(10);
 constexpr std::size_t kReadChunk = 1024;
+
+constexpr std::string_view kLineProgramSilent =
+    "⚠️ Port CAT virtuel {} : le programme se tait depuis {:.1f} s pendant son émission, PTT "
+    "relâché.";
+constexpr std::string_view kLinePortClosed =
+    "🔴 Port CAT virtuel {} fermé pendant l'émission du programme : PTT relâché.";
+
+// The release of a key that the program can no longer release itself. A
+// session that has gone has ended its own transmission.
+void release_for_program(CatProxyParams& params, CatBridge& bridge) {
+  (void)params.commands.send(cmd::SetPtt{false});
+  bridge.released_for_program();
+}
 
 }  // namespace
 
@@ -35,26 +51,49 @@ void cat_proxy_thread(CatProxyParams params) {
     }
 
     auto read = params.port->read(read_buffer, kReadTimeoutMs);
-    if (!read.ok()) return;  // the port failed or was unplugged: the bridge ends quietly
+    if (!read.ok()) {
+      // The port failed or was unplugged (the program's end closed, its pair
+      // gone): the bridge ends, and a key the program gave is released first.
+      if (bridge.holds_key()) {
+        release_for_program(params, bridge);
+        if (params.console) {
+          params.console->out(fmt::format(fmt::runtime(kLinePortClosed), params.port->name()));
+        }
+      }
+      return;
+    }
+    const Instant now = params.clock->now();
     if (*read > 0) {
       replies.clear();
       commands.clear();
-      bridge.take_bytes(std::span<const std::uint8_t>(read_buffer.data(), *read), replies,
-                        commands);
+      bridge.take_bytes(std::span<const std::uint8_t>(read_buffer.data(), *read), replies, commands,
+                        now);
       // Forward before acknowledging, so the command is queued when the program
       // sees FB. A session that has gone and write errors are not the CAT
       // program's concern.
       for (auto& c : commands) {
         const auto* f = std::get_if<cmd::SetFrequency>(&c);
-        const bool is_frequency = f != nullptr;
-        const std::uint64_t hz = is_frequency ? f->hz : 0;
+        const auto* ptt = std::get_if<cmd::SetPtt>(&c);
+        const std::uint64_t hz = f ? f->hz : 0;
+        const std::optional<bool> transmit =
+            ptt ? std::optional<bool>(ptt->transmit) : std::nullopt;
+        if (!params.commands.send(std::move(c))) continue;
         // A frequency on its way to the radio is what the program reads back at
         // once, not the one of the radio's last report.
-        if (params.commands.send(std::move(c)) && is_frequency) {
-          bridge.forwarded_frequency(hz, params.clock->now());
-        }
+        if (f) bridge.forwarded_frequency(hz, now);
+        if (transmit) bridge.forwarded_ptt(*transmit);
       }
       for (const auto& r : replies) (void)params.port->write_all(r);
+    } else if (const auto silent = bridge.keyer_gone(now)) {
+      // Its line stays open when a program dies (the other end of a pair is
+      // held by the pair's own process), so a program that polled and stopped
+      // while keyed is judged by its silence.
+      release_for_program(params, bridge);
+      if (params.console) {
+        const double secs = std::chrono::duration<double>(*silent).count();
+        params.console->out(
+            fmt::format(fmt::runtime(kLineProgramSilent), params.port->name(), secs));
+      }
     }
     if (stop_requested(params.stop)) return;
 

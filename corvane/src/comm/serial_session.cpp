@@ -14,6 +14,7 @@
 #include "comm/civ_frame.h"
 #include "comm/civ_parser.h"
 #include "comm/serial_session_schedule.h"
+#include "comm/serial_session_told.h"
 #include "platform/thread_tuning.h"
 #include "platform/wake_signal.h"
 
@@ -89,7 +90,11 @@ struct SerialSession::Impl {
   // Orders of the current client's turn since the last state push.
   AskedOrders asked;
   std::vector<Sender<RadioEvent>> event_fanout;
-  std::size_t bridge_count = 0;  // the first senders of event_fanout are the bridges'
+  // What the radio was last told, reported to every receiver as it is written.
+  ToldRadio told;
+  // The receivers were told that the radio cannot be reached while the gate
+  // keeps its port closed.
+  bool gate_told = false;
   // The bridges' and the server's threads, stopped and joined when the session
   // ends; they watch a flag of their own so that the session decides when.
   StopFlag children_stop = make_stop_flag();
@@ -148,6 +153,7 @@ struct SerialSession::Impl {
   void broadcast(RadioEvent event);
   void write(std::span<const std::uint8_t> bytes);
   void write_all(const std::vector<CivWrite>& writes);
+  void tell_written(const RadioCommand& command);
   bool handle(const RadioCommand& command);
   void take_commands();
   void show_unkeyed();
@@ -207,6 +213,17 @@ void SerialSession::Impl::write_all(const std::vector<CivWrite>& writes) {
   }
 }
 
+// Whoever reads the radio's state (the GUI, the virtual CAT ports, a remote
+// client) learns what it was just told, whoever told it, without waiting for
+// the next poll: frequencies and modes are polled only every few seconds, and
+// not at all while the radio transmits.
+void SerialSession::Impl::tell_written(const RadioCommand& command) {
+  if (!port) return;
+  for (auto& e : told.wrote(command, kept_filter, parser.kept_data_mode, clock.now())) {
+    broadcast(std::move(e));
+  }
+}
+
 // Returns false when the command ends the session.
 bool SerialSession::Impl::handle(const RadioCommand& command) {
   if (std::holds_alternative<cmd::EndSession>(command)) return false;
@@ -254,13 +271,7 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
   } else {
     std::uint8_t filter = kept_filter;
     write_all(encode_command(command, p.radio_address, filter));
-    // The CAT programs on the virtual ports read back at once the frequency the
-    // radio was just given, not the one of the last poll.
-    if (const auto* f = std::get_if<cmd::SetFrequency>(&command)) {
-      for (std::size_t i = 0; i < bridge_count && i < event_fanout.size(); ++i) {
-        event_fanout[i].send(ev::Frequency{f->hz});
-      }
-    }
+    tell_written(command);
   }
   return true;
 }
@@ -316,6 +327,7 @@ bool SerialSession::Impl::write_release() {
   may_be_keyed = false;
   std::erase_if(command_queue, [](const RadioCommand& c) { return is_ptt_release(c); });
   (void)held.take_release();
+  tell_written(cmd::SetPtt{false});
   return true;
 }
 
@@ -391,6 +403,11 @@ bool SerialSession::Impl::gate_port(Instant now) {
     // The next client's turn begins: what this one asked is no more its own.
     asked.clear();
   }
+  // The station's screen stops showing a radio on line, and the virtual CAT
+  // ports stop acknowledging keys that nobody will carry out, until a client
+  // comes and the radio answers again.
+  if (gated && !gate_told) broadcast(status_radio_off());
+  gate_told = gated;
   if (gated && !port && may_be_keyed) open_for_release(now);
   return gated;
 }
@@ -655,7 +672,17 @@ void SerialSession::Impl::decode_frames() {
   std::vector<RadioEvent> events;
   extract_and_decode(receive_buffer, p.radio_address, p.model, parser, clock.now(), events,
                      console);
-  for (auto& event : events) broadcast(std::move(event));
+  const Instant now = clock.now();
+  for (auto& event : events) {
+    const bool current = told.take_report(event, now);
+    // An answer that crossed a PTT write does not undo it for the session
+    // either: whether a release is owed (a client leaving, the end) follows
+    // what was written.
+    if (const auto* t = std::get_if<ev::Transmit>(&event)) {
+      parser.transmitting = current ? t->on : !t->on;
+    }
+    if (current) broadcast(std::move(event));
+  }
   if (parser.transmitting) may_be_keyed = true;
 }
 
@@ -713,7 +740,6 @@ bool SerialSession::start() {
         start_cat_proxies(*s.p.proxy_port_names, s.p.baud_rate, s.p.radio_address, s.p.model,
                           s.p.command_sender, s.children_stop, s.p.services);
     s.event_fanout = std::move(proxies.senders);
-    s.bridge_count = s.event_fanout.size();
     for (auto& t : proxies.threads) s.children.push_back(std::move(t));
   }
   if (s.p.server_mode && s.p.start_server) {

@@ -134,7 +134,52 @@ TEST(CatBridge, AnswersRequestsAsTheRadioWould) {
        {}},
       {"transmit", {}, request({0x1C, 0x00, 0x01}), {kOk}, {cmd::SetPtt{true}}},
       {"receive", {}, request({0x1C, 0x00, 0x00}), {kOk}, {cmd::SetPtt{false}}},
-      {"transmit state read is not served", {}, request({0x1C, 0x00}), {kNg}, {}},
+      {"transmit state read: receiving",
+       {},
+       request({0x1C, 0x00}),
+       {answer({0x1C, 0x00, 0x00})},
+       {}},
+      {"transmit state read: what the radio was last told",
+       {ev::Transmit{true}},
+       request({0x1C, 0x00}),
+       {answer({0x1C, 0x00, 0x01})},
+       {}},
+      {"a key is refused while the radio cannot be reached",
+       {ev::Status{"x"}},
+       request({0x1C, 0x00, 0x01}),
+       {kNg},
+       {}},
+      {"a release is forwarded while the radio cannot be reached",
+       {ev::Status{"x"}},
+       request({0x1C, 0x00, 0x00}),
+       {kOk},
+       {cmd::SetPtt{false}}},
+      {"a key given up does not bring the radio back",
+       {ev::Status{"x"}, ev::Transmit{false}},
+       request({0x1C, 0x00, 0x01}),
+       {kNg},
+       {}},
+      {"the radio heard from again: keys are forwarded",
+       {ev::Status{"x"}, ev::Frequency{7'074'000}},
+       request({0x1C, 0x00, 0x01}),
+       {kOk},
+       {cmd::SetPtt{true}}},
+      {"each VFO keeps its own frequency",
+       {ev::ActiveVfo{0}, ev::Frequency{7'074'000}, ev::ActiveVfo{1}, ev::Frequency{14'200'000},
+        ev::ActiveVfo{0}},
+       request({0x03}),
+       {answer({0x03, 0x00, 0x40, 0x07, 0x07, 0x00})},
+       {}},
+      {"each VFO keeps its own mode",
+       {ev::ActiveVfo{1}, ev::Mode{RadioMode::Cw, 2, false}},
+       request({0x04}),
+       {answer({0x04, 0x03, 0x02})},
+       {}},
+      {"back on VFO A, its mode",
+       {ev::ActiveVfo{1}, ev::Mode{RadioMode::Cw, 2, false}, ev::ActiveVfo{0}},
+       request({0x04}),
+       {answer({0x04, 0x01, 0x01})},
+       {}},
       {"unknown transmit value", {}, request({0x1C, 0x00, 0x02}), {kNg}, {}},
       {"tuner is not forwarded", {}, request({0x1C, 0x01, 0x01}), {kNg}, {}},
       {"set mode is not forwarded", {}, request({0x06, 0x01, 0x01}), {kNg}, {}},
@@ -169,7 +214,7 @@ TEST(CatBridge, AnswersRequestsAsTheRadioWould) {
        {kOk, answer({0x04, 0x01, 0x01})},
        {cmd::SetPtt{true}}},
       {"other events leave the cache alone",
-       {ev::Transmit{true}, ev::Status{"x"}, ev::AfGain{3}, ev::ActiveVfo{1}},
+       {ev::Transmit{true}, ev::Status{"x"}, ev::AfGain{3}},
        request({0x03}),
        {answer({0x03, 0x00, 0x40, 0x07, 0x14, 0x00})},
        {}},
@@ -361,6 +406,7 @@ struct ThreadRun {
   std::shared_ptr<std::vector<Bytes>> writes = std::make_shared<std::vector<Bytes>>();
   std::shared_ptr<int> reads = std::make_shared<int>(0);
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<MemoryConsole> console = std::make_shared<MemoryConsole>();
   StopFlag stop = make_stop_flag();
   Receiver<RadioCommand> commands;
   Sender<RadioEvent> events;
@@ -374,6 +420,7 @@ struct ThreadRun {
     p.events = std::move(event_rx);
     p.stop = stop;
     p.clock = clock;
+    p.console = console;
     p.raise_priority = false;
     cat_proxy_thread(std::move(p));
   }
@@ -409,9 +456,13 @@ TEST(CatProxyThread, AppliesWaitingEventsBeforeEachReadAndEndsOnAPortError) {
                            answer({0x04, 0x00, 0x02}),
                        }));
   // The thread has ended: its command sender is gone once the queue is drained.
+  // The port failed while the program's key was on: its release went first.
   auto c = t.commands.try_recv();
   ASSERT_TRUE(c.has_value());
   EXPECT_TRUE(*c.value == RadioCommand{cmd::SetPtt{true}});
+  auto released = t.commands.try_recv();
+  ASSERT_TRUE(released.has_value());
+  EXPECT_TRUE(*released.value == RadioCommand{cmd::SetPtt{false}});
   EXPECT_TRUE(t.commands.try_recv().disconnected());
   EXPECT_TRUE(t.events.is_closed());
   // One 10 ms pause per pass that did not end it.
@@ -472,6 +523,192 @@ TEST(CatProxyThread, GoesOnAnsweringWhenTheSessionHasGone) {
       },
       std::move(erx), std::move(ctx));
   EXPECT_EQ(*t.writes, (std::vector<Bytes>{kOk, answer({0x03, 0x00, 0x30, 0x57, 0x03, 0x00})}));
+}
+
+// A CAT program on the scripted port, one read per 10 ms pass of the bridge: it
+// polls every `poll_every` until `polls_until`, keys at `key_at`, and the line
+// then does what the case says. Times are from the bridge's start.
+struct ProgramScript {
+  Duration poll_every = seconds(1);
+  Duration polls_until = seconds(3);
+  std::optional<Duration> key_at = milliseconds(2500);
+  std::optional<Duration> own_release_at;
+  // The session's reports of the radio's transmit state, sent on the way.
+  std::vector<std::pair<Duration, bool>> transmit_reports;
+  Duration end_at = seconds(20);
+  // A first stretch of polls at another rhythm, then a pause until quiet_until.
+  Duration early_poll_every = seconds(1);
+  Duration early_polls_until = Duration::zero();
+  Duration quiet_until = Duration::zero();
+  bool line_fails_at_end = false;  // else the bridge is stopped there
+};
+
+struct GoneRun {
+  std::vector<RadioCommand> forwarded;
+  std::vector<std::string> lines;
+  Duration ended_after{};
+};
+
+GoneRun run_program_script(const ProgramScript& ps) {
+  ThreadRun t;
+  auto [ctx, crx] = make_channel<RadioCommand>();
+  auto [etx, erx] = make_channel<RadioEvent>();
+  auto console = std::make_shared<MemoryConsole>();
+  std::deque<ScriptedPort::Step> steps;
+  StopFlag stop = t.stop;
+  Sender<RadioEvent>* events = &etx;
+  const Duration pass = milliseconds(10);
+  for (Duration at{}; at < ps.end_at; at += pass) {
+    ScriptedPort::Step step;
+    const bool early = at < ps.early_polls_until && (at % ps.early_poll_every) == Duration::zero();
+    const bool later = at >= ps.quiet_until && at < ps.polls_until &&
+                       ((at - ps.quiet_until) % ps.poll_every) == Duration::zero();
+    const bool poll = early || later;
+    if (poll) step.bytes = request({0x03});
+    if (ps.key_at && at == *ps.key_at) step.bytes = request({0x1C, 0x00, 0x01});
+    if (ps.own_release_at && at == *ps.own_release_at) step.bytes = request({0x1C, 0x00, 0x00});
+    std::vector<bool> reports;
+    for (const auto& [when, on] : ps.transmit_reports) {
+      if (when == at) reports.push_back(on);
+    }
+    if (!reports.empty()) {
+      step.before = [events, reports] {
+        for (bool on : reports) events->send(ev::Transmit{on});
+      };
+    }
+    steps.push_back(std::move(step));
+  }
+  if (ps.line_fails_at_end) {
+    steps.push_back({nullptr, {}, true});
+  } else {
+    steps.push_back({[stop] { stop->store(true); }, {}});
+  }
+  CatProxyParams p;
+  p.port = std::make_unique<ScriptedPort>(std::move(steps), t.writes, t.reads);
+  p.commands = std::move(ctx);
+  p.events = std::move(erx);
+  p.stop = t.stop;
+  p.clock = t.clock;
+  p.console = console;
+  p.raise_priority = false;
+  const Instant start = t.clock->now();
+  cat_proxy_thread(std::move(p));
+  GoneRun run;
+  run.ended_after = t.clock->now() - start;
+  for (;;) {
+    auto c = crx.try_recv();
+    if (!c.has_value()) break;
+    run.forwarded.push_back(*c.value);
+  }
+  run.lines = console->lines(Stream::Out);
+  return run;
+}
+
+TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
+  const RadioCommand on = cmd::SetPtt{true};
+  const RadioCommand off = cmd::SetPtt{false};
+  struct Case {
+    const char* name;
+    ProgramScript script;
+    std::vector<RadioCommand> forwarded;
+    const char* line = nullptr;  // a part of the console line, when one is due
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"polled every second, keyed, then silent: released after four of its intervals",
+           {},
+           {on, off},
+           "se tait depuis 4.0 s"};
+    c.script.polls_until = seconds(3);
+    c.script.key_at = milliseconds(2500);
+    c.script.transmit_reports = {{milliseconds(2520), true}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"a quick poller is given the two-second floor", {}, {on, off}, "se tait depuis 2.0 s"};
+    c.script.poll_every = milliseconds(300);
+    c.script.polls_until = seconds(3);
+    c.script.key_at = milliseconds(2950);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a program started again after a long pause is timed by its new rhythm",
+           {},
+           {on, off},
+           "se tait depuis 2.0 s"};
+    // Polls every 2 s until 8 s, pauses (its own silence well past the limit),
+    // then polls every 300 ms from 30 s and keys: released on the floor, not
+    // after four times the pause.
+    c.script.poll_every = milliseconds(300);
+    c.script.polls_until = seconds(31);
+    c.script.key_at = milliseconds(31'200);
+    c.script.early_poll_every = seconds(2);
+    c.script.early_polls_until = seconds(8);
+    c.script.quiet_until = seconds(30);
+    c.script.end_at = seconds(40);
+    cases.push_back(c);
+  }
+  {
+    Case c{"keeps polling while keyed: kept keyed", {}, {on}};
+    c.script.polls_until = seconds(20);
+    c.script.key_at = milliseconds(2500);
+    c.script.transmit_reports = {{milliseconds(2520), true}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"keyed without ever polling: nothing to judge it by", {}, {on}};
+    c.script.polls_until = Duration::zero();
+    c.script.key_at = milliseconds(100);
+    cases.push_back(c);
+  }
+  {
+    Case c{"released by the program itself, then silent", {}, {on, off}};
+    c.script.own_release_at = seconds(3);
+    cases.push_back(c);
+  }
+  {
+    Case c{"the radio released by another master after the key, then silent", {}, {on}};
+    c.script.transmit_reports = {{milliseconds(2520), true}, {seconds(4), false}};
+    cases.push_back(c);
+  }
+  {
+    Case c{
+        "a receive state that crossed the key is not a release", {}, {on, off}, "se tait depuis"};
+    c.script.transmit_reports = {{milliseconds(2510), false}, {milliseconds(2530), true}};
+    cases.push_back(c);
+  }
+  {
+    Case c{"its line fails while keyed: released before the bridge ends",
+           {},
+           {on, off},
+           "fermé pendant l'émission"};
+    c.script.polls_until = seconds(20);
+    c.script.end_at = seconds(3);
+    c.script.line_fails_at_end = true;
+    cases.push_back(c);
+  }
+  {
+    Case c{"its line fails while it holds no key: nothing sent", {}, {}};
+    c.script.key_at.reset();
+    c.script.end_at = seconds(3);
+    c.script.line_fails_at_end = true;
+    cases.push_back(c);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GoneRun run = run_program_script(c.script);
+    ASSERT_EQ(run.forwarded.size(), c.forwarded.size());
+    for (std::size_t i = 0; i < c.forwarded.size(); ++i) {
+      EXPECT_TRUE(run.forwarded[i] == c.forwarded[i]) << describe(run.forwarded[i]);
+    }
+    if (c.line) {
+      ASSERT_EQ(run.lines.size(), 1u);
+      EXPECT_NE(run.lines[0].find(c.line), std::string::npos) << run.lines[0];
+      EXPECT_NE(run.lines[0].find("scripted"), std::string::npos) << run.lines[0];
+    } else {
+      EXPECT_TRUE(run.lines.empty()) << run.lines[0];
+    }
+  }
 }
 
 }  // namespace

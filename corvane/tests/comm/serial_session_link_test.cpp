@@ -108,10 +108,12 @@ TEST(SerialSessionServer, NoClientKeepsThePortClosedAndConsumesCommands) {
   ASSERT_TRUE(h.run_until(seconds(5)));
   EXPECT_TRUE(h.port->open_attempts.empty());
   EXPECT_TRUE(h.port->writes.empty());
-  // The power-off status still reaches the GUI and the server.
+  // The closed gate is told first (no radio on line), then the power-off status
+  // still reaches the GUI and the server.
   EXPECT_EQ(statuses(h.gui()),
-            std::vector<std::string>{"Radio hors tension (veille série active)"});
-  EXPECT_EQ(statuses(h.take_events(h.server_events)).size(), 1u);
+            (std::vector<std::string>{"Radio hors tension (veille série active)",
+                                      "Radio hors tension (veille série active)"}));
+  EXPECT_EQ(statuses(h.take_events(h.server_events)).size(), 2u);
 
   h.client_connected->store(true);
   ASSERT_TRUE(h.run_until(seconds(6)));
@@ -404,6 +406,12 @@ TEST(SerialSessionState, ModeAndDataModeKeptWhileThePortIsClosed) {
   // Kept while closed: both reach the radio once the port is open.
   EXPECT_EQ(h.port->count(to_radio({0x06, 0x01, 0x03})), 1u);
   EXPECT_EQ(h.port->count(to_radio({0x1A, 0x06, 0x01, 0x03})), 1u);
+
+  // What was written is told at once: the mode, then the data flag with it.
+  const auto told = h.gui();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_TRUE((told[0] == RadioEvent{ev::Mode{RadioMode::Usb, 3, true}})) << describe(told[0]);
+  EXPECT_TRUE((told[1] == RadioEvent{ev::Mode{RadioMode::Usb, 3, true}})) << describe(told[1]);
 
   // An 8-byte mode report carries no data flag: the last data-mode command gives it.
   h.port->inbound.push_back(from_radio({0x04, 0x01, 0x02}));

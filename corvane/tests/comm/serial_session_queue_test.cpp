@@ -272,7 +272,12 @@ TEST(SerialSessionQueue, FloodPastTheHardLimitNeverKeysOnASettingLeftBehind) {
       return c == RadioCommand{cmd::SetPtt{true}};
     });
     if (static_cast<std::size_t>(asked_ons) > radio.keyed_on.size()) {
-      EXPECT_GE(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}), 1);
+      // Each release written is told as well; a key given up is shown besides.
+      const auto releases_written =
+          static_cast<std::ptrdiff_t>(h.port->count(to_radio({0x1C, 0x00, 0x00})));
+      EXPECT_GE(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}) -
+                    releases_written,
+                1);
     }
     for (const Instant t : h.port->times_of(ptt(true))) {
       EXPECT_LE(t - h.t0, seconds(1)) << "keyed " << h.ms(t) << " ms after it was asked";

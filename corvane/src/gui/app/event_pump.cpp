@@ -277,6 +277,14 @@ void RadioEventPump::finish() {
   if (non_ending_status_) {
     a.radio_synced = false;
     redraw_all_ = true;
+    // No radio on line (its port closed behind a client that left, or the radio
+    // gone quiet): the screen does not go on showing a transmission, also when
+    // the release's report came within the gate of an operator's action. The
+    // next sync does not key it either (push_state).
+    if (a.ptt_on && !a.keyer.running) {
+      a.ptt_on = false;
+      a.send_rc28_leds();
+    }
     if (a.settings.connection_mode == kConnectionClient) a.network_active = false;
   }
   if (pending_link_end_) {

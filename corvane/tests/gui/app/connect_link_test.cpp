@@ -13,6 +13,7 @@
 #include "comm_network/tcp_client.h"
 #include "comm_network/tcp_server.h"
 #include "fixtures/fake_radio.h"
+#include "gui/app/vfo_actions.h"
 
 namespace corvane::testing {
 namespace {
@@ -317,6 +318,91 @@ TEST(ConnectLink, SyncSetsTheRadioToTheSavedVfosAndKeepsThem) {
   EXPECT_EQ(radio.vfo_frequency(1), 3'650'000u);
   EXPECT_EQ(radio.selected_vfo(), 0);
   app.disconnect();
+}
+
+// What a remote client tells the radio is on the Server station's screen at
+// once, also while the radio transmits (when nothing but the meters is polled),
+// so the operator's step starts from it; and once the client has gone and the
+// radio's port is closed, the screen shows neither the transmission nor a radio
+// on line.
+TEST(ConnectLink, TheServersScreenFollowsWhatTheClientTellsTheRadio) {
+  Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
+  ASSERT_TRUE(started.ok()) << started.error();
+  FakeRadio& radio = **started;
+  auto console = std::make_shared<MemoryConsole>();
+
+  TempDir server_dir;
+  AppServices server_services = link_services(server_dir.path(), console);
+  auto bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
+  server_services.start_server =
+      [bound_port](std::uint16_t, Sender<RadioCommand> commands,
+                   std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
+                   const LinkServices& services) -> std::optional<StartedServer> {
+    auto [events, event_receiver] = make_channel<RadioEvent>();
+    NetworkServerParams p;
+    p.command_sender = std::move(commands);
+    p.event_receiver = std::move(event_receiver);
+    p.stop = std::move(stop);
+    p.client_connected = std::move(client_connected);
+    p.server_port = 0;
+    p.services = services;
+    p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
+    auto thread = start_tcp_server(std::move(p));
+    if (!thread.ok()) return std::nullopt;
+    return StartedServer{std::move(events), std::move(thread.value())};
+  };
+  App server = App::create(std::move(server_services));
+  server.settings.connection_mode = kConnectionServer;
+  server.settings.port_name = radio.port_path();
+  server.settings.vfo_step = 10;
+  ASSERT_TRUE(server.connect().ok());
+  ASSERT_TRUE(pump_until({&server}, [&] { return bound_port->load() != 0; }));
+
+  TempDir client_dir;
+  App client = App::create(link_services(client_dir.path(), console));
+  client.settings.connection_mode = kConnectionClient;
+  client.settings.network_client_ip = "127.0.0.1";
+  client.settings.network_server_port = bound_port->load();
+  ASSERT_TRUE(client.connect().ok());
+  ASSERT_TRUE(pump_until({&server, &client}, [&] { return client.radio_synced; }));
+  ASSERT_TRUE(pump_until({&server, &client}, [&] { return server.radio_synced; }));
+  // Both pushes are written and their own gates have passed.
+  const auto settled = std::chrono::steady_clock::now() + 1500ms;
+  (void)pump_until({&server, &client}, [&] { return std::chrono::steady_clock::now() >= settled; });
+  ASSERT_NE(server.settings.frequency, 7'050'000u);
+
+  client.tune_with_mode(7'050'000, RadioMode::Cw);
+  toggle_ptt(client);
+  ASSERT_TRUE(client.ptt_on);
+  ASSERT_TRUE(pump_until({&server, &client}, [&] { return radio.transmitting(); }));
+  // A poll would bring the frequency only seconds later, and not while keyed.
+  const auto shown_by = std::chrono::steady_clock::now() + 3s;
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < shown_by) {
+    shown = pump_until({&server, &client}, [&] {
+      return server.settings.frequency == 7'050'000 && server.settings.mode == RadioMode::Cw &&
+             server.ptt_on;
+    });
+  }
+  ASSERT_TRUE(shown) << "the server shows " << server.settings.frequency;
+  EXPECT_EQ(server.frequency_text, "7.050000");
+
+  const std::size_t before_step = radio.frames().size();
+  ASSERT_TRUE(apply_arrow_keys(server, ArrowKeys{.up = true}));
+  EXPECT_TRUE(pump_until({&server, &client}, [&] { return radio.frequency() == 7'050'010; }))
+      << radio.frequency();
+  const auto frames = radio.frames();
+  EXPECT_LT(index_of(frames, civ({0x05, 0x10, 0x00, 0x05, 0x07, 0x00}), before_step),
+            frames.size());
+  EXPECT_EQ(index_of(frames, civ({0x05, 0x10, 0x40, 0x07, 0x14, 0x00}), before_step), frames.size())
+      << "the step started from the station's old frequency";
+
+  client.disconnect();
+  EXPECT_TRUE(pump_until(
+      {&server}, [&] { return !radio.transmitting() && !server.ptt_on && !server.radio_synced; }))
+      << "transmitting " << radio.transmitting() << ", shown " << server.ptt_on << ", synced "
+      << server.radio_synced;
+  server.disconnect();
 }
 
 }  // namespace
