@@ -581,8 +581,9 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
     // CORVANE_BENCH_SHOTS=<folder>: a picture of the screen at the end of each
     // measure, to look at what was measured.
     if (const char* shots = std::getenv("CORVANE_BENCH_SHOTS")) {
-      const fs::path shot = fs::path(shots) / (std::string(streaming ? "streaming-" : "idle-") +
-                                               renderer_name(renderer) + ".png");
+      std::string name = std::string(streaming ? "streaming-" : "idle-") + renderer_name(renderer);
+      std::replace(name.begin(), name.end(), '/', '-');  // "Gpu/software"
+      const fs::path shot = fs::path(shots) / (name + ".png");
       run_tool({"import", "-window", "root", shot.string()}, display.name());
     }
     if (streaming) {
