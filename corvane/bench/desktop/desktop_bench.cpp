@@ -19,6 +19,16 @@
 // would (the figures include what SDL's audio costs while it runs); the driver
 // is printed in the context lines ("sdl_audio_driver").
 //
+// Wake-ups per second (context switches, voluntary or not) of the program's
+// main thread ("main_wakeups/s"), and of SDL's audio threads
+// ("audio_wakeups/s": the driver's device watch, such as ALSA's hot-plug
+// thread, and any device thread; 0 when SDL's audio is down). Every row but
+// the automatic renderer's also gives its total CPU as a multiple of the
+// automatic renderer's in the same case ("total_vs_auto").
+//
+// CORVANE_BENCH_PROGRAM=<path> measures another build of corvane (an older one
+// for a before/after comparison) with this same harness.
+//
 // CPU figures are percent of one core. The measured time is 30 s
 // (CORVANE_BENCH_SECONDS changes it), half of it for the renderer comparisons.
 // CORVANE_BENCH_CJK_CHARS=N adds EiBi stations whose names hold N distinct
@@ -59,6 +69,11 @@ namespace {
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
+
+std::string corvane_program() {
+  if (const char* p = std::getenv("CORVANE_BENCH_PROGRAM"); p != nullptr && *p != '\0') return p;
+  return CORVANE_PROGRAM;
+}
 
 double measured_seconds() {
   if (const char* s = std::getenv("CORVANE_BENCH_SECONDS")) {
@@ -154,6 +169,48 @@ double cpu_seconds_of(pid_t pid) {
     if (i >= 14) ticks += std::atof(f.c_str());
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of one thread so far (a thread that sleeps and is woken
+// counts one; one that runs out its slice counts one too).
+double switches_of(pid_t pid, const std::string& tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/status");
+  std::string line;
+  double n = 0.0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::atof(line.c_str() + 24);
+    if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) n += std::atof(line.c_str() + 27);
+  }
+  return n;
+}
+
+// Wake-ups so far of the main thread, and of the threads SDL's audio runs
+// (named "SDLHotplug..." for the driver's device watch, "SDLAudio..." for an
+// open device), keyed by thread id so that a thread that ends or starts
+// between two samples counts only for what it did in between.
+struct ThreadWakeups {
+  double main = 0.0;
+  std::map<std::string, double> audio;
+};
+
+ThreadWakeups wakeups_of(pid_t pid) {
+  ThreadWakeups out;
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(tasks, ec)) {
+    const std::string tid = entry.path().filename().string();
+    if (tid == std::to_string(pid)) {
+      out.main = switches_of(pid, tid);
+      continue;
+    }
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLHotplug", 0) == 0 || name.rfind("SDLAudio", 0) == 0) {
+      out.audio[tid] = switches_of(pid, tid);
+    }
+  }
+  return out;
 }
 
 double resident_mb_of(pid_t pid) {
@@ -381,10 +438,18 @@ struct Sample {
   double cpu = 0;
   double xvfb = 0;
   std::optional<PresentLine> presents;
+  ThreadWakeups wakeups;
 };
 
 Sample sample(pid_t program, pid_t xvfb, const fs::path& output) {
-  return Sample{cpu_seconds_of(program), cpu_seconds_of(xvfb), last_present_line(output)};
+  return Sample{cpu_seconds_of(program), cpu_seconds_of(xvfb), last_present_line(output),
+                wakeups_of(program)};
+}
+
+// Total CPU of the automatic renderer's row of each case, measured first.
+std::map<std::string, double>& auto_totals() {
+  static std::map<std::string, double> totals;
+  return totals;
 }
 
 void report(benchmark::State& state, const Sample& a, const Sample& b, double seconds,
@@ -395,6 +460,13 @@ void report(benchmark::State& state, const Sample& a, const Sample& b, double se
   state.counters["xvfb_%"] = xvfb;
   state.counters["total_%"] = cpu + xvfb;
   state.counters["rss_MB"] = resident_mb_of(program);
+  state.counters["main_wakeups/s"] = (b.wakeups.main - a.wakeups.main) / seconds;
+  double audio = 0;
+  for (const auto& [tid, n] : b.wakeups.audio) {
+    const auto before = a.wakeups.audio.find(tid);
+    audio += n - (before != a.wakeups.audio.end() ? before->second : 0.0);
+  }
+  state.counters["audio_wakeups/s"] = audio / seconds;
   double all = 0;
   std::string per_window;
   if (b.presents) {
@@ -451,7 +523,7 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
 
     MapWatch watch(display.name());
     const auto start = Steady::now();
-    Child program({CORVANE_PROGRAM}, env, ws.dir, ws.dir / "corvane.out");
+    Child program({corvane_program()}, env, ws.dir, ws.dir / "corvane.out");
     const auto mapped = watch.first_map(milliseconds(15000));
     if (!mapped) {
       state.SkipWithError("no window was mapped");
@@ -498,11 +570,20 @@ void corvane_case(benchmark::State& state, Renderer renderer, bool streaming) {
     const Sample b = sample(program.pid(), display.pid(), log);
     const double elapsed = std::chrono::duration<double>(Steady::now() - t0).count();
     report(state, a, b, elapsed, program.pid());
+    const std::string case_name = streaming ? "streaming" : "idle_all";
+    const double total = state.counters["total_%"];
+    if (renderer == Renderer::Auto) {
+      auto_totals()[case_name] = total;
+    } else if (const auto it = auto_totals().find(case_name);
+               it != auto_totals().end() && it->second > 0) {
+      state.counters["total_vs_auto"] = total / it->second;
+    }
     // CORVANE_BENCH_SHOTS=<folder>: a picture of the screen at the end of each
     // measure, to look at what was measured.
     if (const char* shots = std::getenv("CORVANE_BENCH_SHOTS")) {
-      const fs::path shot = fs::path(shots) / (std::string(streaming ? "streaming-" : "idle-") +
-                                               renderer_name(renderer) + ".png");
+      std::string name = std::string(streaming ? "streaming-" : "idle-") + renderer_name(renderer);
+      std::replace(name.begin(), name.end(), '/', '-');  // "Gpu/software"
+      const fs::path shot = fs::path(shots) / (name + ".png");
       run_tool({"import", "-window", "root", shot.string()}, display.name());
     }
     if (streaming) {
@@ -550,6 +631,7 @@ std::string sdl_audio_driver() {
 // Registered by name: streaming and idle for each renderer, then velmora.
 const bool registered = [] {
   benchmark::AddCustomContext("sdl_audio_driver", sdl_audio_driver());
+  benchmark::AddCustomContext("corvane_program", corvane_program());
   const Renderer all[] = {Renderer::Auto, Renderer::OpenGl, Renderer::Gpu, Renderer::GpuSoftware};
   for (const bool streaming : {true, false}) {
     for (const Renderer r : all) {

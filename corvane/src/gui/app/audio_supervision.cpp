@@ -59,6 +59,9 @@ void App::refresh_audio_devices() {
     std::optional<AudioDevice> d = audio->default_device(f.direction);
     if (d && d->name) *f.setting = *d->name;
   }
+  // A look asked for by the operator, not repeated frame after frame: the
+  // host's sound system need not stay up for it.
+  audio->queries_done();
 }
 
 }  // namespace corvane

@@ -21,8 +21,19 @@ bool radio_rows_editable(const App& app) {
   return app.settings.connection_mode != kConnectionClient;
 }
 
-void refresh_audio_devices_if_empty(App& app, const CommSettingsHooks& hooks) {
+void ask_devices_after_opening(App& app, const CommSettingsHooks& hooks) {
+  bool& asked = window_view<ConfigView>(app, WindowId::Config).devices_asked;
+  if (asked) return;
+  asked = true;
   if (!app.input_device_names.empty() || !app.output_device_names.empty()) return;
+  if (hooks.refresh_audio_devices) hooks.refresh_audio_devices(app);
+}
+
+void config_window_opened(App& app) {
+  window_view<ConfigView>(app, WindowId::Config).devices_asked = false;
+}
+
+void device_list_opened(App& app, const CommSettingsHooks& hooks) {
   if (hooks.refresh_audio_devices) hooks.refresh_audio_devices(app);
 }
 

@@ -25,6 +25,8 @@ struct ConfigView {
   std::optional<std::string> port_edit;
   // The stored renderer as last read (see stored_renderer); made on first use.
   std::shared_ptr<StoredRendererCache> renderer;
+  // The device lists were looked at since the window opened.
+  bool devices_asked = false;
 };
 
 // What the window reaches beyond App's own fields (the audio catalogue is
@@ -38,9 +40,21 @@ struct CommSettingsHooks {
 bool comm_settings_editable(const App& app);
 bool radio_rows_editable(const App& app);
 
-// Before the rows: the device lists are filled once, on the first frame
-// (again on every frame while the host has no sound device at all).
-void refresh_audio_devices_if_empty(App& app, const CommSettingsHooks& hooks);
+// The sound-device lists. Asking for them brings up the host's sound system,
+// and with it the driver's watch for new cards (with ALSA a thread that looks
+// ten times a second): the window asks only when the operator needs a list,
+// never frame after frame, so that the sound system rests while the window
+// is merely shown (also on a host without any sound device, whose lists stay
+// empty).
+// Before the rows, on every frame: once after the window opened, when both
+// lists are empty, they are asked for (blank device settings then take the
+// names of the default devices).
+void ask_devices_after_opening(App& app, const CommSettingsHooks& hooks);
+// The frame in which the window opens: the lists may be asked for once more.
+void config_window_opened(App& app);
+// The operator opened a device list: asked for again before it is shown, so a
+// sound card plugged in since is there.
+void device_list_opened(App& app, const CommSettingsHooks& hooks);
 
 struct ComboItem {
   std::uint8_t value;

@@ -258,7 +258,7 @@ void renderer_row(App& app) {
 }
 
 namespace {
-void audio_device_row(App& app, const DeviceRowInfo& info) {
+void audio_device_row(App& app, const DeviceRowInfo& info, const CommSettingsHooks& hooks) {
   ImGui::PushID(static_cast<int>(info.row));
   styled_text(display_tr(app.language_config, info.caption_key), FontKind::Proportional, 11.0f,
               note_colour());
@@ -267,6 +267,8 @@ void audio_device_row(App& app, const DeviceRowInfo& info) {
   const std::string preview = display_text(closed_text(setting, system_default));
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
   if (ImGui::BeginCombo("##device", preview.c_str())) {
+    // The list's own window appears on the frame the operator opens it.
+    if (ImGui::IsWindowAppearing()) device_list_opened(app, hooks);
     std::optional<std::string> chosen;
     if (ImGui::Selectable(system_default.c_str(), setting == kDefaultDevice)) {
       chosen = std::string(kDefaultDevice);
@@ -292,15 +294,15 @@ void audio_section(App& app, const CommSettingsHooks& hooks) {
     set_rx_monitoring(app, monitor);
   }
   vertical_space(8.0f);
-  audio_device_row(app, kDeviceRows[0]);
+  audio_device_row(app, kDeviceRows[0], hooks);
   vertical_space(6.0f);
-  audio_device_row(app, kDeviceRows[1]);
+  audio_device_row(app, kDeviceRows[1], hooks);
   vertical_space(8.0f);
   default_separator();
   vertical_space(8.0f);
-  audio_device_row(app, kDeviceRows[2]);
+  audio_device_row(app, kDeviceRows[2], hooks);
   vertical_space(6.0f);
-  audio_device_row(app, kDeviceRows[3]);
+  audio_device_row(app, kDeviceRows[3], hooks);
   vertical_space(10.0f);
   if (ImGui::Button(display_tr(app.language_config, "btn_refresh_soundcards").c_str()) &&
       hooks.refresh_audio_devices) {
@@ -366,7 +368,7 @@ void disconnect_block(App& app) {
 }  // namespace
 
 void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
-  refresh_audio_devices_if_empty(app, hooks);
+  ask_devices_after_opening(app, hooks);
   // Read before the rows: a change made in this frame unlocks nothing and a
   // disconnect click below takes effect on the next frame.
   const bool link_up = !comm_settings_editable(app);
@@ -405,6 +407,7 @@ void comm_settings_view(App& app, const CommSettingsHooks& hooks) {
 
 void config_viewport(GuiContext& gui, App& app, bool root_closing, const CommSettingsHooks& hooks) {
   const FloatingWindow& rule = floating_window(WindowId::Config);
+  if (!window_state(app, WindowId::Config).open) config_window_opened(app);
   dialog_window_rules(app, gui, rule, root_closing);
   comm_settings_view(app, hooks);
   window_close_rule(app, gui, rule);

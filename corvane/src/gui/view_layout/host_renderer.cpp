@@ -215,7 +215,13 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   if (s.font_tex_known) atlas->SetTexID(s.font_tex);
   if (kind_ == RendererKind::OpenGl) {
-    make_current(s);
+    // The context goes to a window only when GL work is done for it: here on
+    // its first frame, when the back-end makes its GL objects; later at its
+    // present and its texture updates. Binding it to another window costs
+    // round trips to the display (and on a software GL driver a new shared
+    // memory image), so a frame that presents one window binds at most that
+    // window, and nothing when it is the one bound already.
+    if (!s.font_tex_known) make_current(s);
     ImGui_ImplOpenGL3_NewFrame();
     // The GL texture holds the atlas now. ImGui makes the white RGBA form
     // again from the 8-bit pixels, a quarter of its size, when a window

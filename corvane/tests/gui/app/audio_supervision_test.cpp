@@ -1,7 +1,10 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <set>
 
+#include "gui/app/audio/sdl_audio_system.h"
 #include "gui/app/keyer_test_support.h"
 
 namespace corvane::testing {
@@ -144,6 +147,23 @@ TEST_F(Supervision, RefreshListsDevicesAndFillsOnlyEmptySettingsWithDefaultNames
   app().refresh_audio_devices();
   EXPECT_TRUE(app().output_device_names.empty());
   EXPECT_EQ(app().settings.audio_output_device, "");
+}
+
+// A look at the device lists (the settings window's refresh) is not repeated on
+// the next frame: SDL's audio, and with it the driver's watch for new cards (a
+// thread that wakes ten times a second with ALSA), is down again as soon as the
+// lists are read, without waiting for frames that an idle program may not draw.
+// On SDL's silent driver, which every machine has.
+TEST_F(Supervision, ARefreshLeavesTheSoundSystemAtRest) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  app().services().audio = make_sdl_audio_system();
+  app().settings.audio_output_device = "";
+  app().refresh_audio_devices();
+  EXPECT_FALSE(app().output_device_names.empty()) << "the silent driver lists its device";
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio still up after the refresh";
+  // A frame's supervision with nothing to run changes nothing.
+  app().supervise_audio_bridges();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 }  // namespace

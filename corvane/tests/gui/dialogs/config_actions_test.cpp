@@ -283,15 +283,26 @@ TEST_F(DeviceChangeTest, MonitoringSwitchSavesThenStartsOrStopsTheRxBridge) {
   EXPECT_EQ(log->released, 1);
 }
 
-TEST_F(ConfigActionsTest, DeviceListsAreFilledOnlyWhileBothAreEmpty) {
+TEST_F(ConfigActionsTest, DeviceListsAreAskedForOnceAfterAnOpeningWhileBothAreEmpty) {
   int calls = 0;
   const CommSettingsHooks hooks{[&](App&) { ++calls; }};
-  refresh_audio_devices_if_empty(a(), hooks);
-  refresh_audio_devices_if_empty(a(), hooks);
-  EXPECT_EQ(calls, 2);  // no device at all: asked again on every frame
-  a().output_device_names = {"Haut-parleurs"};
-  refresh_audio_devices_if_empty(a(), hooks);
+  // No device at all: the lists stay empty, and are not asked again frame
+  // after frame.
+  ask_devices_after_opening(a(), hooks);
+  ask_devices_after_opening(a(), hooks);
+  EXPECT_EQ(calls, 1);
+  config_window_opened(a());
+  ask_devices_after_opening(a(), hooks);
+  ask_devices_after_opening(a(), hooks);
   EXPECT_EQ(calls, 2);
+  // Lists already filled: an opening asks nothing.
+  a().output_device_names = {"Haut-parleurs"};
+  config_window_opened(a());
+  ask_devices_after_opening(a(), hooks);
+  EXPECT_EQ(calls, 2);
+  // The operator opens a list: asked whatever the lists hold.
+  device_list_opened(a(), hooks);
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

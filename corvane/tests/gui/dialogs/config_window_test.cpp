@@ -9,6 +9,7 @@
 #include "config_test_support.h"
 #include "database/settings_table.h"
 #include "gui/app/window_rules.h"
+#include "gui/view_layout/text_draw.h"
 
 namespace corvane::testing {
 namespace {
@@ -151,6 +152,65 @@ TEST_F(ConfigWindowTest, EveryModeDrawsAndLabelClicksSaveNothing) {
     EXPECT_FALSE(saved()) << int(mode);
     EXPECT_EQ(a().settings.connection_mode, mode);
   }
+}
+
+// Each look at the sound devices brings up the host's sound system (with ALSA
+// a thread that looks for new cards ten times a second). On a host without
+// any sound device, whose lists stay empty, the window shown frame after
+// frame asks once; then only when the operator opens a device list (once per
+// opening, however long it stays open) or presses the refresh button.
+TEST_F(ConfigWindowTest, SoundDevicesAreAskedForOnlyWhenTheOperatorLooks) {
+  int asked = 0;
+  const CommSettingsHooks hooks{[&](App&) { ++asked; }};
+  const auto draw = [&] { comm_settings_view(a(), hooks); };
+  for (int i = 0; i < 30; ++i) frame(draw);
+  EXPECT_EQ(asked, 1) << "shown: asked once";
+
+  const std::string caption = display_tr(a().language_config, "lbl_rx_audio_input");
+  const std::optional<Rect> at = text_rect(gui, kRootViewportId, caption);
+  ASSERT_TRUE(at.has_value()) << caption;
+  // The row's list sits under its caption.
+  const ImVec2 list(at->min.x + 150.0f, at->max.y + 4.0f + ImGui::GetFrameHeight() * 0.5f);
+  for (int opening = 1; opening <= 2; ++opening) {
+    click(list, draw);
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << opening;
+    EXPECT_EQ(asked, 1 + opening) << "the list opened: asked";
+    for (int i = 0; i < 10; ++i) frame(draw);
+    EXPECT_EQ(asked, 1 + opening) << "the list stays open: not asked again";
+    click_empty(draw);
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << opening;
+  }
+  const std::optional<Rect> button =
+      text_rect(gui, kRootViewportId, display_tr(a().language_config, "btn_refresh_soundcards"));
+  ASSERT_TRUE(button.has_value());
+  click(centre_of(*button), draw);
+  EXPECT_EQ(asked, 4) << "refresh button";
+  for (int i = 0; i < 10; ++i) frame(draw);
+  EXPECT_EQ(asked, 4);
+}
+
+// The window opened again (after its own close, from the menu, or after the
+// link hid it) asks once more; shown frame after frame, it does not.
+TEST_F(ConfigWindowTest, SoundDevicesAreAskedForOnceAfterEachOpening) {
+  int asked = 0;
+  const CommSettingsHooks hooks{[&](App&) { ++asked; }};
+  a().settings.show_config_window = true;
+  const auto shown = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      gui.frame([&](GuiContext& g) {
+        g.show_viewport(window_key(WindowId::Config), ViewportOptions{},
+                        [&](GuiContext& vg) { config_viewport(vg, a(), false, hooks); });
+      });
+    }
+  };
+  shown(20);
+  EXPECT_EQ(asked, 1);
+  gui.state(window_key(WindowId::Config)).close_requested = true;
+  shown(1);
+  ASSERT_FALSE(a().settings.show_config_window);
+  a().settings.show_config_window = true;
+  shown(20);
+  EXPECT_EQ(asked, 2) << "opened again: asked once more";
 }
 
 TEST_F(ConfigWindowTest, OwnCloseHidesTheWindow) {

@@ -428,6 +428,80 @@ TEST_P(WindowHostTest, OnlyWindowsWhoseDrawingChangedArePresented) {
                      }));
 }
 
+// Binding the one GL context to a window costs round trips to the display
+// (and, on a software GL driver, a new shared memory image for the window):
+// a frame binds it to the windows it presents and to no other, so a frame
+// that presents the same window as the one before binds nothing at all.
+TEST_P(WindowHostTest, TheGlContextGoesOnlyToTheWindowsThatPresent) {
+  if (GetParam().kind != RendererKind::OpenGl) GTEST_SKIP() << "GL windows only";
+  std::string a_text = "A";
+  std::string b_text = "B";
+  const auto bound = [] {
+    SDL_Window* w = SDL_GL_GetCurrentWindow();
+    return std::string(w ? SDL_GetWindowTitle(w) : "(none)");
+  };
+  // The window bound after each step's frame, and the presents it made
+  // (main bar, a, b), read on the next frame.
+  std::vector<std::string> results;
+  int step = -1;
+  int settle_frames = 0;
+  std::uint64_t before = 0;
+  const auto presents = [&] {
+    return host_->presents_of(kRootViewportId) * 10000 + host_->presents_of("a") * 100 +
+           host_->presents_of("b");
+  };
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    const std::uint64_t now = presents();
+    if (step < 0) {
+      if (n > 2 && now == before) step = 0;  // settled: a frame presented nothing
+      if (++settle_frames > 40) {
+        ADD_FAILURE() << "the windows never settled";
+        push_quit();
+      }
+    } else {
+      const std::uint64_t added = now - before;
+      results.push_back(bound() + " " + std::to_string(added / 10000) + " " +
+                        std::to_string(added / 100 % 100) + " " + std::to_string(added % 100));
+      ++step;
+    }
+    before = now;
+    switch (step) {
+      case 0:
+        // A known start: the context on the main bar.
+        SDL_GL_MakeCurrent(window_titled("main bar"), SDL_GL_GetCurrentContext());
+        break;
+      case 1:
+        a_text = "A2";
+        break;
+      case 3:
+        b_text = "B2";
+        break;
+      case 4:
+        a_text = "A3";
+        b_text = "B3";
+        break;
+      case 5:
+        push_quit();
+        break;
+      default:  // nothing changes
+        break;
+    }
+    gui.show_viewport("a", titled("window a"),
+                      [&](GuiContext&) { ImGui::TextUnformatted(a_text.c_str()); });
+    gui.show_viewport("b", titled("window b"),
+                      [&](GuiContext&) { ImGui::TextUnformatted(b_text.c_str()); });
+  });
+  EXPECT_EQ(results, (std::vector<std::string>{
+                         "main bar 0 0 0",  // nothing presented: nothing bound
+                         "window a 0 1 0",  // a presented
+                         "window a 0 0 0",  // nothing presented: a stays bound
+                         "window b 0 0 1",  // b presented
+                         "window b 0 1 1",  // both: b, presented last
+                         "window b 0 0 0",  // closing frame
+                     }));
+}
+
 // What a window shows: its memory image read back (software path only).
 std::uint32_t shown_pixel(const std::string& title, int x, int y) {
   SDL_Window* w = window_titled(title);

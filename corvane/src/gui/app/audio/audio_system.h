@@ -96,6 +96,10 @@ class AudioSystem {
   // need (a layer may keep the host's sound system up between queries made frame after frame,
   // as an open device list does). Streams and outputs keep what they need themselves.
   virtual void release_unused() {}
+  // The caller's device queries are over (a look at the lists that is not
+  // repeated on the next frame): lets go at once of what they needed, rather
+  // than at the second release_unused after them.
+  virtual void queries_done() {}
 };
 
 using AudioSystemPtr = std::shared_ptr<AudioSystem>;

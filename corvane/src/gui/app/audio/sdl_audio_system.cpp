@@ -166,6 +166,11 @@ class SdlAudioSystem final : public AudioSystem {
     queried_ = false;
   }
 
+  void queries_done() override {
+    query_use_.reset();
+    queried_ = false;
+  }
+
   Result<std::vector<AudioDevice>> devices(AudioDirection direction) override {
     if (!query()) return make_error(sdl_error());
     const int capture = capture_flag(direction);

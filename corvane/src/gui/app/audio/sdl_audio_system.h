@@ -8,7 +8,8 @@
 namespace corvane {
 
 // A new layer. SDL's audio subsystem is up only while a stream or an output is open, and from
-// a device query until the next release_unused that finds no query since the one before.
+// a device query until queries_done, or the next release_unused that finds no query since the
+// one before.
 AudioSystemPtr make_sdl_audio_system();
 
 }  // namespace corvane
