@@ -162,7 +162,9 @@ TEST(SerialSessionRelease, ALocalSessionTriesItsPortForTheReleaseBoundedBeforeIt
     EXPECT_FALSE(h.run_until(lost_at - h.t0 + seconds(30)));
     EXPECT_TRUE(h.session->ended());
     const auto events = h.gui();
-    EXPECT_EQ(count_of(events, ev::Transmit{false}), 1u) << "the key asked meanwhile";
+    // Each release written is told too; the key asked meanwhile is shown unkeyed.
+    EXPECT_EQ(count_of(events, ev::Transmit{false}) - writes_after(h, kPttOff, lost_at).size(), 1u)
+        << "the key asked meanwhile";
     EXPECT_EQ(h.port->count(kPttOn), 1u);
     if (stopped) {
       // One try at 2 s, one more as it stops.
