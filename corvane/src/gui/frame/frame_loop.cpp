@@ -135,11 +135,11 @@ OtherWindows other_windows(App& app, GuiContext& gui, WindowId id) {
     if (info && info->outer_rect) {
       out.open_before.push_back(*info->outer_rect);
     } else if (placed && w.fixed_size) {
-      out.open_before.push_back(
-          Rect{*placed,
-               {placed->x + w.fixed_size->x, placed->y + w.fixed_size->y + kTitleBarAllowance}});
+      out.open_before.push_back(Rect{*placed,
+                                     {placed->x + w.fixed_size->x + kSideBordersAllowance,
+                                      placed->y + w.fixed_size->y + kTitleBarAllowance}});
     } else if (f.x && f.y && f.width && f.height) {
-      const float width = std::max(*f.width, w.min_size.x);
+      const float width = std::max(*f.width, w.min_size.x) + kSideBordersAllowance;
       const float height = std::max(*f.height, w.min_size.y) + kTitleBarAllowance;
       out.open_before.push_back(Rect{{*f.x, *f.y}, {*f.x + width, *f.y + height}});
     }
@@ -164,7 +164,7 @@ Vec2f place_opening_window(App& app, GuiContext& gui, const FloatingWindow& rule
   const OtherWindows others = other_windows(app, gui, rule.id);
   const Vec2f at = cascade_position(wanted, others.opening_now);
   if (others.open_before.empty()) return at;
-  const Vec2f size{inner_size.x, inner_size.y + kTitleBarAllowance};
+  const Vec2f size{inner_size.x + kSideBordersAllowance, inner_size.y + kTitleBarAllowance};
   gui.send_viewport_command_to(rule.key, ViewportCommand::focus());
   return opening_position(at, size, gui.usable_screen().value_or(assumed_screen(at, size)),
                           others.open_before);
