@@ -57,16 +57,15 @@ struct Cover {
   float hides_title_bars = 0.0f;
 };
 
-Cover cover_at(Vec2f at, Vec2f size, const std::vector<Rect>& open) {
+Cover cover_at(Vec2f at, Vec2f size, const std::vector<Rect>& open, float title_bar) {
   Cover c;
   for (const Rect& r : open) {
     const float across = overlap(at.x, at.x + size.x, r.min.x, r.max.x);
     if (across <= 0.0f) continue;
     const float title_top = r.min.y;
-    const float title_bottom = r.min.y + kTitleBarAllowance;
-    c.own_bar_under_title_bars +=
-        across * overlap(at.y, at.y + kTitleBarAllowance, title_top, title_bottom);
-    c.own_bar_under_windows += across * overlap(at.y, at.y + kTitleBarAllowance, r.min.y, r.max.y);
+    const float title_bottom = r.min.y + title_bar;
+    c.own_bar_under_title_bars += across * overlap(at.y, at.y + title_bar, title_top, title_bottom);
+    c.own_bar_under_windows += across * overlap(at.y, at.y + title_bar, r.min.y, r.max.y);
     c.hides_title_bars += across * overlap(at.y, at.y + size.y, title_top, title_bottom);
   }
   return c;
@@ -102,7 +101,7 @@ Vec2f cascade_position(Vec2f wanted, const std::vector<Vec2f>& others) {
 }
 
 Vec2f opening_position(Vec2f wanted, Vec2f asked_size, const Rect& screen,
-                       const std::vector<Rect>& open) {
+                       const std::vector<Rect>& open, float title_bar) {
   // A window larger than the screen is made smaller to fit it.
   const Vec2f size{std::min(asked_size.x, std::max(0.0f, screen.width())),
                    std::min(asked_size.y, std::max(0.0f, screen.height()))};
@@ -115,8 +114,8 @@ Vec2f opening_position(Vec2f wanted, Vec2f asked_size, const Rect& screen,
     x_edges.push_back(r.min.x - size.x);
     y_edges.push_back(r.max.y);
     y_edges.push_back(r.min.y - size.y);
-    y_edges.push_back(r.min.y - kTitleBarAllowance);
-    y_edges.push_back(r.min.y + kTitleBarAllowance);
+    y_edges.push_back(r.min.y - title_bar);
+    y_edges.push_back(r.min.y + title_bar);
   }
   const std::vector<float> xs = places_on_axis(wanted.x, screen.min.x, x_hi, x_edges);
   const std::vector<float> ys = places_on_axis(wanted.y, screen.min.y, y_hi, y_edges);
@@ -131,7 +130,7 @@ Vec2f opening_position(Vec2f wanted, Vec2f asked_size, const Rect& screen,
   for (const float y : ys) {
     for (const float x : xs) {
       const Vec2f at{x, y};
-      const Cover c = cover_at(at, size, open);
+      const Cover c = cover_at(at, size, open, title_bar);
       const float d = squared_distance(at, wanted);
       if (c.hides_title_bars < kNoCover) {
         if (c.own_bar_under_windows <= 0.0f) wholly_clear.offer(at, 0.0f, d);

@@ -29,25 +29,28 @@ inline constexpr float kCascadeStep = 30.0f;
 Vec2f cascade_position(Vec2f wanted, const std::vector<Vec2f>& others);
 
 // Height of the title bar the window system puts above a window's inner
-// area, as far as placement needs it.
+// area, as far as placement needs it while no open window shows its own.
 inline constexpr float kTitleBarAllowance = 30.0f;
 // Width of the borders it puts on both sides of it, as far as placement needs
-// it: a window set beside another then leaves that one's title bar whole.
+// it then: a window set beside another leaves that one's title bar whole.
 inline constexpr float kSideBordersAllowance = 8.0f;
 
 // Outer position (top-left corner) of a window of outer size `size` that opens
 // at `wanted`, raised on top of `open` (the outer rectangles of the windows
-// open before it). The whole window stays on `screen` (the usable area below
-// the main bar; a window larger than that area counts as shrunk to it), and:
-// - it hides no part of their title bars (the top kTitleBarAllowance of each
-//   rectangle) wherever on the screen some place allows that, at the place
-//   nearest to `wanted` (`wanted` itself when it qualifies). Places where its
-//   own title bar is clear of their bodies too come first, so that it shows
-//   even where the window system keeps an older window above it;
+// open before it), all with title bars `title_bar` high (the window system's
+// own where it shows them). The whole window stays on `screen` (the usable area
+// below the main bar; a window larger than that area counts as shrunk to it),
+// and:
+// - it hides no part of their title bars wherever on the screen some place
+//   allows that, at the place nearest to `wanted` (`wanted` itself when it
+//   qualifies). Places where its own title bar is clear of their bodies too
+//   come first, so that it shows even where the window system keeps an older
+//   window above it;
 // - on a screen too crowded for that, the place where it hides the least of
 //   their title bars, then the nearest; where possible, its title bar and
 //   theirs stay clear of each other.
-Vec2f opening_position(Vec2f wanted, Vec2f size, const Rect& screen, const std::vector<Rect>& open);
+Vec2f opening_position(Vec2f wanted, Vec2f size, const Rect& screen, const std::vector<Rect>& open,
+                       float title_bar = kTitleBarAllowance);
 
 // Where a window without a saved place (the gains window) asks to open: the
 // next step of the tool windows' first-start cascade.

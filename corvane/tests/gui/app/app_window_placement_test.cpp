@@ -47,9 +47,6 @@ const Opening kCsv{"csv", {580, 175}, {420, 360}};
 const Opening kGains{"gains", kUnsavedWindowPlace, {320, 540}};
 const Opening kKeyer{"keyer", {520, 115}, {717, 412}};
 
-Rect title_bar(Vec2f at, Vec2f inner) {
-  return Rect{at, {at.x + inner.x, at.y + kTitleBarAllowance}};
-}
 Rect outer(Vec2f at, Vec2f inner) {
   return Rect{at, {at.x + inner.x, at.y + inner.y + kTitleBarAllowance}};
 }
@@ -59,26 +56,27 @@ float shared_area(const Rect& a, const Rect& b) {
   return w > 0 && h > 0 ? w * h : 0.0f;
 }
 
-// The title bar of a window's outer rectangle.
-Rect bar_of(const Rect& r) { return Rect{r.min, {r.max.x, r.min.y + kTitleBarAllowance}}; }
+// The title bar, `height` high, of a window's outer rectangle.
+Rect bar_of(const Rect& r, float height) { return Rect{r.min, {r.max.x, r.min.y + height}}; }
 
 // How much of the title bars of `under` the window hides.
-float hidden_title_bars(const Rect& window, const std::vector<Rect>& under) {
+float hidden_title_bars(const Rect& window, const std::vector<Rect>& under, float title) {
   float hidden = 0.0f;
-  for (const Rect& r : under) hidden += shared_area(window, bar_of(r));
+  for (const Rect& r : under) hidden += shared_area(window, bar_of(r, title));
   return hidden;
 }
 
 // The least of the title bars of `under` that a window of `outer_size` hides
 // with its own title bar clear of theirs, anywhere on `screen` (searched point
 // by point, every 5 points).
-float least_hidden_anywhere(Vec2f outer_size, const Rect& screen, const std::vector<Rect>& under) {
+float least_hidden_anywhere(Vec2f outer_size, const Rect& screen, const std::vector<Rect>& under,
+                            float title) {
   float least = -1.0f;
   for (float y = screen.min.y; y + outer_size.y <= screen.max.y; y += 5.0f) {
     for (float x = screen.min.x; x + outer_size.x <= screen.max.x; x += 5.0f) {
       const Rect window{{x, y}, {x + outer_size.x, y + outer_size.y}};
-      if (hidden_title_bars(bar_of(window), under) > 0.0f) continue;
-      const float h = hidden_title_bars(window, under);
+      if (hidden_title_bars(bar_of(window, title), under, title) > 0.0f) continue;
+      const float h = hidden_title_bars(window, under, title);
       if (least < 0.0f || h < least) least = h;
       if (least == 0.0f) return 0.0f;
     }
@@ -107,7 +105,9 @@ Step closing(const Opening& w) { return Step{w, true}; }
 // bar on the screen below the main bar and clear of theirs, and hides none of
 // their title bars wherever the screen has room for that (searched over the
 // whole screen), else no more of them than the least any place hides. Closed
-// and opened again, a window asks for the place it last had.
+// and opened again, a window asks for the place it last had. With the title
+// bar and borders allowed for before any window was framed, and with those
+// the window system shows (openbox's).
 TEST(WindowPlacement, ANewWindowHidesNoTitleBarWhileTheScreenHasAClearPlace) {
   const std::vector<std::vector<Step>> sessions = {
       {{kMenu}, {kScope}, {kKeyer}},
@@ -130,49 +130,61 @@ TEST(WindowPlacement, ANewWindowHidesNoTitleBarWhileTheScreenHasAClearPlace) {
        closing(kScope),
        {kScope}},
   };
-  for (const Vec2f screen_size : {Vec2f{1280, 720}, Vec2f{1366, 768}, Vec2f{1920, 1080}}) {
-    const Rect screen{{0, kMainBarHeight}, screen_size};
-    for (const std::vector<Step>& session : sessions) {
-      // Open windows, bottom to top, by name.
-      std::vector<std::pair<std::string, Rect>> open;
-      for (const Rect& r : kStartLayout) open.emplace_back("start", r);
-      std::map<std::string, Vec2f> last_place;
-      std::string done;
-      for (const Step& step : session) {
-        const Opening& w = step.window;
-        done += std::string(done.empty() ? "" : ", ") + (step.close ? "close " : "") + w.name;
-        SCOPED_TRACE(testing::Message() << screen_size.x << "x" << screen_size.y << ": " << done);
-        if (step.close) {
-          std::erase_if(open, [&](const auto& o) { return o.first == w.name; });
-          continue;
+  struct Decorations {
+    const char* what;
+    float title;
+    float sides;
+    float bottom;
+  };
+  const Decorations decorations[] = {{"allowed for", kTitleBarAllowance, 0, 0},
+                                     {"as framed", 20, 2, 5}};
+  for (const Decorations& d : decorations) {
+    for (const Vec2f screen_size : {Vec2f{1280, 720}, Vec2f{1366, 768}, Vec2f{1920, 1080}}) {
+      const Rect screen{{0, kMainBarHeight}, screen_size};
+      for (const std::vector<Step>& session : sessions) {
+        // Open windows, bottom to top, by name.
+        std::vector<std::pair<std::string, Rect>> open;
+        for (const Rect& r : kStartLayout) open.emplace_back("start", r);
+        std::map<std::string, Vec2f> last_place;
+        std::string done;
+        for (const Step& step : session) {
+          const Opening& w = step.window;
+          done += std::string(done.empty() ? "" : ", ") + (step.close ? "close " : "") + w.name;
+          SCOPED_TRACE(testing::Message()
+                       << d.what << ", " << screen_size.x << "x" << screen_size.y << ": " << done);
+          if (step.close) {
+            std::erase_if(open, [&](const auto& o) { return o.first == w.name; });
+            continue;
+          }
+          std::vector<Rect> under;
+          for (const auto& o : open) under.push_back(o.second);
+          const Vec2f wanted = last_place.count(w.name) ? last_place[w.name] : w.wanted;
+          const Vec2f outer_size{w.inner.x + d.sides, w.inner.y + d.title + d.bottom};
+          const Vec2f at = opening_position(wanted, outer_size, screen, under, d.title);
+          // Larger than the screen, the window is made smaller to fit it.
+          const Vec2f shown{std::min(outer_size.x, screen.width()),
+                            std::min(outer_size.y, screen.height())};
+          const Rect window{at, {at.x + shown.x, at.y + shown.y}};
+          const Rect bar = bar_of(window, d.title);
+          EXPECT_GE(window.min.x, screen.min.x);
+          EXPECT_GE(window.min.y, screen.min.y);
+          EXPECT_LE(window.max.x, screen.max.x);
+          EXPECT_LE(window.max.y, screen.max.y);
+          for (const Rect& r : under) {
+            EXPECT_EQ(shared_area(bar, bar_of(r, d.title)), 0.0f)
+                << w.name << "'s title bar on another's";
+          }
+          const float least = least_hidden_anywhere(shown, screen, under, d.title);
+          const float hidden = hidden_title_bars(window, under, d.title);
+          if (least == 0.0f) {
+            EXPECT_EQ(hidden, 0.0f) << w.name << " at " << at.x << "," << at.y
+                                    << " hides title bars while the screen has a clear place";
+          } else {
+            EXPECT_LE(hidden, least) << w.name << " hides more title bars than it must";
+          }
+          open.emplace_back(w.name, window);
+          last_place[w.name] = at;
         }
-        std::vector<Rect> under;
-        for (const auto& o : open) under.push_back(o.second);
-        const Vec2f wanted = last_place.count(w.name) ? last_place[w.name] : w.wanted;
-        const Vec2f outer_size{w.inner.x, w.inner.y + kTitleBarAllowance};
-        const Vec2f at = opening_position(wanted, outer_size, screen, under);
-        // Larger than the screen, the window is made smaller to fit it.
-        const Vec2f shown{std::min(outer_size.x, screen.width()),
-                          std::min(outer_size.y, screen.height())};
-        const Rect window{at, {at.x + shown.x, at.y + shown.y}};
-        const Rect bar = title_bar(at, w.inner);
-        EXPECT_GE(window.min.x, screen.min.x);
-        EXPECT_GE(window.min.y, screen.min.y);
-        EXPECT_LE(window.max.x, screen.max.x);
-        EXPECT_LE(window.max.y, screen.max.y);
-        for (const Rect& r : under) {
-          EXPECT_EQ(shared_area(bar, bar_of(r)), 0.0f) << w.name << "'s title bar on another's";
-        }
-        const float least = least_hidden_anywhere(shown, screen, under);
-        const float hidden = hidden_title_bars(window, under);
-        if (least == 0.0f) {
-          EXPECT_EQ(hidden, 0.0f) << w.name << " at " << at.x << "," << at.y
-                                  << " hides title bars while the screen has a clear place";
-        } else {
-          EXPECT_LE(hidden, least) << w.name << " hides more title bars than it must";
-        }
-        open.emplace_back(w.name, window);
-        last_place[w.name] = at;
       }
     }
   }
