@@ -363,6 +363,9 @@ class App {
 // (adopt_stored_settings) and then saved. A failed write is told once on the
 // status line and on stderr, until a save succeeds again.
 void save_settings(App& app);
+// The same save, telling whether the settings record is now stored (the
+// history file aside): the error says why not.
+Status store_settings(App& app);
 
 // Takes stored settings read after start-up into the running program as
 // App::create would have: the settings record, the waterfall history, the

@@ -139,13 +139,13 @@ void adopt_stored_settings(App& app, const SettingsMap& stored_map) {
   app.settings_read = true;
 }
 
-void save_settings(App& app) {
+Status store_settings(App& app) {
   if (!app.settings_read) {
     Result<SettingsMap> stored =
         read_settings_table(app.database_path().string(), kSettingsRetryBusyTimeoutMs);
     if (!stored) {
       app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored.error());
-      return;
+      return make_error(stored.error());
     }
     adopt_stored_settings(app, *stored);
     app.status_line = std::string(kSettingsRereadStatus);
@@ -159,6 +159,9 @@ void save_settings(App& app) {
     outcome.settings = make_error(store_failure_reason(app, wait, outcome.settings.error()));
   }
   report_save(app, outcome);
+  return outcome.settings;
 }
+
+void save_settings(App& app) { (void)store_settings(app); }
 
 }  // namespace corvane

@@ -1,11 +1,12 @@
 // Where the floating windows open so that each shows its title bar. Windows
 // opening together (the saved layout at start-up) keep their saved places but
 // for one that would open on the corner of another, which moves down and to
-// the right. A window opened later is raised on top of those already open,
-// near its place, with its title bar clear of theirs (and of their bodies
-// where a short move allows). The layout reset lines up the windows it
-// leaves shown under the main bar instead of stacking them. The window host
-// then keeps every placed window inside the screen and below the main bar.
+// the right. A window opened later is raised on top of those already open:
+// it hides none of their title bars wherever the screen has room for that,
+// as near its place as the room allows, with its own title bar clear of them.
+// The layout reset lines up the windows it leaves shown under the main bar
+// instead of stacking them. The window host then keeps every placed window
+// inside the screen and below the main bar.
 #pragma once
 
 #include <array>
@@ -28,26 +29,28 @@ inline constexpr float kCascadeStep = 30.0f;
 Vec2f cascade_position(Vec2f wanted, const std::vector<Vec2f>& others);
 
 // Height of the title bar the window system puts above a window's inner
-// area, as far as placement needs it.
+// area, as far as placement needs it while no open window shows its own.
 inline constexpr float kTitleBarAllowance = 30.0f;
-
-// How far a window opened on top of others may move from its wanted place to
-// keep its title bar clear of their bodies as well as of their title bars.
-inline constexpr float kNearbyMove = 150.0f;
+// Width of the borders it puts on both sides of it, as far as placement needs
+// it then: a window set beside another leaves that one's title bar whole.
+inline constexpr float kSideBordersAllowance = 8.0f;
 
 // Outer position (top-left corner) of a window of outer size `size` that opens
 // at `wanted`, raised on top of `open` (the outer rectangles of the windows
-// open before it). Its title bar, the top kTitleBarAllowance of its outer
-// rectangle, stays on `screen` (the usable area below the main bar) and:
-// - clear of every window of `open`, title bar and body, within kNearbyMove
-//   of `wanted`: it then shows even where the window system keeps an older
-//   window above it. Of those places, the one where it hides the least of
-//   their title bars, then the nearest (`wanted` itself when it qualifies);
-// - else clear of their title bars at the place nearest to `wanted`, so that
-//   neither title bar hides the other (on a screen too crowded even for that,
-//   where the least of it lies under them).
-// The whole window stays on the screen.
-Vec2f opening_position(Vec2f wanted, Vec2f size, const Rect& screen, const std::vector<Rect>& open);
+// open before it), all with title bars `title_bar` high (the window system's
+// own where it shows them). The whole window stays on `screen` (the usable area
+// below the main bar; a window larger than that area counts as shrunk to it),
+// and:
+// - it hides no part of their title bars wherever on the screen some place
+//   allows that, at the place nearest to `wanted` (`wanted` itself when it
+//   qualifies). Places where its own title bar is clear of their bodies too
+//   come first, so that it shows even where the window system keeps an older
+//   window above it;
+// - on a screen too crowded for that, the place where it hides the least of
+//   their title bars, then the nearest; where possible, its title bar and
+//   theirs stay clear of each other.
+Vec2f opening_position(Vec2f wanted, Vec2f size, const Rect& screen, const std::vector<Rect>& open,
+                       float title_bar = kTitleBarAllowance);
 
 // Where a window without a saved place (the gains window) asks to open: the
 // next step of the tool windows' first-start cascade.

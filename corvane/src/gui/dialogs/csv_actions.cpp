@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include "database/database.h"
+#include "database/memory_queries.h"
 #include "database/settings_table.h"
 #include "gui/app/app.h"
 #include "gui/app/settings/settings_record.h"
@@ -37,10 +42,12 @@ bool report(App& app, const LockWaitBudget& wait, const Status& status,
   return true;
 }
 
-// The four settings that reach the running program after a settings import;
-// every other imported value waits in the table for the next start. Three are
-// read by their declared rules; the frequency is tuned to as typed (a signed
-// number, clamped to the model's range like any other tuning).
+// The settings that reach the running program after a settings import; every
+// other imported value waits in the table for the next start. Three are read by
+// their declared rules. The frequency (a signed number, as typed) and the mode
+// are tuned to together, as a band button does, so that the radio gets both
+// and the screen never shows the new frequency in the old mode; a value that
+// does not read leaves its part as it is.
 void apply_imported_settings(App& app) {
   const SettingsMap stored = load_settings(db_path(app));
   if (stored.empty()) return;
@@ -49,9 +56,16 @@ void apply_imported_settings(App& app) {
   static_cast<AppSettings&>(live) = app.settings;
   read_listed_settings(stored, kLive, live);
   app.settings = live;
-  if (auto it = stored.find("frequency"); it != stored.end()) {
-    if (auto v = parse_i64(it->second)) app.set_frequency(*v);
-  }
+  std::optional<std::int64_t> frequency;
+  if (auto it = stored.find("frequency"); it != stored.end()) frequency = parse_i64(it->second);
+  std::optional<RadioMode> mode;
+  if (auto it = stored.find("mode"); it != stored.end()) mode = parse_stored_mode(it->second);
+  if (!frequency && !mode) return;
+  // Below the lowest frequency, negative included, tuning clamps it.
+  const std::uint64_t hz = frequency
+                               ? static_cast<std::uint64_t>(std::max<std::int64_t>(*frequency, 0))
+                               : app.settings.frequency;
+  app.tune_with_mode(hz, mode.value_or(app.settings.mode));
 }
 
 }  // namespace
@@ -72,6 +86,12 @@ std::string csv_status_line(const App& app) {
 
 void export_settings_csv(App& app) {
   LockWaitBudget wait(kStoreLockWait);
+  // The backup holds what the operator sees: the running settings are stored
+  // first (tuning, levels and window places reach the table only with a save).
+  if (Status saved = store_settings(app); !saved) {
+    report_failure(app, wait, saved.error());
+    return;
+  }
   report(app, wait, export_settings_backup(db_path(app), csv_file_path(app, app.csv_settings_path)),
          "status_settings_exported");
 }

@@ -12,9 +12,11 @@ namespace corvane {
 
 class App;
 
+// Saves the running settings, then writes the settings table to the file.
 void export_settings_csv(App& app);
-// Stores the file's pairs, then applies the stored port_name, baud_rate,
-// frequency and tx_lock to the running application.
+// Stores the file's pairs, then applies the stored port_name, baud_rate and
+// tx_lock to the running application, and tunes to the stored frequency and
+// mode together.
 void import_settings_csv(App& app);
 void export_memories_csv(App& app);
 // Replaces the memories and reloads `memories`.

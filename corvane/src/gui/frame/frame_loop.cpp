@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,10 +109,37 @@ void placeholder_window(GuiContext& gui, App& app, const FloatingWindow& rule, b
 // The other shown windows: the outer rectangles of those open since an
 // earlier frame (where the window system has them, else where they were
 // asked to go), and the corners of those opening in this same frame.
+// The window system's decorations, as a window it framed shows them: the
+// height of its title bar, and what its borders add to the inner width and,
+// below, to the inner height.
+struct Decorations {
+  float title_bar = kTitleBarAllowance;
+  float sides = kSideBordersAllowance;
+  float bottom = 0.0f;
+};
+
 struct OtherWindows {
   std::vector<Rect> open_before;
   std::vector<Vec2f> opening_now;
+  // Those of an open window; none before the window system framed one.
+  std::optional<Decorations> framed;
 };
+
+std::optional<Decorations> decorations_of(const ViewportInfo& info) {
+  if (!info.outer_rect || !info.inner_rect) return std::nullopt;
+  const Rect& outer = *info.outer_rect;
+  const Rect& inner = *info.inner_rect;
+  Decorations d;
+  d.title_bar = inner.min.y - outer.min.y;
+  d.sides = outer.width() - inner.width();
+  d.bottom = outer.max.y - inner.max.y;
+  // Not framed yet (or a window system that puts no title bar): the allowances.
+  if (!(d.title_bar > 0.0f && d.title_bar < 100.0f && d.sides >= 0.0f && d.sides < 100.0f &&
+        d.bottom >= 0.0f && d.bottom < 100.0f)) {
+    return std::nullopt;
+  }
+  return d;
+}
 
 OtherWindows other_windows(App& app, GuiContext& gui, WindowId id) {
   OtherWindows out;
@@ -132,14 +160,15 @@ OtherWindows other_windows(App& app, GuiContext& gui, WindowId id) {
       continue;
     }
     const ViewportInfo* info = gui.viewport_info_of(w.key);
+    if (info && !out.framed) out.framed = decorations_of(*info);
     if (info && info->outer_rect) {
       out.open_before.push_back(*info->outer_rect);
     } else if (placed && w.fixed_size) {
-      out.open_before.push_back(
-          Rect{*placed,
-               {placed->x + w.fixed_size->x, placed->y + w.fixed_size->y + kTitleBarAllowance}});
+      out.open_before.push_back(Rect{*placed,
+                                     {placed->x + w.fixed_size->x + kSideBordersAllowance,
+                                      placed->y + w.fixed_size->y + kTitleBarAllowance}});
     } else if (f.x && f.y && f.width && f.height) {
-      const float width = std::max(*f.width, w.min_size.x);
+      const float width = std::max(*f.width, w.min_size.x) + kSideBordersAllowance;
       const float height = std::max(*f.height, w.min_size.y) + kTitleBarAllowance;
       out.open_before.push_back(Rect{{*f.x, *f.y}, {*f.x + width, *f.y + height}});
     }
@@ -164,10 +193,11 @@ Vec2f place_opening_window(App& app, GuiContext& gui, const FloatingWindow& rule
   const OtherWindows others = other_windows(app, gui, rule.id);
   const Vec2f at = cascade_position(wanted, others.opening_now);
   if (others.open_before.empty()) return at;
-  const Vec2f size{inner_size.x, inner_size.y + kTitleBarAllowance};
+  const Decorations d = others.framed.value_or(Decorations{});
+  const Vec2f size{inner_size.x + d.sides, inner_size.y + d.title_bar + d.bottom};
   gui.send_viewport_command_to(rule.key, ViewportCommand::focus());
   return opening_position(at, size, gui.usable_screen().value_or(assumed_screen(at, size)),
-                          others.open_before);
+                          others.open_before, d.title_bar);
 }
 
 void show_floating(App& app, GuiContext& gui, WindowId id, bool root_closing) {

@@ -17,6 +17,14 @@ float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallbac
 
 }  // namespace
 
+Borders decorations_for_fit(const Borders& reported, const std::optional<Borders>& last_own,
+                            const std::optional<Borders>& last_other) {
+  if (reported != Borders{}) return reported;
+  if (last_own) return *last_own;
+  if (last_other) return *last_other;
+  return reported;
+}
+
 WindowPlace fit_to_screen(const WindowPlace& asked, const Borders& b, const Rect& screen,
                           float top) {
   const Vec2f space = room(b, screen, top);

@@ -45,6 +45,8 @@ struct WindowHost::Window {
   // Frames left in which a window the program placed is kept on the screen:
   // the window system adds its decorations once the window is mapped.
   int fit_frames = 0;
+  // The decorations the window system last reported for it.
+  std::optional<Borders> borders;
 };
 
 // Wakes the GUI loop from any thread with a registered SDL event; requests
@@ -258,7 +260,8 @@ Result<WindowHost::Window*> WindowHost::open_floating(std::string_view id,
   Vec2f size = options.inner_size.value_or(Vec2f{400.0f, 300.0f});
   std::optional<Vec2f> position = options.position;
   if (screen_ && position) {
-    const WindowPlace fitted = fit_to_screen({*position, size}, Borders{}, *screen_, top_);
+    const WindowPlace fitted =
+        fit_to_screen({*position, size}, floating_borders_.value_or(Borders{}), *screen_, top_);
     position = fitted.position;
     size = fitted.inner_size;
   }
@@ -669,7 +672,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
     // A screen smaller than the window's minimum: the window fits it and
     // scrolls.
     const Vec2f min =
-        screen_ ? fit_minimum_size(*options.min_inner_size, borders_of(win), *screen_, top_)
+        screen_ ? fit_minimum_size(*options.min_inner_size, decorations(*w), *screen_, top_)
                 : *options.min_inner_size;
     if (w->min_size != min) {
       w->min_size = min;
@@ -751,19 +754,36 @@ void WindowHost::update_screen() {
 void WindowHost::keep_on_screen(Window& w) {
   if (!screen_) return;
   SDL_Window* win = w.surface.window;
-  const Borders b = borders_of(win);
+  // The corner SDL reports goes by the decorations it knows of (none for a
+  // window it has not seen framed: it then stands for the frame's corner); the
+  // room the window takes goes by those it will have, so that a window shown
+  // again is not made too tall for the screen while the window system has yet
+  // to frame it, with no frame left to shrink it afterwards.
+  const Borders known = borders_of(win);
   int x = 0, y = 0, width = 0, height = 0;
   SDL_GetWindowPosition(win, &x, &y);
   SDL_GetWindowSize(win, &width, &height);
   const auto f = [](int v) { return static_cast<float>(v); };
-  const WindowPlace now{{f(x) - b.left, f(y) - b.top}, {f(width), f(height)}};
-  const WindowPlace fitted = fit_to_screen(now, b, *screen_, top_);
+  const WindowPlace now{{f(x) - known.left, f(y) - known.top}, {f(width), f(height)}};
+  const WindowPlace fitted = fit_to_screen(now, decorations(w), *screen_, top_);
   if (fitted.inner_size != now.inner_size) {
     apply(w, ViewportCommand::inner_size(fitted.inner_size.x, fitted.inner_size.y));
   }
   if (fitted.position != now.position) {
     apply(w, ViewportCommand::outer_position(fitted.position.x, fitted.position.y));
   }
+}
+
+Borders WindowHost::decorations(Window& w) {
+  const Borders reported = borders_of(w.surface.window);
+  const bool floating = &w != windows_.front().get();
+  if (reported != Borders{}) {
+    w.borders = reported;
+    if (floating) floating_borders_ = reported;
+    return reported;
+  }
+  return decorations_for_fit(reported, w.borders,
+                             floating ? floating_borders_ : std::optional<Borders>());
 }
 
 void WindowHost::apply_commands() {

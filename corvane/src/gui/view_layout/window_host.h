@@ -124,6 +124,8 @@ class WindowHost final : public GuiContext {
   void update_screen();
   // A window placed by the program, moved and shrunk into that area.
   void keep_on_screen(Window& w);
+  // The window's decorations as far as fitting it goes (decorations_for_fit).
+  Borders decorations(Window& w);
   void apply(Window& w, const ViewportCommand& command);
   void present_if_changed(Window& w, const ImVec4& clear_colour);
   // Gives the pointer the shape that the window under it asked for.
@@ -154,6 +156,8 @@ class WindowHost final : public GuiContext {
   bool window_waiting_ = false;
   std::optional<Rect> screen_;
   float top_ = 0.0f;
+  // The decorations the window system last reported for a floating window.
+  std::optional<Borders> floating_borders_;
   bool screen_stale_ = true;
   std::optional<Instant> redraw_at_;
   bool quit_after_frame_ = false;

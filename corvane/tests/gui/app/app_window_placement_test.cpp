@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "gui/app/window_placement.h"
@@ -46,9 +47,6 @@ const Opening kCsv{"csv", {580, 175}, {420, 360}};
 const Opening kGains{"gains", kUnsavedWindowPlace, {320, 540}};
 const Opening kKeyer{"keyer", {520, 115}, {717, 412}};
 
-Rect title_bar(Vec2f at, Vec2f inner) {
-  return Rect{at, {at.x + inner.x, at.y + kTitleBarAllowance}};
-}
 Rect outer(Vec2f at, Vec2f inner) {
   return Rect{at, {at.x + inner.x, at.y + inner.y + kTitleBarAllowance}};
 }
@@ -58,53 +56,136 @@ float shared_area(const Rect& a, const Rect& b) {
   return w > 0 && h > 0 ? w * h : 0.0f;
 }
 
-// Tool windows opened one after the other, each raised on top of those
-// before it: each new window's title bar is on the screen below the main bar
-// and clear of the title bars opened before it; where a short move finds
-// room (the wiki and the CSV window, the keyer and the gains window, which
-// overlap at their first-start places), clear of their bodies as well, so
-// that it shows even if the window system keeps an older window above it.
-TEST(WindowPlacement, EachNewWindowsTitleBarIsOnTheScreenAndClearOfTheWindowsOpenedBefore) {
-  struct Case {
-    Vec2f screen;
-    std::vector<Opening> order;
-    bool clear_of_bodies;
+// The title bar, `height` high, of a window's outer rectangle.
+Rect bar_of(const Rect& r, float height) { return Rect{r.min, {r.max.x, r.min.y + height}}; }
+
+// How much of the title bars of `under` the window hides.
+float hidden_title_bars(const Rect& window, const std::vector<Rect>& under, float title) {
+  float hidden = 0.0f;
+  for (const Rect& r : under) hidden += shared_area(window, bar_of(r, title));
+  return hidden;
+}
+
+// The least of the title bars of `under` that a window of `outer_size` hides
+// with its own title bar clear of theirs, anywhere on `screen` (searched point
+// by point, every 5 points).
+float least_hidden_anywhere(Vec2f outer_size, const Rect& screen, const std::vector<Rect>& under,
+                            float title) {
+  float least = -1.0f;
+  for (float y = screen.min.y; y + outer_size.y <= screen.max.y; y += 5.0f) {
+    for (float x = screen.min.x; x + outer_size.x <= screen.max.x; x += 5.0f) {
+      const Rect window{{x, y}, {x + outer_size.x, y + outer_size.y}};
+      if (hidden_title_bars(bar_of(window, title), under, title) > 0.0f) continue;
+      const float h = hidden_title_bars(window, under, title);
+      if (least < 0.0f || h < least) least = h;
+      if (least == 0.0f) return 0.0f;
+    }
+  }
+  return least;
+}
+
+// The windows the program starts with (double VFO, reception, bands), open
+// under the main bar as the window system shows them.
+const std::vector<Rect> kStartLayout = {Rect{{10, 80}, {472, 653}}, Rect{{480, 80}, {762, 650}},
+                                        Rect{{770, 80}, {1088, 593}}};
+
+const Opening kScope{"spectrum", {200, 550}, {604, 390}};
+const Opening kClock{"clock", {500, 300}, {267, 140}};
+
+// One step of a session: a window opened from the menu (at `wanted`, or where
+// it last stood when it is opened again), or closed.
+struct Step {
+  Opening window;
+  bool close = false;
+};
+Step closing(const Opening& w) { return Step{w, true}; }
+
+// Windows opened one after the other from the menu, each raised on top of the
+// windows open before it, on three screen sizes: each opens with its title
+// bar on the screen below the main bar and clear of theirs, and hides none of
+// their title bars wherever the screen has room for that (searched over the
+// whole screen), else no more of them than the least any place hides. Closed
+// and opened again, a window asks for the place it last had. With the title
+// bar and borders allowed for before any window was framed, and with those
+// the window system shows (openbox's).
+TEST(WindowPlacement, ANewWindowHidesNoTitleBarWhileTheScreenHasAClearPlace) {
+  const std::vector<std::vector<Step>> sessions = {
+      {{kMenu}, {kScope}, {kKeyer}},
+      {{kMenu}, {kGains}, {kCsv}},
+      {{kMenu}, {kWiki}, {kCsv}},
+      {{kMenu}, {kKeyer}, {kGains}},
+      {{kMenu}, {kKeyer}, {kWiki}},
+      {{kMenu}, {kMem}, {kConfig}, {kWiki}, {kCsv}, {kGains}, {kKeyer}},
+      {{kMenu}, {kKeyer}, {kGains}, {kCsv}, {kWiki}, {kConfig}, {kMem}},
+      {{kMenu}, {kGains}, {kCsv}, {kWiki}, {kConfig}, {kMem}},
+      {{kMenu}, {kMem}, {kConfig}, {kWiki}, {kCsv}, {kGains}, {kKeyer}, {kScope}, {kClock}},
+      {{kMenu}, {kClock}, {kKeyer}, {kGains}, {kCsv}, {kWiki}, {kConfig}, {kMem}},
+      {{kMenu}, {kWiki}, {kCsv}, {kGains}, closing(kWiki), {kWiki}, closing(kCsv), {kCsv}},
+      {{kMenu},
+       {kScope},
+       {kConfig},
+       closing(kConfig),
+       {kKeyer},
+       {kConfig},
+       closing(kScope),
+       {kScope}},
   };
-  const Case cases[] = {
-      {{1280, 720}, {kMenu, kWiki, kCsv}, true},
-      {{1920, 1080}, {kMenu, kWiki, kCsv}, true},
-      {{1920, 1080}, {kMenu, kKeyer, kGains}, true},
-      {{1280, 720}, {kMenu, kKeyer, kGains}, true},
-      {{1920, 1080}, {kMenu, kKeyer, kWiki}, true},
-      {{1920, 1080}, {kMenu, kMem, kConfig, kWiki, kCsv, kGains, kKeyer}, false},
-      {{1920, 1080}, {kMenu, kKeyer, kGains, kCsv, kWiki, kConfig, kMem}, false},
-      {{1280, 720}, {kMenu, kMem, kConfig, kWiki, kCsv, kGains}, false},
-      {{1280, 720}, {kMenu, kGains, kCsv, kWiki, kConfig, kMem}, false},
+  struct Decorations {
+    const char* what;
+    float title;
+    float sides;
+    float bottom;
   };
-  for (const Case& c : cases) {
-    const Rect screen{{0, kMainBarHeight}, c.screen};
-    std::vector<Rect> open;
-    std::vector<Rect> title_bars;
-    std::string opened;
-    for (std::size_t i = 0; i < c.order.size(); ++i) {
-      const Opening& w = c.order[i];
-      opened += std::string(opened.empty() ? "" : ", ") + w.name;
-      SCOPED_TRACE(testing::Message() << c.screen.x << "x" << c.screen.y << ": " << opened);
-      const Vec2f at =
-          opening_position(w.wanted, {w.inner.x, w.inner.y + kTitleBarAllowance}, screen, open);
-      const Rect bar = title_bar(at, w.inner);
-      EXPECT_GE(bar.min.x, screen.min.x);
-      EXPECT_GE(bar.min.y, screen.min.y);
-      EXPECT_LE(bar.max.x, screen.max.x);
-      EXPECT_LE(bar.max.y, screen.max.y);
-      for (std::size_t k = 0; k < open.size(); ++k) {
-        EXPECT_EQ(shared_area(bar, title_bars[k]), 0.0f) << "under title bar " << k;
-        if (c.clear_of_bodies) {
-          EXPECT_EQ(shared_area(bar, open[k]), 0.0f) << "under window " << k;
+  const Decorations decorations[] = {{"allowed for", kTitleBarAllowance, 0, 0},
+                                     {"as framed", 20, 2, 5}};
+  for (const Decorations& d : decorations) {
+    for (const Vec2f screen_size : {Vec2f{1280, 720}, Vec2f{1366, 768}, Vec2f{1920, 1080}}) {
+      const Rect screen{{0, kMainBarHeight}, screen_size};
+      for (const std::vector<Step>& session : sessions) {
+        // Open windows, bottom to top, by name.
+        std::vector<std::pair<std::string, Rect>> open;
+        for (const Rect& r : kStartLayout) open.emplace_back("start", r);
+        std::map<std::string, Vec2f> last_place;
+        std::string done;
+        for (const Step& step : session) {
+          const Opening& w = step.window;
+          done += std::string(done.empty() ? "" : ", ") + (step.close ? "close " : "") + w.name;
+          SCOPED_TRACE(testing::Message()
+                       << d.what << ", " << screen_size.x << "x" << screen_size.y << ": " << done);
+          if (step.close) {
+            std::erase_if(open, [&](const auto& o) { return o.first == w.name; });
+            continue;
+          }
+          std::vector<Rect> under;
+          for (const auto& o : open) under.push_back(o.second);
+          const Vec2f wanted = last_place.count(w.name) ? last_place[w.name] : w.wanted;
+          const Vec2f outer_size{w.inner.x + d.sides, w.inner.y + d.title + d.bottom};
+          const Vec2f at = opening_position(wanted, outer_size, screen, under, d.title);
+          // Larger than the screen, the window is made smaller to fit it.
+          const Vec2f shown{std::min(outer_size.x, screen.width()),
+                            std::min(outer_size.y, screen.height())};
+          const Rect window{at, {at.x + shown.x, at.y + shown.y}};
+          const Rect bar = bar_of(window, d.title);
+          EXPECT_GE(window.min.x, screen.min.x);
+          EXPECT_GE(window.min.y, screen.min.y);
+          EXPECT_LE(window.max.x, screen.max.x);
+          EXPECT_LE(window.max.y, screen.max.y);
+          for (const Rect& r : under) {
+            EXPECT_EQ(shared_area(bar, bar_of(r, d.title)), 0.0f)
+                << w.name << "'s title bar on another's";
+          }
+          const float least = least_hidden_anywhere(shown, screen, under, d.title);
+          const float hidden = hidden_title_bars(window, under, d.title);
+          if (least == 0.0f) {
+            EXPECT_EQ(hidden, 0.0f) << w.name << " at " << at.x << "," << at.y
+                                    << " hides title bars while the screen has a clear place";
+          } else {
+            EXPECT_LE(hidden, least) << w.name << " hides more title bars than it must";
+          }
+          open.emplace_back(w.name, window);
+          last_place[w.name] = at;
         }
       }
-      open.push_back(outer(at, w.inner));
-      title_bars.push_back(bar);
     }
   }
 }

@@ -5,9 +5,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
+#include "fixtures/short_busy_timeout.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_actions.h"
@@ -105,6 +107,103 @@ TEST_F(CsvWindowTest, SettingsImportAppliesFourSettingsToTheRunningProgram) {
   import_settings_csv(a());
   EXPECT_EQ(a().settings.baud_rate, 9600u);
   EXPECT_EQ(a().settings.frequency, 30'000u);
+}
+
+// The value of `key` in a settings backup's text; empty when it holds none.
+std::string backup_value(const std::string& text, std::string_view key) {
+  const std::string prefix = std::string(key) + ";";
+  std::size_t at = text.rfind("\n" + prefix);
+  if (at == std::string::npos) return {};
+  at += 1 + prefix.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// A memory recalled (10 MHz AM) and nothing saved since: the backup holds
+// what the screen shows, not what the table held before. Imported again after
+// tuning elsewhere, it tunes the radio to that frequency and mode together.
+TEST_F(CsvWindowTest, SettingsBackupHoldsTheLiveSettingsAndItsImportTunesFrequencyAndMode) {
+  save_settings(a());
+  connect_and_sync(a());
+  a().recall_memory(10'000'000, RadioMode::Am, false, 2, 0);
+  a().settings.af_gain = 33;
+  drain(links->commands());
+
+  export_settings_csv(a());
+  EXPECT_EQ(a().csv_status, "Paramètres exportés.");
+  const std::string text = read_file(file("settings_backup.csv"));
+  EXPECT_EQ(backup_value(text, "frequency"), "10000000");
+  EXPECT_EQ(backup_value(text, "mode"), "AM");
+  EXPECT_EQ(backup_value(text, "frequency_a"), "10000000");
+  EXPECT_EQ(backup_value(text, "mode_a"), "AM");
+  EXPECT_EQ(backup_value(text, "af_gain"), "33");
+
+  a().tune_with_mode(14'074'000, RadioMode::Usb);
+  drain(links->commands());
+  clock->advance(std::chrono::seconds(2));
+  import_settings_csv(a());
+  EXPECT_EQ(a().csv_status, "Paramètres importés.");
+  EXPECT_EQ(a().settings.frequency, 10'000'000u);
+  EXPECT_EQ(a().settings.mode, RadioMode::Am);
+  EXPECT_EQ(a().settings.mode_a, RadioMode::Am);
+  EXPECT_EQ(a().frequency_text, "10.000000");
+  EXPECT_EQ(drain(links->commands()),
+            (std::vector<RadioCommand>{cmd::SetFrequency{10'000'000},
+                                       cmd::SetMode{RadioMode::Am, 2}, cmd::SetDataMode{false}}));
+}
+
+// Another program writing to memories.db keeps the running settings from being
+// saved: the backup would hold the stored ones, so no backup is written and
+// the earlier file stays; once the other program is done, the export holds
+// the running settings.
+TEST_F(CsvWindowTest, NoSettingsBackupIsWrittenWhileTheRunningSettingsCannotBeSaved) {
+  save_settings(a());
+  ShortBusyTimeout short_wait;
+  const std::string earlier = "key;value\nfrequency;7000000\n";
+  write_file(file("settings_backup.csv"), earlier);
+  a().recall_memory(10'000'000, RadioMode::Am, false, 1, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+  // A write under way: readers go on, writers wait.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  export_settings_csv(a());
+  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_EQ(read_file(file("settings_backup.csv")), earlier);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  export_settings_csv(a());
+  EXPECT_EQ(a().csv_status, "Paramètres exportés.");
+  EXPECT_EQ(backup_value(read_file(file("settings_backup.csv")), "frequency"), "10000000");
+}
+
+// Frequency and mode reach the running program each on its own when the
+// other is missing or does not read; a value that does not read leaves its
+// part as it was.
+TEST_F(CsvWindowTest, SettingsImportTunesWhatReadsOfFrequencyAndMode) {
+  struct Case {
+    const char* lines;
+    std::uint64_t frequency;
+    RadioMode mode;
+  };
+  const Case cases[] = {
+      {"frequency;7100000\nmode;AM\n", 7'100'000, RadioMode::Am},
+      {"frequency;7100000\n", 7'100'000, RadioMode::Cw},
+      {"mode;LSB\n", 14'074'000, RadioMode::Lsb},
+      {"frequency;7100000\nmode;lsb\n", 7'100'000, RadioMode::Cw},
+      {"frequency;7.1\nmode;FM\n", 14'074'000, RadioMode::Fm},
+      {"frequency;7.1\nmode;fm\n", 14'074'000, RadioMode::Cw},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    exec_sql(db, "DELETE FROM settings WHERE key IN ('frequency', 'mode')");
+    a().tune_with_mode(14'074'000, RadioMode::Cw);
+    write_file(file("settings_backup.csv"), std::string("key;value\n") + c.lines);
+    import_settings_csv(a());
+    EXPECT_EQ(a().settings.frequency, c.frequency);
+    EXPECT_EQ(a().settings.mode, c.mode);
+    EXPECT_EQ(a().settings.mode_a, c.mode);
+  }
 }
 
 TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {

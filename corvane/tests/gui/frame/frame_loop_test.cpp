@@ -458,6 +458,67 @@ TEST_F(FrameLoopTest, AWindowOpenedAfterOthersIsRaisedWithItsTitleBarClearOfThem
   }
 }
 
+// On a 1366 x 768 screen under openbox (title bars 20 high, borders of 1 at
+// the sides and 5 below), the double VFO, reception, bands, menu and spectrum
+// windows open where the window system shows them: the keyer opened from the
+// menu takes the room left below the spectrum's title bar, hiding no title
+// bar, rather than the spectrum's title bar being buried under it; closed and
+// opened again, it stays clear of them.
+TEST_F(FrameLoopTest, AWindowOpenedFromTheMenuHidesNoTitleBarTheWindowSystemDraws) {
+  for (const FloatingWindow& w : window_table()) *window_fields(app(), w.id).show = false;
+  gui_.screen = Rect{{0, 66}, {1366, 768}};
+  struct Shown {
+    WindowId id;
+    Rect outer;
+  };
+  const Shown shown[] = {
+      {WindowId::Vfo, {{10, 80}, {472, 653}}},      {WindowId::Reception, {{480, 80}, {762, 650}}},
+      {WindowId::Bands, {{770, 80}, {1088, 593}}},  {WindowId::Menu, {{1089, 80}, {1331, 659}}},
+      {WindowId::Scope, {{480, 300}, {1086, 715}}},
+  };
+  const auto inner_of = [](const Rect& outer) {
+    return Rect{{outer.min.x + 1, outer.min.y + 20}, {outer.max.x - 1, outer.max.y - 5}};
+  };
+  for (const Shown& w : shown) {
+    const WindowFields f = window_fields(app(), w.id);
+    *f.show = true;
+    *f.x = w.outer.min.x;
+    *f.y = w.outer.min.y;
+    ViewportInfo& info = gui_.state(window_key(w.id));
+    info.outer_rect = w.outer;
+    info.inner_rect = inner_of(w.outer);
+  }
+  frame();
+  frame();
+  const auto title_bar = [](const Rect& outer) {
+    return Rect{outer.min, {outer.max.x, outer.min.y + 20}};
+  };
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    app().settings.show_keyer_window = true;
+    frame();
+    const std::optional<Vec2f> at = gui_.shown_options.at("keyer_window").position;
+    ASSERT_TRUE(at.has_value());
+    const Rect keyer{*at, {at->x + 717 + 2, at->y + 412 + 25}};
+    EXPECT_LE(keyer.max.y, 768.0f);
+    for (const Shown& w : shown) {
+      const Rect bar = title_bar(w.outer);
+      const bool apart = keyer.max.x <= bar.min.x || bar.max.x <= keyer.min.x ||
+                         keyer.max.y <= bar.min.y || bar.max.y <= keyer.min.y;
+      EXPECT_TRUE(apart) << "the keyer at " << at->x << "," << at->y << " hides the title bar of "
+                         << window_key(w.id);
+    }
+    ViewportInfo& info = gui_.state("keyer_window");
+    info.outer_rect = keyer;
+    info.inner_rect = inner_of(keyer);
+    frame();
+    // Closed from the menu.
+    app().settings.show_keyer_window = false;
+    window_state(app(), WindowId::Keyer).open = false;
+    frame();
+  }
+}
+
 TEST_F(FrameLoopTest, WindowsAreShownInTheirFixedOrderWhileTheirFlagIsSet) {
   app().settings.show_info_window = true;
   app().settings.show_config_window = true;

@@ -54,5 +54,26 @@ TEST(ScreenFit, MinimumSizeNeverExceedsTheRoomLeft) {
             (Vec2f{638, 409}));
 }
 
+// A window the window system has not framed (yet, or again) is fitted with
+// the decorations it had, else with another window's; with no window system
+// framing windows, with none.
+TEST(ScreenFit, AWindowNotYetFramedIsFittedWithTheDecorationsItWillHave) {
+  const Borders none{};
+  const Borders own{20, 1, 5, 1};
+  const Borders other{24, 2, 2, 2};
+  EXPECT_EQ(decorations_for_fit(own, std::nullopt, other), own);
+  EXPECT_EQ(decorations_for_fit(other, own, std::nullopt), other);
+  EXPECT_EQ(decorations_for_fit(none, own, other), own);
+  EXPECT_EQ(decorations_for_fit(none, std::nullopt, other), other);
+  EXPECT_EQ(decorations_for_fit(none, std::nullopt, std::nullopt), none);
+  // The communication settings window on a 720-point screen under a main bar
+  // ending at 66: fitted with its decorations, title bar and borders included.
+  const Rect screen{{0, 0}, {1280, 720}};
+  const Borders framed = decorations_for_fit(none, own, std::nullopt);
+  EXPECT_EQ(fit_to_screen({{745, 66}, {533, 742}}, framed, screen, 66).inner_size,
+            (Vec2f{533, 629}));
+  EXPECT_EQ(fit_minimum_size({533, 742}, framed, screen, 66), (Vec2f{533, 629}));
+}
+
 }  // namespace
 }  // namespace corvane
