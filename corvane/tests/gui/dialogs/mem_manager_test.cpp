@@ -185,6 +185,7 @@ TEST_F(MemManagerTest, RefusedActionsShowTheirWholeReasonUnderTheForm) {
   delete_memory_row(a(), before[1].id);
   frame();
   EXPECT_FALSE(text_rect(gui, window, refused).has_value()) << "gone once a delete succeeds";
+  EXPECT_THAT(a().status_line, IsKeyed("status_memory_deleted")) << "the bar's newest outcome";
 }
 
 TEST_F(MemManagerTest, EditPutsTheMemoryIntoTheForm) {

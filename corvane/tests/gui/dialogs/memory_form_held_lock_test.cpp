@@ -105,12 +105,16 @@ TEST_F(HeldLockStoreTest, EveryStoreActionGivesUpAtOnceSaysTheDatabaseIsBusyAndK
     EXPECT_EQ(load_memories(db), before) << "nothing written";
   }
 
-  // Once the other program lets go, the same form goes in.
+  // Once the other program lets go, the same form goes in, and the main bar
+  // tells that newest outcome instead of the refusal of the try before.
   a().editing_memory_id.reset();
   store_memory_form(a());
   EXPECT_EQ(load_memories(db).size(), 3u);
   EXPECT_EQ(a().memories.size(), 3u);
   EXPECT_TRUE(a().form_name.empty());
+  EXPECT_TRUE(a().memory_manager_notice.empty());
+  EXPECT_EQ(in_french(a().status_line), "Mémoire enregistrée : Typed name");
+  EXPECT_EQ(in_language("en", a().status_line), "Memory saved: Typed name");
 }
 
 // The settings are saved at every change of a setting, on the same thread.
