@@ -105,6 +105,7 @@ void store_memory_form(App& app) {
   entry.is_data = app.form_is_data;
   entry.filter = app.form_filter;
   entry.preamp = app.form_preamp;
+  const std::string shown_before = app.status_line;
   const Status stored = app.save_memory(entry, app.editing_memory_id);
   // A write that failed (no database, a locked one, a frequency the table
   // cannot hold) keeps what was typed, so nothing is lost, and says why.
@@ -122,7 +123,8 @@ void store_memory_form(App& app) {
   }
   app.memory_manager_notice.clear();
   // The bar tells the newest outcome: an error of an earlier try does not stay.
-  app.status_line = keyed_text(kMemoryStoredKey, {entry.name});
+  // A list that could not be read back after the write has said so itself.
+  if (app.status_line == shown_before) app.status_line = keyed_text(kMemoryStoredKey, {entry.name});
   app.editing_memory_id.reset();
   app.form_name.clear();
   app.form_frequency_text.clear();
