@@ -19,6 +19,7 @@
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/renderer_choice.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "gui/view_layout/window_host.h"
 #include "main/update_check.h"
 #include "platform/folder_lock.h"
@@ -43,14 +44,24 @@ void load_translations(LanguageConfig& language) {
 }
 
 // A second program on the same folder would write its own stale copy of every
-// setting over the first one's when it closes.
-constexpr std::string_view kFolderInUse =
-    "Corvane est déjà lancé dans ce dossier ({}) : un seul programme à la fois peut "
-    "utiliser memories.db. Fermez l'autre fenêtre Corvane, ou lancez celui-ci depuis un "
-    "autre dossier.";
-constexpr std::string_view kFolderLockUnavailable =
-    "Attention : verrou du dossier non pris ({}) ; un second Corvane lancé dans ce dossier ne "
-    "serait pas refusé.";
+// setting over the first one's when it closes. Keys of the texts that say so.
+constexpr std::string_view kFolderInUseKey = "status_folder_in_use";
+constexpr std::string_view kFolderLockUnavailableKey = "status_folder_lock_unavailable";
+
+// The language the operator chose, for what is said before the program's
+// start: the translation file's, then the stored setting's, read without
+// waiting for the running program's lock.
+LanguageConfig start_language() {
+  LanguageConfig language;
+  load_translations(language);
+  Result<SettingsMap> stored = read_settings_table(kDefaultDatabasePath, 0);
+  if (stored.ok()) {
+    if (auto it = stored->find("active_language"); it != stored->end()) {
+      language.active_language = it->second;
+    }
+  }
+  return language;
+}
 
 // None when another program already runs in the working folder (said on
 // standard error and in a box); otherwise the lock to hold for this run.
@@ -60,13 +71,16 @@ std::optional<FolderLock> lock_working_folder(ConsoleSink& console) {
   if (ec) folder = ".";
   FolderLock lock = FolderLock::acquire(folder);
   if (lock.state() == FolderLock::State::InUse) {
-    const std::string text = fmt::format(fmt::runtime(kFolderInUse), folder.string());
+    const std::string text =
+        worded_text(start_language(), keyed_text(kFolderInUseKey, {folder.string()}));
     console.err(text);
     (void)show_error_box("Corvane", text);
     return std::nullopt;
   }
   if (lock.state() == FolderLock::State::Unavailable) {
-    console.err(fmt::format(fmt::runtime(kFolderLockUnavailable), lock.error()));
+    LanguageConfig language;
+    load_translations(language);
+    console.err(worded_text(language, keyed_text(kFolderLockUnavailableKey, {lock.error()})));
   }
   return lock;
 }

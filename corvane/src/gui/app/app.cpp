@@ -193,11 +193,11 @@ App App::create(AppServices services, std::optional<Result<SettingsMap>> stored)
   app.stop_flag = make_stop_flag();
   if (!app.settings_read) app.unread_start_record = settings_record_from_app(app);
   if (app.memories_error) {
-    app.status_line = fmt::format(fmt::runtime(kMemoriesUnreadStatus), *app.memories_error);
+    app.status_line = keyed_text(kMemoriesUnreadKey, {*app.memories_error});
   } else if (app.settings_read) {
     app.status_line = std::string(kReadyStatus);
   } else {
-    app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored->error());
+    app.status_line = keyed_text(kSettingsUnreadKey, {stored->error()});
     sv.console->err(fmt::format(fmt::runtime(kSettingsUnreadLine), stored->error()));
     // The memories were not read either: the lists say why rather than look
     // empty, until a later read of the settings reads them too.
@@ -254,7 +254,7 @@ std::string store_failure_reason(const App& app, const LockWaitBudget& wait,
 namespace {
 
 Status nothing_written_busy(const App& app) {
-  return make_error(fmt::format(fmt::runtime(kStoreBusyNothingWritten), store_busy_reason(app)));
+  return make_error(keyed_text(kStoreBusyNothingWrittenKey, {store_busy_reason(app)}));
 }
 
 }  // namespace
@@ -301,13 +301,15 @@ Status App::reload_memories() {
   if (!read && wait.gave_up()) {
     // The table may be whole: the list shown stays, and is not called unreadable.
     const std::string_view reason = store_busy_reason(*this);
-    status_line = fmt::format(fmt::runtime(kMemoriesNotRereadStatus), reason);
+    status_line = keyed_text(kMemoriesNotRereadKey, {reason});
     return make_error(std::string(reason));
   }
   if (!read) {
-    const std::string text = fmt::format(fmt::runtime(kMemoriesUnreadStatus), read.error());
-    status_line = text;
-    if (memories_error != read.error()) services_.console->err(text);
+    status_line = keyed_text(kMemoriesUnreadKey, {read.error()});
+    if (memories_error != read.error()) {
+      services_.console->err(fmt::format(fmt::runtime(kMemoriesUnreadLine),
+                                         worded_text(language_config, read.error())));
+    }
     memories_error = read.error();
     return make_error(read.error());
   }

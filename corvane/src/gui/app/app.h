@@ -25,6 +25,7 @@
 #include "gui/app/window_commands.h"
 #include "gui/app/window_table.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "support/channel.h"
 #include "support/clock.h"
 #include "support/result.h"
@@ -44,27 +45,43 @@ inline constexpr Duration kFrequencySendInterval = std::chrono::milliseconds(50)
 inline constexpr Duration kReconnectDelay = std::chrono::milliseconds(1500);
 inline constexpr std::uint64_t kPowerOnReconnectAttempts = 2;
 
-inline constexpr std::string_view kReadyStatus = "Prêt (memories.db actif)";
+// What the main bar and the windows show of the program's own outcomes: keyed
+// messages (translations_keyed.h), worded in the active language where they are
+// drawn. The ...Key constants are the keys of those that take arguments.
+inline constexpr std::string_view kReadyStatus =
+    "\x02"
+    "status_ready"
+    "\x03";
 // The stored settings could not be read: the program runs on defaults and
 // writes neither the settings nor the waterfall history until a read succeeds.
-inline constexpr std::string_view kSettingsUnreadStatus =
-    "Réglages de memories.db non lus ({}) : valeurs par défaut, rien ne sera enregistré";
+inline constexpr std::string_view kSettingsUnreadKey = "status_settings_unread";
 inline constexpr std::string_view kSettingsUnreadLine =
     "Erreur : réglages de memories.db non lus ({}) ; ils ne seront pas écrasés.";
 inline constexpr std::string_view kSettingsRereadStatus =
-    "Réglages relus dans memories.db : ils remplacent les valeurs par défaut";
+    "\x02"
+    "status_settings_reread"
+    "\x03";
 // How long a later read of the unread settings waits for a lock another
 // connection holds: not at all, so a frame is never held for the busy
 // time-out; the next save tries again.
 inline constexpr int kSettingsRetryBusyTimeoutMs = 0;
-// A save that did not reach the disk.
-inline constexpr std::string_view kSettingsSaveFailedStatus =
-    "Erreur : réglages non enregistrés ({})";
-inline constexpr std::string_view kHistorySaveFailedStatus =
-    "Erreur : historique de la cascade non enregistré ({})";
+// A save that did not reach the disk, and the first one that did after it.
+inline constexpr std::string_view kSettingsSaveFailedKey = "status_settings_save_failed";
+inline constexpr std::string_view kHistorySaveFailedKey = "status_history_save_failed";
+inline constexpr std::string_view kSettingsSavedAgainStatus =
+    "\x02"
+    "status_settings_saved_again"
+    "\x03";
 // The memories table could not be read (a damaged page, a lock held too long).
-inline constexpr std::string_view kMemoriesUnreadStatus =
+inline constexpr std::string_view kMemoriesUnreadKey = "status_memories_unread";
+// What standard error says of the failures the status line tells (console
+// lines are French whatever the language).
+inline constexpr std::string_view kMemoriesUnreadLine =
     "Erreur : mémoires de memories.db illisibles ({})";
+inline constexpr std::string_view kSettingsSaveFailedLine =
+    "Erreur : réglages non enregistrés ({})";
+inline constexpr std::string_view kHistorySaveFailedLine =
+    "Erreur : historique de la cascade non enregistré ({})";
 // How long a store action of the GUI thread (a memory added, changed or
 // deleted and the list read again, a settings save, a backup) waits in all for
 // a lock another program holds on memories.db before it gives up: every window
@@ -72,16 +89,28 @@ inline constexpr std::string_view kMemoriesUnreadStatus =
 inline constexpr std::chrono::milliseconds kStoreLockWait{150};
 // The reason of an action that gave up on such a lock, and what a write adds
 // to it: nothing of the action was stored.
-inline constexpr std::string_view kStoreBusyReason = "memories.db occupée par un autre programme";
+inline constexpr std::string_view kStoreBusyReason =
+    "\x02"
+    "status_store_busy"
+    "\x03";
 // The same when the lock is the program's own EiBi import, which holds it from
 // the delete of the old schedule to its commit.
 inline constexpr std::string_view kStoreBusyImportReason =
-    "memories.db occupée par l'importation EiBi en cours";
-inline constexpr std::string_view kStoreBusyNothingWritten = "{} ; rien n'a été écrit, réessayez";
+    "\x02"
+    "status_store_busy_import"
+    "\x03";
+inline constexpr std::string_view kStoreBusyNothingWrittenKey = "status_nothing_written_retry";
 // The list could not be read again past such a lock: the list shown stays.
-inline constexpr std::string_view kMemoriesNotRereadStatus =
-    "Erreur : liste des mémoires non relue ({}) ; elle reste celle d'avant";
-inline constexpr std::string_view kReconnectStatus = "Réaffectation USB... Reconnexion dans 1.5s";
+inline constexpr std::string_view kMemoriesNotRereadKey = "status_memories_not_reread";
+// The backups window before its first export or import.
+inline constexpr std::string_view kCsvWaitingStatus =
+    "\x02"
+    "status_csv_waiting"
+    "\x03";
+inline constexpr std::string_view kReconnectStatus =
+    "\x02"
+    "status_reconnecting"
+    "\x03";
 inline constexpr std::string_view kWindowMinimaNotice =
     "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : "
     "Correction automatique et persistance SQLite WAL effectuées.";
@@ -189,7 +218,7 @@ class App {
   // back is returned as an error for the window to show. The write and the
   // read share one wait of kStoreLockWait for another program's lock: a write
   // that gave up on it stores nothing, reads nothing and says so
-  // (kStoreBusyNothingWritten); a write whose list could not be read back past
+  // (kStoreBusyNothingWrittenKey); a write whose list could not be read back past
   // it is stored, and the status line says the list was not read again.
   Status save_memory(const MemoryEntry& memory, std::optional<std::int32_t> replacing);
   Status remove_memory(std::int32_t id);
@@ -197,7 +226,7 @@ class App {
   // the list is kept, `memories_error` set, and the status line and standard
   // error say so (standard error once per error text). Another program's lock
   // is waited for kStoreLockWait at most; a read that gave up on it keeps the
-  // list, which it does not call unreadable (kMemoriesNotRereadStatus).
+  // list, which it does not call unreadable (kMemoriesNotRereadKey).
   Status reload_memories();
   // The settings table as stored now, and one setting written alone (for the
   // choices App holds no copy of, read at start-up only). The read does not
@@ -311,8 +340,10 @@ class App {
   // (the defaults). When a later read succeeds, what differs from it now is
   // what the user changed meanwhile, and wins over the stored values.
   std::optional<SettingsRecord> unread_start_record;
-  // The last save failed and said so; the next one that succeeds clears it.
+  // The last save failed and said so; the next one that succeeds clears it,
+  // and replaces what it said on the status line, when that still shows.
   bool settings_save_failed = false;
+  std::string save_failure_shown;
 
   // ===== texts, lists and forms =====
   std::string frequency_text = "14.074000";
@@ -345,7 +376,7 @@ class App {
   std::string csv_settings_path = "settings_backup.csv";
   std::string csv_memories_path = "memories_backup.csv";
   std::string csv_eibi_path = "eibi_backup.csv";
-  std::string csv_status = "En attente...";
+  std::string csv_status{kCsvWaitingStatus};
   std::string wiki_text;
 
  private:

@@ -60,19 +60,29 @@ namespace {
 // One word on the status line and on stderr per run of failed saves.
 void report_save(App& app, const SaveOutcome& outcome) {
   std::string error;
+  std::string line;
   if (!outcome.settings.ok()) {
-    error = fmt::format(fmt::runtime(kSettingsSaveFailedStatus), outcome.settings.error());
+    error = keyed_text(kSettingsSaveFailedKey, {outcome.settings.error()});
+    line = fmt::format(fmt::runtime(kSettingsSaveFailedLine),
+                       worded_text(app.language_config, outcome.settings.error()));
   } else if (!outcome.history.ok()) {
-    error = fmt::format(fmt::runtime(kHistorySaveFailedStatus), outcome.history.error());
+    error = keyed_text(kHistorySaveFailedKey, {outcome.history.error()});
+    line = fmt::format(fmt::runtime(kHistorySaveFailedLine),
+                       worded_text(app.language_config, outcome.history.error()));
   }
   if (error.empty()) {
+    // The bar tells the newest outcome: the failure it showed is over.
+    if (app.settings_save_failed && app.status_line == app.save_failure_shown) {
+      app.status_line = std::string(kSettingsSavedAgainStatus);
+    }
     app.settings_save_failed = false;
     return;
   }
   if (app.settings_save_failed) return;
   app.settings_save_failed = true;
   app.status_line = error;
-  app.services().console->err(error);
+  app.save_failure_shown = error;
+  app.services().console->err(line);
 }
 
 }  // namespace
@@ -144,7 +154,7 @@ Status store_settings(App& app) {
     Result<SettingsMap> stored =
         read_settings_table(app.database_path().string(), kSettingsRetryBusyTimeoutMs);
     if (!stored) {
-      app.status_line = fmt::format(fmt::runtime(kSettingsUnreadStatus), stored.error());
+      app.status_line = keyed_text(kSettingsUnreadKey, {stored.error()});
       return make_error(stored.error());
     }
     adopt_stored_settings(app, *stored);

@@ -30,8 +30,9 @@ void send_when_linked(App& app, const RadioCommand& command) {
   if (app.link_up) app.send_command(command);
 }
 
-std::string error_line(const App& app, std::string_view key, const std::string& error) {
-  return fmt::format("{}: {}", tr(app.language_config, key), error);
+// Worded where it is drawn, in the language of that moment.
+std::string error_line(std::string_view key, const std::string& error) {
+  return fmt::format("{}: {}", keyed_text(key), error);
 }
 
 // Opens the output and plays the slot's file. `report`: only the first
@@ -45,19 +46,19 @@ void play_slot(App& app, const KeyerSlot& slot, bool report) {
     output = audio->open_output(device ? &*device : nullptr);
   }
   if (!output.ok()) {
-    if (report) k.message = error_line(app, "status_error_soundcard_init", output.error());
+    if (report) k.message = error_line("status_error_soundcard_init", output.error());
     k.playback.reset();
     return;
   }
   k.message.reset();
   const std::filesystem::path path = keyer_file_path(slot.mp3path);
   if (Status readable = check_readable(path); !readable.ok()) {
-    if (report) k.message = error_line(app, "status_error_audio_not_found", readable.error());
+    if (report) k.message = error_line("status_error_audio_not_found", readable.error());
     k.playback.reset();
     return;
   }
   if (Status played = output.value()->play_file(path); !played.ok()) {
-    if (report) k.message = error_line(app, "status_error_mp3_decode", played.error());
+    if (report) k.message = error_line("status_error_mp3_decode", played.error());
     k.playback.reset();
     return;
   }

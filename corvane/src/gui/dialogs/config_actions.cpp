@@ -199,7 +199,7 @@ bool choose_renderer(App& app, std::string_view stored, std::string_view chosen)
   // save never writes it, so it is written here alone.
   const Status saved = app.store_setting(kRendererKey, chosen);
   if (!saved) {
-    app.status_line = fmt::format(fmt::runtime(kSettingsSaveFailedStatus), saved.error());
+    app.status_line = keyed_text(kSettingsSaveFailedKey, {saved.error()});
   }
   return true;
 }

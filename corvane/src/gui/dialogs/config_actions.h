@@ -58,12 +58,12 @@ void device_list_opened(App& app, const CommSettingsHooks& hooks);
 
 struct ComboItem {
   std::uint8_t value;
-  std::string_view text;
+  std::string_view key;  // translation key of its text
 };
 inline constexpr std::array<ComboItem, 3> kConnectionModes{{
-    {0, "Local (USB COM)"},
-    {1, "Serveur Réseau (Hôte)"},
-    {2, "Client Réseau (Distant)"},
+    {0, "lbl_connection_local"},
+    {1, "lbl_connection_server"},
+    {2, "lbl_connection_client"},
 }};
 inline constexpr std::array<std::uint32_t, 6> kBaudRates{4800, 9600, 19200, 38400, 57600, 115200};
 struct LanguageItem {

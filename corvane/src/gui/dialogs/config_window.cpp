@@ -93,16 +93,16 @@ void group_frame(const std::function<void()>& content) {
 }  // namespace
 
 void connection_mode_row(App& app) {
-  row_label("Mode Connexion :");
+  row_label(display_tr(app.language_config, "lbl_connection_mode"));
   fit_next_item(180.0f);
   const ComboItem* current = nullptr;
   for (const ComboItem& item : kConnectionModes) {
     if (item.value == app.settings.connection_mode) current = &item;
   }
-  const std::string preview(current ? current->text : "");
+  const std::string preview = current ? display_tr(app.language_config, current->key) : "";
   if (ImGui::BeginCombo("##connection_mode", preview.c_str())) {
     for (const ComboItem& item : kConnectionModes) {
-      const std::string label(item.text);
+      const std::string label = display_tr(app.language_config, item.key);
       if (ImGui::Selectable(label.c_str(), item.value == app.settings.connection_mode)) {
         choose_connection_mode(app, item.value);
       }
@@ -112,7 +112,7 @@ void connection_mode_row(App& app) {
 }
 
 void client_address_row(App& app) {
-  row_label("Adresse IP Serveur :");
+  row_label(display_tr(app.language_config, "lbl_server_address"));
   fit_next_item(kWholeRow);
   ImGui::InputText("##client_ip", &app.settings.network_client_ip);
   if (ImGui::IsItemDeactivated()) commit_text_field(app);
@@ -120,7 +120,7 @@ void client_address_row(App& app) {
 
 void server_port_row(App& app) {
   std::optional<std::string>& port_edit = window_view<ConfigView>(app, WindowId::Config).port_edit;
-  row_label("Port TCP :");
+  row_label(display_tr(app.language_config, "lbl_tcp_port"));
   std::string value = port_edit ? *port_edit : std::to_string(app.settings.network_server_port);
   fit_next_item(70.0f);
   ImGui::InputText("##server_port", &value);
@@ -137,7 +137,7 @@ void server_port_row(App& app) {
 namespace {
 void network_group(App& app) {
   group_frame([&] {
-    heading(app, "Paramètres Réseau Remote :");
+    heading(app, tr(app.language_config, "lbl_remote_network_settings"));
     vertical_space(4.0f);
     if (app.settings.connection_mode == kConnectionClient) {
       client_address_row(app);
@@ -264,7 +264,10 @@ void audio_device_row(App& app, const DeviceRowInfo& info, const CommSettingsHoo
               note_colour());
   const std::string system_default = display_tr(app.language_config, "lbl_system_default");
   std::string& setting = device_setting(app, info.row);
-  const std::string preview = display_text(closed_text(setting, system_default));
+  // The stored marker of the host's default device, in the operator's words.
+  const std::string preview = setting == kDefaultDevice
+                                  ? display_tr(app.language_config, "lbl_default_device")
+                                  : display_text(closed_text(setting, system_default));
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8.0f);
   if (ImGui::BeginCombo("##device", preview.c_str())) {
     // The list's own window appears on the frame the operator opens it.

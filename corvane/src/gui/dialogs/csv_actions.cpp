@@ -13,6 +13,7 @@
 #include "gui/app/settings/settings_record.h"
 #include "gui/dialogs/csv_backups.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -21,9 +22,7 @@ namespace {
 
 std::string db_path(const App& app) { return app.database_path().string(); }
 
-void set_success(App& app, std::string_view key) {
-  app.csv_status = std::string(tr(app.language_config, key));
-}
+void set_success(App& app, std::string_view key) { app.csv_status = keyed_text(key); }
 
 // A failure that came from another program's lock says so in the operator's words
 // rather than in SQLite's.
@@ -76,12 +75,13 @@ std::filesystem::path csv_file_path(const App& app, std::string_view typed) {
   return app.services().working_dir / path;
 }
 
-std::string csv_error_status(const App& app, std::string_view error) {
-  return fmt::format("{}: {}", tr(app.language_config, "status_error"), error);
+std::string csv_error_status(const App& /*app*/, std::string_view error) {
+  return fmt::format("{}: {}", keyed_text("status_error"), error);
 }
 
 std::string csv_status_line(const App& app) {
-  return fmt::format("{} : {}", tr(app.language_config, "lbl_status"), app.csv_status);
+  return fmt::format("{} : {}", tr(app.language_config, "lbl_status"),
+                     worded_text(app.language_config, app.csv_status));
 }
 
 void export_settings_csv(App& app) {

@@ -115,11 +115,18 @@ std::string_view form_mode_name(RadioMode mode) { return mode_name(mode); }
 std::string_view form_mode_item(RadioMode mode) { return mode_upper_name(mode); }
 
 void delete_memory_row(App& app, std::int32_t id) {
+  std::string name;
+  for (const MemoryEntry& m : app.memories) {
+    if (m.id == id) name = m.name;
+  }
+  const std::string shown_before = app.status_line;
   if (const Status deleted = app.remove_memory(id); !deleted) {
-    app.status_line = fmt::format(fmt::runtime(kMemoryDeleteFailedStatus), deleted.error());
+    app.status_line = keyed_text(kMemoryDeleteFailedKey, {deleted.error()});
     app.memory_manager_notice = app.status_line;
   } else {
     app.memory_manager_notice.clear();
+    // The newest outcome, unless the list read back after it said more.
+    if (app.status_line == shown_before) app.status_line = keyed_text(kMemoryDeletedKey, {name});
   }
 }
 

@@ -53,8 +53,10 @@ std::string_view form_mode_item(RadioMode mode);
 // emoji and selectors included; only what was typed is new.
 std::string text_after_display_edit(std::string_view original, std::string_view edited);
 
-// Status line of a memory the database did not delete.
-inline constexpr std::string_view kMemoryDeleteFailedStatus = "Erreur : mémoire non supprimée ({})";
+// Keys of the status line's word on a memory the database did not delete (the
+// reason), and on one it deleted (its name).
+inline constexpr std::string_view kMemoryDeleteFailedKey = "status_memory_delete_failed";
+inline constexpr std::string_view kMemoryDeletedKey = "status_memory_deleted";
 
 // Deletes the memory (no confirmation) and reloads the list; a delete the
 // database refused leaves the list as it is and says why on the status line

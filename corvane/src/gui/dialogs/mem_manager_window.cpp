@@ -297,7 +297,7 @@ void memories_list(App& app, const std::vector<std::string>& categories, const M
   if (app.memories_error) {
     // Never shown as an empty list: the memories are there, unreadable.
     failure_notice(display_tr(app.language_config, "status_memories_unreadable"),
-                   *app.memories_error);
+                   worded_text(app.language_config, *app.memories_error));
   }
   if (categories.empty()) {
     if (!app.memories_error) {

@@ -16,6 +16,7 @@
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/themes.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -116,11 +117,12 @@ void store_memory_form(App& app) {
   entry.is_data = app.form_is_data;
   entry.filter = app.form_filter;
   entry.preamp = app.form_preamp;
+  const std::string shown_before = app.status_line;
   const Status stored = app.save_memory(entry, app.editing_memory_id);
   // A write that failed (no database, a locked one, a frequency the table
   // cannot hold) keeps what was typed, so nothing is lost, and says why.
   if (!stored) {
-    app.status_line = fmt::format(fmt::runtime(kMemoryStoreFailedStatus), stored.error());
+    app.status_line = keyed_text(kMemoryStoreFailedKey, {stored.error()});
     app.memory_manager_notice = app.status_line;
     // The memory being edited is gone from the list just read (deleted
     // elsewhere): what was typed stays, to be added as a new memory.
@@ -132,6 +134,9 @@ void store_memory_form(App& app) {
     return;
   }
   app.memory_manager_notice.clear();
+  // The bar tells the newest outcome: an error of an earlier try does not stay.
+  // A list that could not be read back after the write has said so itself.
+  if (app.status_line == shown_before) app.status_line = keyed_text(kMemoryStoredKey, {entry.name});
   app.editing_memory_id.reset();
   app.form_name.clear();
   app.form_frequency_text.clear();
@@ -176,7 +181,8 @@ void memory_form_buttons(App& app) {
     if (ImGui::Button(cancel.c_str())) cancel_memory_edit(app);
   }
   if (!app.memory_manager_notice.empty()) {
-    const std::string notice = display_text(app.memory_manager_notice);
+    const std::string notice =
+        display_text(worded_text(app.language_config, app.memory_manager_notice));
     ImGui::PushStyleColor(ImGuiCol_Text, active_theme().warning_text.to_u32());
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(notice.c_str());

@@ -34,9 +34,10 @@ std::string_view first_characters(std::string_view text, std::size_t max_chars);
 // The frequency reads, and category and name each hold a non-blank character.
 bool memory_form_valid(const App& app);
 
-// Status line of a memory the database did not take.
-inline constexpr std::string_view kMemoryStoreFailedStatus =
-    "Erreur : mémoire non enregistrée ({})";
+// Keys of the status line's word on a memory the database did not take (the
+// reason), and on one it stored (its name).
+inline constexpr std::string_view kMemoryStoreFailedKey = "status_memory_store_failed";
+inline constexpr std::string_view kMemoryStoredKey = "status_memory_stored";
 
 // Adds the form as a new memory, or saves it over `editing_memory_id` (a
 // memory deleted meanwhile is not brought back). Once stored, the list is

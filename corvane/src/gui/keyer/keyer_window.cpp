@@ -15,6 +15,7 @@
 #include "gui/view_layout/fonts.h"
 #include "gui/view_layout/text_draw.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "gui/view_layout/widgets.h"
 #include "platform/file_dialog.h"
 
@@ -25,10 +26,6 @@ constexpr float kListWidth = 170.0f;
 constexpr float kListMinHeight = 340.0f;
 constexpr float kListScrollHeight = 310.0f;
 constexpr float kEditorWidth = 340.0f;
-
-// This desktop has no file dialog program: the operator types the path instead.
-constexpr std::string_view kNoFileDialogMessage =
-    "Sélecteur de fichiers indisponible (zenity absent) : saisissez le chemin du fichier";
 
 float font_size() { return ImGui::GetFontSize(); }
 
@@ -77,7 +74,8 @@ void keyer_slot_list(App& app, const KeyerColours& colours) {
           is_selected ? blend_over(rgba_of(ImGui::GetStyleColorVec4(ImGuiCol_Header)), list) : list;
       const Rgba colour = legible_on(wanted, under);
       ImGui::PushID(static_cast<int>(i));
-      if (selectable_row(display_text(keyer_row_text(i, app.keyer.slots[i].label)), is_selected,
+      const std::string label = keyer_shown_label(app.language_config, i, app.keyer.slots[i].label);
+      if (selectable_row(display_text(keyer_row_text(i, label)), is_selected,
                          straight_colour(colour), kListWidth - 16.0f)) {
         keyer_select_slot(app, i);
       }
@@ -100,7 +98,8 @@ void keyer_mp3_row(App& app, KeyerSlot& copy) {
     const FileDialogResult picked = open_file_dialog(FileTypeFilter{"Audio MP3", {"mp3"}});
     if (picked.outcome == FileDialogOutcome::Picked) keyer_upload(app, copy, picked.path);
     if (picked.outcome == FileDialogOutcome::Unavailable) {
-      app.keyer.message = std::string(kNoFileDialogMessage);
+      // This desktop has no file dialog program: the operator types the path.
+      app.keyer.message = keyed_text("status_keyer_no_file_dialog");
     }
   }
   tooltip(app, "tooltip_upload");
@@ -117,13 +116,16 @@ void keyer_soundcard_row(App& app) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(160.0f);
   std::optional<std::string> picked;
-  if (ImGui::BeginCombo("##keyer_device", display_text(app.keyer.chosen_device).c_str())) {
+  const std::string chosen =
+      display_text(keyer_shown_device(app.language_config, app.keyer.chosen_device));
+  if (ImGui::BeginCombo("##keyer_device", chosen.c_str())) {
     std::vector<std::string> items{std::string(kKeyerAutomaticChoice)};
     if (AudioSystem* audio = app.services().audio.get()) items = keyer_device_list(*audio);
     for (std::size_t i = 0; i < items.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (selectable_row(display_text(items[i]), items[i] == app.keyer.chosen_device,
-                         ImGui::GetColorU32(ImGuiCol_Text), 0.0f)) {
+      if (selectable_row(display_text(keyer_shown_device(app.language_config, items[i])),
+                         items[i] == app.keyer.chosen_device, ImGui::GetColorU32(ImGuiCol_Text),
+                         0.0f)) {
         picked = items[i];
       }
       ImGui::PopID();
@@ -144,8 +146,8 @@ void keyer_routing_status(App& app, const KeyerColours& colours) {
   const std::string& status = app.keyer.device_status;
   const bool radio =
       status.find("Icom") != std::string::npos || status.find("CODEC") != std::string::npos;
-  draw_text(display_text(status), FontKind::Strong, font_size(),
-            radio ? colours.device_ok : colours.device_other);
+  draw_text(display_text(keyer_shown_status(app.language_config, status)), FontKind::Strong,
+            font_size(), radio ? colours.device_ok : colours.device_other);
 }
 
 void keyer_loop_button(App& app) {
@@ -196,7 +198,13 @@ void keyer_slot_editor(App& app, const KeyerColours& colours) {
 
   KeyerSlot copy = app.keyer.slots[std::min(app.keyer.selected_slot, kKeyerMemoryCount - 1)];
   ImGui::BeginDisabled(app.keyer.running);
-  labeled_text_field(display_tr(app.language_config, "lbl_name"), copy.label);
+  // A label nobody changed shows in the operator's language; it is stored
+  // again only once the operator edits it.
+  const std::size_t index = std::min(app.keyer.selected_slot, kKeyerMemoryCount - 1);
+  const std::string shown_label = keyer_shown_label(app.language_config, index, copy.label);
+  std::string name = shown_label;
+  labeled_text_field(display_tr(app.language_config, "lbl_name"), name);
+  if (name != shown_label) copy.label = name;
   vertical_space(6);
   keyer_mp3_row(app, copy);
   vertical_space(6);
@@ -228,8 +236,8 @@ void keyer_slot_editor(App& app, const KeyerColours& colours) {
   keyer_phase_display(app, colours);
   if (app.keyer.message) {
     vertical_space(4);
-    draw_text(display_text("⚠️ " + *app.keyer.message), FontKind::Strong, font_size(),
-              colours.message);
+    draw_text(display_text("⚠️ " + worded_text(app.language_config, *app.keyer.message)),
+              FontKind::Strong, font_size(), colours.message);
   }
   ImGui::PopItemWidth();
 }

@@ -6,8 +6,11 @@
 #include <system_error>
 
 #include "gui/app/app.h"
+#include "gui/app/audio/audio_catalogue.h"
 #include "gui/app/keyer_loop.h"
+#include "gui/app/settings/settings_record.h"
 #include "gui/view_layout/translations.h"
+#include "gui/view_layout/translations_keyed.h"
 #include "support/text.h"
 
 namespace corvane {
@@ -35,6 +38,48 @@ KeyerColours keyer_colours(std::uint8_t theme) {
 
 std::string keyer_row_text(std::size_t index, const std::string& label) {
   return fmt::format("{:02}. {}", index + 1, label);
+}
+
+std::string keyer_shown_label(const LanguageConfig& language, std::size_t index,
+                              const std::string& label) {
+  if (index >= kKeyerSlotCount || label != SettingsRecord::default_keyer_slots()[index].label) {
+    return label;
+  }
+  return worded_text(language,
+                     keyed_text("lbl_keyer_default_slot", {fmt::format("{}", index + 1)}));
+}
+
+std::string keyer_shown_device(const LanguageConfig& language, std::string_view item) {
+  if (item != kKeyerAutomaticChoice) return std::string(item);
+  return worded_text(language, keyed_text("lbl_keyer_automatic_device"));
+}
+
+std::string keyer_shown_status(const LanguageConfig& language, std::string_view status) {
+  // The kinds the resolution writes, each with the key that words it.
+  static constexpr std::string_view kAutoKey = "status_keyer_device_auto";
+  static constexpr std::string_view kManualKey = "status_keyer_device_manual";
+  static constexpr std::string_view kSystemKey = "status_keyer_device_system";
+  static constexpr std::string_view kNoSoundCardKey = "status_keyer_no_sound_card";
+  static constexpr std::string_view kSearchingKey = "status_keyer_searching";
+  struct Kind {
+    std::string_view french;
+    std::string_view key;
+    bool whole;  // the status is the text alone, with no device name after it
+  };
+  static constexpr Kind kKinds[] = {
+      {"Auto (Icom) : ", kAutoKey, false},          {"Manuel : ", kManualKey, false},
+      {"Système (Défaut) : ", kSystemKey, false},   {kNoSoundCardStatus, kNoSoundCardKey, true},
+      {kKeyerSearchingStatus, kSearchingKey, true},
+  };
+  for (const Kind& kind : kKinds) {
+    if (kind.whole ? status == kind.french : status.starts_with(kind.french)) {
+      const std::string_view name =
+          kind.whole ? std::string_view() : status.substr(kind.french.size());
+      return worded_text(language,
+                         kind.whole ? keyed_text(kind.key) : keyed_text(kind.key, {name}));
+    }
+  }
+  return std::string(status);
 }
 
 void keyer_select_slot(App& app, std::size_t index) {
@@ -96,7 +141,7 @@ void keyer_calculate(App& app, KeyerSlot& copy) {
   app.keyer.message.reset();
   const std::filesystem::path path = keyer_file_path(copy.mp3path);
   if (!check_readable(path).ok()) {
-    app.keyer.message = std::string(tr(app.language_config, "status_error_file_not_found"));
+    app.keyer.message = keyed_text("status_error_file_not_found");
     return;
   }
   AudioSystem* audio = app.services().audio.get();

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "gui/app/keyer_state.h"
 #include "gui/view_layout/themes.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 
@@ -23,6 +25,18 @@ KeyerColours keyer_colours(std::uint8_t theme);
 
 // "{:02}. {}" of the slot number and its label.
 std::string keyer_row_text(std::size_t index, const std::string& label);
+
+// The label of memory `index` as the operator reads it: a label nobody changed
+// since it was given ("Slot Mémoire #n", as stored) in the active language.
+std::string keyer_shown_label(const LanguageConfig& language, std::size_t index,
+                              const std::string& label);
+// A device list item as the operator reads it: the automatic choice, stored as
+// "Sélection automatique", in the active language.
+std::string keyer_shown_device(const LanguageConfig& language, std::string_view item);
+// The routing status as the operator reads it: its kind ("Auto (Icom) : ",
+// "Manuel : ", "Système (Défaut) : ", no sound card, still searching) in the
+// active language, the device's name as it is.
+std::string keyer_shown_status(const LanguageConfig& language, std::string_view status);
 
 // A row click: selects the memory and clears the message, only while stopped.
 void keyer_select_slot(App& app, std::size_t index);

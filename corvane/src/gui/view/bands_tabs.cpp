@@ -127,7 +127,7 @@ void band_buttons(App& app, float width) {
 void memories_tab(App& app) {
   if (app.memories_error) {
     failure_notice(display_tr(app.language_config, "status_memories_unreadable"),
-                   *app.memories_error);
+                   worded_text(app.language_config, *app.memories_error));
   }
   if (app.memories.empty()) {
     if (app.memories_error) return;
@@ -199,6 +199,11 @@ void eibi_tab(App& app, GuiContext& gui) {
                                {display_text(station.station), FontKind::Proportional, 11.0f,
                                 legible_on(kNameText, tab_area())}});
     if (row.clicked) clicked = station.frequency;
+  }
+  // A search that found nothing (no schedule loaded, or no station there)
+  // says so rather than leave the operator wondering whether it ran.
+  if (app.eibi_results.empty()) {
+    ImGui::TextUnformatted(display_tr(app.language_config, "status_no_results").c_str());
   }
   if (clicked) app.tune_with_mode(*clicked, RadioMode::Am);
 }

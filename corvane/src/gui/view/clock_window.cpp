@@ -8,6 +8,7 @@
 #include "gui/view/reception_window_draw.h"
 #include "gui/view_layout/frame_pacer.h"
 #include "gui/view_layout/text_draw.h"
+#include "gui/view_layout/translations_keyed.h"
 
 namespace corvane {
 
@@ -45,17 +46,22 @@ void clock_time_label(float width, std::string_view caption, Rgba caption_colour
                TextStyle{FontKind::Monospace, 22.0f, colour}, 10.0f);
 }
 
-void clock_rows(float width, const ClockTexts& texts, const ClockColours& colours) {
+void clock_rows(const LanguageConfig& language, float width, const ClockTexts& texts,
+                const ClockColours& colours) {
   const TextStyle date{FontKind::Proportional, 11.0f, colours.date};
   vertical_space(8.0f);
-  clock_time_label(width, "UTC :", colours.caption, texts.utc_time, colours.utc_time);
-  centred_text_in_style(width, fmt::format("Date UTC : {}", texts.utc_date), date);
+  clock_time_label(width, worded_text(language, keyed_text("lbl_clock_utc")), colours.caption,
+                   texts.utc_time, colours.utc_time);
+  centred_text_in_style(
+      width, worded_text(language, keyed_text("lbl_clock_utc_date", {texts.utc_date})), date);
   vertical_space(4.0f);
   separator_line(width);
   vertical_space(4.0f);
-  clock_time_label(width, texts.summer ? "CEST (UTC+2) :" : "CET (UTC+1) :", colours.caption,
-                   texts.local_time, colours.local_time);
-  centred_text_in_style(width, fmt::format("Date Locale : {}", texts.local_date), date);
+  clock_time_label(
+      width, worded_text(language, keyed_text(texts.summer ? "lbl_clock_cest" : "lbl_clock_cet")),
+      colours.caption, texts.local_time, colours.local_time);
+  centred_text_in_style(
+      width, worded_text(language, keyed_text("lbl_clock_local_date", {texts.local_date})), date);
 }
 
 void clock_panel(App& app, GuiContext& gui) {
@@ -64,7 +70,8 @@ void clock_panel(App& app, GuiContext& gui) {
   cache.refresh(unix_second_of(now));
   const ClockTexts texts = *cache.texts();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  clock_rows(ImGui::GetContentRegionAvail().x, texts, clock_colours(app.settings.selected_theme));
+  clock_rows(app.language_config, ImGui::GetContentRegionAvail().x, texts,
+             clock_colours(app.settings.selected_theme));
   ImGui::PopStyleVar();
   gui.request_redraw_after(clock_redraw_delay(now));
 }

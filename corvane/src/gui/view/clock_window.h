@@ -14,6 +14,7 @@
 #include "gui/view/clock_texts.h"
 #include "gui/view_layout/gui.h"
 #include "gui/view_layout/themes.h"
+#include "gui/view_layout/translations.h"
 
 namespace corvane {
 
@@ -46,8 +47,10 @@ ClockColours clock_colours(std::uint8_t theme);
 void clock_time_label(float width, std::string_view caption, Rgba caption_colour,
                       std::string_view time, Rgba colour);
 
-// The two rows and their date lines, `width` points wide.
-void clock_rows(float width, const ClockTexts& texts, const ClockColours& colours);
+// The two rows and their date lines, `width` points wide, their captions in
+// `language`.
+void clock_rows(const LanguageConfig& language, float width, const ClockTexts& texts,
+                const ClockColours& colours);
 
 // The window's content: brings the cache to the current second, draws the
 // rows and asks for a redraw 250 ms later. Changes nothing in `app`.

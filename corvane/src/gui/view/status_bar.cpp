@@ -183,7 +183,7 @@ StatusRowLayout status_bar(GuiContext& gui, App& app) {
       app.settings.connection_mode == kConnectionServer ? own_address() : std::string();
   const StatusText status = status_text(app, address);
   const std::string connection = display_text(status.text);
-  const std::string message = display_text(app.status_line);
+  const std::string message = display_text(worded_text(app.language_config, app.status_line));
 
   const float left = row.next_x();
   const float room = std::max(0.0f, layout.bar_left - kGap - left);

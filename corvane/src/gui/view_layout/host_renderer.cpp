@@ -244,17 +244,9 @@ void HostRenderer::new_frame(NativeSurface& s, const NativeSurface& main) {
     s.font_tex_known = true;
   }
   if (software_) adapt_style_to_software_painter(ImGui::GetStyle());
+  // The pointer's position is the window host's to set (from each window's
+  // own events), after this.
   ImGui_ImplSDL2_NewFrame();
-  // The SDL back-end gives the pointer only to the window with the keyboard
-  // focus. With no window manager a click does not move that focus, and the
-  // first click on another window would fall nowhere: the window under the
-  // pointer gets its position all the same.
-  ImGuiIO& io = ImGui::GetIO();
-  if (!ImGui::IsMousePosValid(&io.MousePos) && SDL_GetMouseFocus() == s.window) {
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-  }
 }
 
 void HostRenderer::present(NativeSurface& s, ImVec4 c, const ChangedArea& changed) {

@@ -42,6 +42,13 @@ struct WindowHost::Window {
   std::uint64_t presents = 0;
   // The pointer's shape that the window's last frame asked for.
   ImGuiMouseCursor cursor = ImGuiMouseCursor_Arrow;
+  // Where the pointer is in this window, as the window's own pointer events
+  // last told it; none once it left (unless a button pressed here is still
+  // held: a drag goes on outside). The toolkit's own back-end reads the
+  // pointer only for the window with the keyboard focus, from a position the
+  // window system may report late, so a window not clicked last saw no hover.
+  std::optional<ImVec2> pointer;
+  int buttons_held = 0;
   // Frames left in which a window the program placed is kept on the screen:
   // the window system adds its decorations once the window is mapped.
   int fit_frames = 0;
@@ -378,6 +385,14 @@ void WindowHost::handle_event(const SDL_Event& e) {
   ImGui::SetCurrentContext(previous);
 
   switch (e.type) {
+    case SDL_MOUSEMOTION:
+      w->pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      w->pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      w->buttons_held = std::max(0, w->buttons_held + (e.type == SDL_MOUSEBUTTONDOWN ? 1 : -1));
+      break;
     case SDL_KEYDOWN:
       w->pending.key_events.push_back({e.key.keysym.sym, true, e.key.repeat != 0});
       break;
@@ -394,6 +409,9 @@ void WindowHost::handle_event(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           w->close_pending = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (w->buttons_held == 0) w->pointer.reset();
           break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -415,6 +433,12 @@ void WindowHost::handle_event(const SDL_Event& e) {
       break;
   }
   settle_.input();
+}
+
+void WindowHost::place_pointer(Window& w) {
+  // Every window reads the pointer from its own events, focused or not, so
+  // hovering any window shows its hover.
+  ImGui::GetIO().MousePos = w.pointer ? *w.pointer : ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
 void WindowHost::snapshot(Window& w) {
@@ -553,6 +577,7 @@ void WindowHost::draw_frame(const std::function<void(GuiContext&)>& frame) {
   ImGui::SetCurrentContext(main.surface.imgui);
   current_ = &main;
   renderer_.new_frame(main.surface, main.surface);
+  place_pointer(main);
   ImGui::NewFrame();
   if (frame) frame(*this);
   ImGui::SetCurrentContext(main.surface.imgui);
@@ -712,6 +737,7 @@ void WindowHost::show_viewport(std::string_view id, const ViewportOptions& optio
   ImGui::SetCurrentContext(w->surface.imgui);
   current_ = w;
   renderer_.new_frame(w->surface, windows_.front()->surface);
+  place_pointer(*w);
   ImGui::NewFrame();
   const ImGuiStyle& style = ImGui::GetStyle();
   if (options.central_panel) {

@@ -115,6 +115,8 @@ class WindowHost final : public GuiContext {
   Window* find_by_sdl_id(std::uint32_t sdl_id) const;
   void handle_event(const SDL_Event& event);
   void snapshot(Window& w);
+  // The current context's pointer position for the frame of `w`.
+  void place_pointer(Window& w);
   void draw_frame(const std::function<void(GuiContext&)>& frame);
   // Between two frames: a new atlas with the glyphs asked for, handed to
   // every window's context and renderer; the old one is dropped.

@@ -111,7 +111,7 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_EQ(app.frequency_text, "14.074000");
   EXPECT_EQ(app.last_freq_sent, app.settings.frequency);
   EXPECT_EQ(app.last_local_action, clock->now());
-  EXPECT_EQ(app.status_line, "Prêt (memories.db actif)");
+  EXPECT_EQ(app.status_line, kReadyStatus);
   EXPECT_FALSE(app.command_sender || app.event_receiver || app.rc28_led_sender ||
                app.rc28_event_receiver || app.eibi_status_receiver.in_progress());
   EXPECT_FALSE(app.link_up || app.radio_synced || app.network_active || app.ptt_on);
@@ -121,7 +121,7 @@ TEST_F(AppConstruction, FirstStartRaisesWindowsStoresSizesAndCreatesWiki) {
   EXPECT_EQ(app.keyer.slots[19].label, "Slot Mémoire #20");
   EXPECT_EQ(app.form_category, "📻 RADIODIFFUSION (SWL)");
   EXPECT_EQ(app.form_mode, RadioMode::Am);
-  EXPECT_EQ(app.csv_status, "En attente...");
+  EXPECT_EQ(app.csv_status, kCsvWaitingStatus);
 }
 
 TEST_F(AppConstruction, SecondStartRestoresSavedSettingsQuietly) {

@@ -11,6 +11,7 @@
 
 #include "app_test_support.h"
 #include "database/database.h"
+#include "fixtures/keyed_text_matchers.h"
 
 namespace corvane::testing {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(DamagedStoreTest, UnreadableMemoriesAreToldAndAWriteIntoThemFails) {
   ASSERT_TRUE(app.settings_read) << "the settings table is whole";
   ASSERT_TRUE(app.memories_error.has_value());
   EXPECT_THAT(*app.memories_error, HasSubstr("malformed"));
-  EXPECT_THAT(app.status_line, StartsWith("Erreur : mémoires de memories.db illisibles ("));
+  EXPECT_THAT(app.status_line, IsKeyed(kMemoriesUnreadKey));
   EXPECT_EQ(console->count_containing("mémoires de memories.db illisibles"), 1u);
   ASSERT_EQ(console->lines(Stream::Err).size(), 1u) << "on standard error";
 
@@ -85,7 +86,7 @@ TEST_F(DamagedStoreTest, UnreadableMemoriesAreToldAndAWriteIntoThemFails) {
     app.status_line = "avant";
     const Status written = c.write(app);
     EXPECT_FALSE(written.ok());
-    EXPECT_THAT(app.status_line, StartsWith("Erreur : mémoires de memories.db illisibles ("));
+    EXPECT_THAT(app.status_line, IsKeyed(kMemoriesUnreadKey));
     EXPECT_TRUE(app.memories_error.has_value());
   }
   EXPECT_EQ(console->lines(Stream::Err).size(), 1u) << "the same error said once";

@@ -21,6 +21,7 @@
 #include "database/database.h"
 #include "database/settings_table.h"
 #include "fixtures/held_database_lock.h"
+#include "fixtures/keyed_text_matchers.h"
 #include "fixtures/short_busy_timeout.h"
 #include "gui/app/settings/settings_save.h"
 
@@ -95,7 +96,7 @@ TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) 
     s.working_dir = folder.path();
     App app = App::create(s);
     EXPECT_FALSE(app.settings_read);
-    EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus ("));
+    EXPECT_THAT(app.status_line, IsKeyed(kSettingsUnreadKey));
     ASSERT_EQ(console->lines(Stream::Err).size(), 1u);
     EXPECT_THAT(console->lines(Stream::Err)[0], StartsWith("Erreur : réglages de memories.db"));
     EXPECT_EQ(app.settings.frequency, 14'074'000u) << "defaults";
@@ -105,7 +106,7 @@ TEST_F(StoredSettingsTest, UnreadableAtStartNothingIsWrittenAndTheStatusSaysSo) 
     save_settings(app);
     save_settings(app);
     EXPECT_FALSE(app.settings_read);
-    EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus ("));
+    EXPECT_THAT(app.status_line, IsKeyed(kSettingsUnreadKey));
     EXPECT_EQ(std::filesystem::is_regular_file(db), is_file);
     if (is_file) {
       EXPECT_EQ(file_bytes(db), db_before);
@@ -133,7 +134,7 @@ TEST_F(StoredSettingsTest, LockedAtStartWaitsOnceThenTheNextSaveReadsAndKeepsThe
   // No memory list was read: the lists say why instead of showing none.
   ASSERT_TRUE(app.memories_error.has_value());
   EXPECT_THAT(*app.memories_error, HasSubstr("locked"));
-  EXPECT_THAT(app.status_line, StartsWith("Réglages de memories.db non lus"));
+  EXPECT_THAT(app.status_line, IsKeyed(kSettingsUnreadKey));
 
   // The user's changes since the start: a theme, a gain, the VFO window moved.
   app.settings.selected_theme = 1;
@@ -282,8 +283,7 @@ TEST_F(StoredSettingsTest, ReadOnlyFolderIsNeverWritten) {
   // Either the settings could not be read, or they could and no write went
   // through: in both cases the status says so, once on stderr, and the file
   // and the history are as they were.
-  EXPECT_TRUE(got.rfind("Réglages de memories.db non lus (", 0) == 0 ||
-              got.rfind("Erreur : réglages non enregistrés (", 0) == 0)
+  EXPECT_THAT(got, ::testing::AnyOf(IsKeyed(kSettingsUnreadKey), IsKeyed(kSettingsSaveFailedKey)))
       << got;
   EXPECT_THAT(got, ::testing::EndsWith("\n1\n"));
   EXPECT_EQ(file_bytes(db()), db_before);
@@ -313,7 +313,7 @@ TEST_F(StoredSettingsTest, FailedSaveSaysSoOnceUntilOneSucceeds) {
   const std::string before = load_settings(db()).at("af_gain");
   app.settings.af_gain = 200;
   save_settings(app);
-  EXPECT_THAT(app.status_line, StartsWith("Erreur : réglages non enregistrés ("));
+  EXPECT_THAT(app.status_line, IsKeyed(kSettingsSaveFailedKey));
   EXPECT_THAT(app.status_line, HasSubstr("disk is full"));
   app.status_line = "autre chose";
   save_settings(app);
@@ -332,7 +332,7 @@ TEST_F(StoredSettingsTest, FailedSaveSaysSoOnceUntilOneSucceeds) {
   // A later failure is told again.
   std::filesystem::create_directory(history().string() + ".tmp");
   save_settings(app);
-  EXPECT_THAT(app.status_line, StartsWith("Erreur : historique de la cascade non enregistré ("));
+  EXPECT_THAT(app.status_line, IsKeyed(kHistorySaveFailedKey));
   EXPECT_EQ(console->count_containing("non enregistr"), 2u);
 }
 

@@ -226,7 +226,7 @@ TEST_F(KeyerLoop, PlaybackFailuresAreReportedInTheFirstPhaseOnlyAndTheRadioStays
     slot().duration = 1;
     slot().interval = 1;
     c.script(*this);
-    const std::string want = std::string(tr(app().language_config, c.key)) + ": " + c.detail;
+    const std::string want = keyed_text(c.key) + ": " + c.detail;
     start();
     keyer_step(app());
     EXPECT_EQ(app().keyer.message, want) << c.what;

@@ -9,6 +9,7 @@
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
+#include "fixtures/keyed_text_matchers.h"
 #include "fixtures/short_busy_timeout.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
@@ -28,6 +29,7 @@ class CsvWindowTest : public AppFixture {
     lc.active_language = "fr";
     lc.translations["fr"] = {
         {"lbl_status", "Statut"},
+        {"status_csv_waiting", "En attente..."},
         {"status_error", "Erreur"},
         {"status_settings_exported", "Paramètres exportés."},
         {"status_settings_imported", "Paramètres importés."},
@@ -66,7 +68,7 @@ TEST_F(CsvWindowTest, StatusTextsOfEachOutcome) {
   };
   for (const Case& c : cases) {
     c.action(a());
-    EXPECT_EQ(a().csv_status, c.success);
+    EXPECT_EQ(csv_status_line(a()), "Statut : " + std::string(c.success));
   }
   // Bare names lie in the working folder.
   EXPECT_TRUE(std::filesystem::exists(file("settings_backup.csv")));
@@ -75,14 +77,14 @@ TEST_F(CsvWindowTest, StatusTextsOfEachOutcome) {
 
   a().csv_memories_path = "missing.csv";
   import_memories_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_THAT(a().csv_status, HasSubstr("missing.csv"));
   // A space before the first colon, none before the second.
   EXPECT_THAT(csv_status_line(a()), StartsWith("Statut : Erreur: "));
 
   a().csv_eibi_path = "no_such_folder/eibi.csv";
   export_eibi_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
 }
 
 TEST_F(CsvWindowTest, SettingsImportAppliesFourSettingsToTheRunningProgram) {
@@ -94,7 +96,7 @@ TEST_F(CsvWindowTest, SettingsImportAppliesFourSettingsToTheRunningProgram) {
              "key;value\r\nport_name;COM9\r\nbaud_rate;+9600\r\nfrequency;-5\r\ntx_lock;true\r\n"
              "af_gain;10\r\n");
   import_settings_csv(a());
-  EXPECT_EQ(a().csv_status, "Paramètres importés.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Paramètres importés.");
   EXPECT_EQ(a().settings.port_name, "COM9");
   EXPECT_EQ(a().settings.baud_rate, 9600u);
   EXPECT_EQ(a().settings.frequency, 30'000u);  // clamped by set_frequency
@@ -129,7 +131,7 @@ TEST_F(CsvWindowTest, SettingsBackupHoldsTheLiveSettingsAndItsImportTunesFrequen
   drain(links->commands());
 
   export_settings_csv(a());
-  EXPECT_EQ(a().csv_status, "Paramètres exportés.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Paramètres exportés.");
   const std::string text = read_file(file("settings_backup.csv"));
   EXPECT_EQ(backup_value(text, "frequency"), "10000000");
   EXPECT_EQ(backup_value(text, "mode"), "AM");
@@ -141,7 +143,7 @@ TEST_F(CsvWindowTest, SettingsBackupHoldsTheLiveSettingsAndItsImportTunesFrequen
   drain(links->commands());
   clock->advance(std::chrono::seconds(2));
   import_settings_csv(a());
-  EXPECT_EQ(a().csv_status, "Paramètres importés.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Paramètres importés.");
   EXPECT_EQ(a().settings.frequency, 10'000'000u);
   EXPECT_EQ(a().settings.mode, RadioMode::Am);
   EXPECT_EQ(a().settings.mode_a, RadioMode::Am);
@@ -167,13 +169,13 @@ TEST_F(CsvWindowTest, NoSettingsBackupIsWrittenWhileTheRunningSettingsCannotBeSa
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
   export_settings_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_EQ(read_file(file("settings_backup.csv")), earlier);
 
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   export_settings_csv(a());
-  EXPECT_EQ(a().csv_status, "Paramètres exportés.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Paramètres exportés.");
   EXPECT_EQ(backup_value(read_file(file("settings_backup.csv")), "frequency"), "10000000");
 }
 
@@ -217,14 +219,14 @@ TEST_F(CsvWindowTest, MemoriesImportReplacesTheListAndFailureKeepsIt) {
   const std::vector<MemoryEntry> before = a().memories;
   write_file(file("memories_backup.csv"), "h\nnot;a memories backup\n");
   import_memories_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_EQ(a().memories, before);
   EXPECT_EQ(load_memories(db), before);
 
   // Only a header: refused as an empty file is, the memories kept.
   write_file(file("memories_backup.csv"), "category;name;frequency;mode;is_data;filter;preamp\n");
   import_memories_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_THAT(a().csv_status, HasSubstr("aucune ligne de données"));
   EXPECT_EQ(a().memories, before);
   EXPECT_EQ(load_memories(db), before);
@@ -237,7 +239,7 @@ TEST_F(CsvWindowTest, StrayQuoteIsRefusedWithTheLineInTheStatus) {
              "category;name;frequency;mode;is_data;filter;preamp\nA;a;1;USB\nB;b\"x;2;USB\n"
              "C;c;3;USB\nD;d;4;USB\n");
   import_memories_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_THAT(a().csv_status, HasSubstr("ligne 3"));
   EXPECT_EQ(a().memories, before);
   EXPECT_EQ(load_memories(db), before);
@@ -251,7 +253,7 @@ TEST_F(CsvWindowTest, EibiImportRefreshesBothLists) {
              "frequency;station;time;language;target\n9501000;Near;0000-2400;E;Eu\n"
              "9590000;Within search;0000-2400;E;Eu\n");
   import_eibi_csv(a());
-  EXPECT_EQ(a().csv_status, "EiBi importé.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "EiBi importé.");
   ASSERT_EQ(a().stations_near_vfo.size(), 1u);
   EXPECT_EQ(a().stations_near_vfo[0].station, "Near");
   EXPECT_EQ(a().eibi_results.size(), 2u);
@@ -259,7 +261,7 @@ TEST_F(CsvWindowTest, EibiImportRefreshesBothLists) {
   // A backup without a station is refused: the schedule and both lists stay.
   write_file(file("eibi_backup.csv"), "frequency;station;time;language;target\n");
   import_eibi_csv(a());
-  EXPECT_THAT(a().csv_status, StartsWith("Erreur: "));
+  EXPECT_THAT(worded_text(a().language_config, a().csv_status), StartsWith("Erreur: "));
   EXPECT_THAT(a().csv_status, HasSubstr("aucune ligne de données"));
   EXPECT_EQ(a().stations_near_vfo.size(), 1u);
   EXPECT_EQ(a().eibi_results.size(), 2u);
@@ -279,14 +281,14 @@ TEST_F(CsvWindowTest, ButtonRowRunsExportThenImport) {
   };
   gui.window_frame(draw);
   gui.click(export_centre, draw);
-  EXPECT_EQ(a().csv_status, "Mémoires exportées.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Mémoires exportées.");
   const std::string exported = read_file(file("memories_backup.csv"));
   EXPECT_THAT(exported, StartsWith("category;name;frequency;mode;is_data;filter;preamp\n"));
 
   exec_sql(db, "DELETE FROM memories");
   a().memories.clear();
   gui.click(import_centre, draw);
-  EXPECT_EQ(a().csv_status, "Mémoires restaurées.");
+  EXPECT_EQ(worded_text(a().language_config, a().csv_status), "Mémoires restaurées.");
   EXPECT_EQ(a().memories.size(), reference_memories().size());
 }
 

@@ -12,6 +12,7 @@
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
+#include "fixtures/keyed_text_matchers.h"
 #include "gui/app/app_test_support.h"
 #include "gui/app/window_rules.h"
 #include "gui/dialogs/csv_backups.h"
@@ -175,7 +176,8 @@ TEST_F(MemManagerTest, RefusedDeleteKeepsTheListAndSaysWhy) {
   delete_memory_row(a(), before[0].id);
   EXPECT_EQ(a().memories, before);
   EXPECT_EQ(load_memories(db), before);
-  EXPECT_EQ(a().status_line.rfind("Erreur : mémoire non supprimée (", 0), 0u) << a().status_line;
+  EXPECT_EQ(in_french(a().status_line).rfind("Erreur : mémoire non supprimée (", 0), 0u)
+      << a().status_line;
   EXPECT_NE(a().status_line.find("base en lecture seule"), std::string::npos);
 }
 
@@ -205,18 +207,20 @@ TEST_F(MemManagerTest, RefusedActionsShowTheirWholeReasonUnderTheForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.act();
-    ASSERT_THAT(a().status_line, ::testing::StartsWith("Erreur : mémoire non "));
+    ASSERT_THAT(in_french(a().status_line), ::testing::StartsWith("Erreur : mémoire non "));
     frame();
-    const std::optional<Rect> shown = text_rect(gui, window, a().status_line);
+    const std::optional<Rect> shown =
+        text_rect(gui, window, worded_text(a().language_config, a().status_line));
     ASSERT_TRUE(shown.has_value()) << a().status_line;
     EXPECT_GE(shown->min.x, 0.0f);
     EXPECT_LE(shown->max.x, 749.0f);
   }
   exec_sql(db, "DROP TRIGGER refuse_delete");
-  const std::string refused = a().status_line;
+  const std::string refused = worded_text(a().language_config, a().status_line);
   delete_memory_row(a(), before[1].id);
   frame();
   EXPECT_FALSE(text_rect(gui, window, refused).has_value()) << "gone once a delete succeeds";
+  EXPECT_THAT(a().status_line, IsKeyed("status_memory_deleted")) << "the bar's newest outcome";
 }
 
 TEST_F(MemManagerTest, EditPutsTheMemoryIntoTheForm) {

@@ -11,6 +11,7 @@
 
 #include "csv_test_support.h"
 #include "fixtures/held_database_lock.h"
+#include "fixtures/keyed_text_matchers.h"
 #include "gui/app/app_settings.h"
 #include "gui/app/app_test_support.h"
 #include "gui/dialogs/csv_actions.h"
@@ -88,8 +89,9 @@ TEST_F(HeldLockStoreTest, EveryStoreActionGivesUpAtOnceSaysTheDatabaseIsBusyAndK
     // The busy time-out is 5 s for each statement; one short wait for the
     // whole action is far below even one of them.
     EXPECT_LT(elapsed, std::chrono::seconds(2));
-    EXPECT_THAT(a().status_line, StartsWith(c.status));
-    EXPECT_THAT(a().status_line, HasSubstr("memories.db occupée par un autre programme"));
+    EXPECT_THAT(in_french(a().status_line), StartsWith(c.status));
+    EXPECT_THAT(in_french(a().status_line),
+                HasSubstr("memories.db occupée par un autre programme"));
     // What was typed stays for a retry; the list shown stays the stored one
     // and is not taken for unreadable.
     EXPECT_EQ(a().form_category, "Cat");
@@ -103,12 +105,16 @@ TEST_F(HeldLockStoreTest, EveryStoreActionGivesUpAtOnceSaysTheDatabaseIsBusyAndK
     EXPECT_EQ(load_memories(db), before) << "nothing written";
   }
 
-  // Once the other program lets go, the same form goes in.
+  // Once the other program lets go, the same form goes in, and the main bar
+  // tells that newest outcome instead of the refusal of the try before.
   a().editing_memory_id.reset();
   store_memory_form(a());
   EXPECT_EQ(load_memories(db).size(), 3u);
   EXPECT_EQ(a().memories.size(), 3u);
   EXPECT_TRUE(a().form_name.empty());
+  EXPECT_TRUE(a().memory_manager_notice.empty());
+  EXPECT_EQ(in_french(a().status_line), "Mémoire enregistrée : Typed name");
+  EXPECT_EQ(in_language("en", a().status_line), "Memory saved: Typed name");
 }
 
 // The settings are saved at every change of a setting, on the same thread.
@@ -123,10 +129,10 @@ TEST_F(HeldLockStoreTest, SettingsSavesGiveUpAtOnceAndSayTheDatabaseIsBusy) {
     renderer = a().store_setting("renderer", "Software");
   });
   EXPECT_LT(elapsed, std::chrono::seconds(2));
-  EXPECT_EQ(a().status_line,
+  EXPECT_EQ(in_french(a().status_line),
             "Erreur : réglages non enregistrés (memories.db occupée par un autre programme)");
   ASSERT_FALSE(renderer.ok());
-  EXPECT_EQ(renderer.error(), "memories.db occupée par un autre programme");
+  EXPECT_EQ(in_french(renderer.error()), "memories.db occupée par un autre programme");
   lock.release();
   EXPECT_EQ(read_settings_table(db).value_or({}), stored.value());
 }
@@ -135,7 +141,7 @@ TEST_F(HeldLockStoreTest, SettingsSavesGiveUpAtOnceAndSayTheDatabaseIsBusy) {
 // not SQLite's code, and a restore replaces nothing.
 TEST_F(HeldLockStoreTest, BackupsGiveUpAtOnceAndSayTheDatabaseIsBusy) {
   export_memories_csv(a());
-  ASSERT_EQ(a().csv_status, tr(a().language_config, "status_memories_exported")) << a().csv_status;
+  ASSERT_THAT(a().csv_status, IsKeyed("status_memories_exported")) << a().csv_status;
   ASSERT_TRUE(add_memory({0, "Cat", "Third", 7'000'000, RadioMode::Am, false, 1, 0}, db).ok());
   const std::vector<MemoryEntry> stored = load_memories(db);
   ASSERT_EQ(stored.size(), 3u);
@@ -149,7 +155,7 @@ TEST_F(HeldLockStoreTest, BackupsGiveUpAtOnceAndSayTheDatabaseIsBusy) {
     HeldDatabaseLock lock(db, "UPDATE memories SET name = name;");
     const auto elapsed = timed(lock, [&] { act(a()); });
     EXPECT_LT(elapsed, std::chrono::seconds(2));
-    EXPECT_THAT(a().csv_status, HasSubstr("memories.db occupée par un autre programme"));
+    EXPECT_THAT(in_french(a().csv_status), HasSubstr("memories.db occupée par un autre programme"));
     EXPECT_THAT(a().csv_status, ::testing::Not(HasSubstr("locked")));
     lock.release();
     EXPECT_EQ(load_memories(db), stored) << "nothing replaced";

@@ -11,6 +11,7 @@
 
 #include "csv_test_support.h"
 #include "fixtures/imgui_harness.h"
+#include "fixtures/keyed_text_matchers.h"
 #include "gui/app/app_test_support.h"
 
 namespace corvane::testing {
@@ -161,7 +162,7 @@ TEST_F(MemoryFormTest, SavingOverAMemoryDeletedMeanwhileSaysSoAndKeepsTheTypedMe
   store_memory_form(a());
   EXPECT_EQ(load_memories(db), before);
   EXPECT_EQ(a().memories, before);
-  EXPECT_THAT(a().status_line, StartsWith("Erreur : mémoire non enregistrée ("));
+  EXPECT_THAT(in_french(a().status_line), StartsWith("Erreur : mémoire non enregistrée ("));
   EXPECT_THAT(a().status_line, HasSubstr(fmt::format("aucune mémoire n° {}", gone)));
   EXPECT_FALSE(a().editing_memory_id.has_value());
   EXPECT_EQ(a().form_name, "Typed name");
@@ -207,7 +208,7 @@ TEST_F(MemoryFormTest, RefusedWritesKeepTheFormAndSayWhy) {
     EXPECT_EQ(a().form_frequency_text, c.frequency);
     EXPECT_EQ(a().form_category, "Cat");
     EXPECT_EQ(a().editing_memory_id, c.editing);
-    EXPECT_THAT(a().status_line, StartsWith("Erreur : mémoire non enregistrée ("));
+    EXPECT_THAT(in_french(a().status_line), StartsWith("Erreur : mémoire non enregistrée ("));
     EXPECT_THAT(a().status_line, HasSubstr(c.reason));
   }
 }

@@ -103,7 +103,7 @@ TEST_F(KeyerWindow, UploadCopiesIntoSamplesStoresTheRelativeTextAndTakesTheLengt
 }
 
 TEST_F(KeyerWindow, CalculateTakesTheLengthOrReportsAMissingFile) {
-  const std::string not_found(tr(app().language_config, "status_error_file_not_found"));
+  const std::string not_found = keyed_text("status_error_file_not_found");
   KeyerSlot copy = slot();
   copy.mp3path = "";
   keyer_calculate(app(), copy);

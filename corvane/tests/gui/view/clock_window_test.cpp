@@ -20,6 +20,8 @@ class ClockWindowTest : public AppFixture {
  protected:
   void SetUp() override {
     app.emplace(make_app());
+    // The captions in the program's own French texts, as at a start.
+    ASSERT_TRUE(load_language_config(app->language_config, CORVANE_LANGUAGES_FILE).ok());
     app->services().utc_now = [this] { return utc_; };
   }
 

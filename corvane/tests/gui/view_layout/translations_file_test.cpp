@@ -65,6 +65,13 @@ TEST(TranslationsFileTest, EveryKeyTheSourcesLookUpIsProvided) {
   const std::regex in_call(R"re(\btr\([^,;()]*,[^;()]*\?\s*"([^"]*)"\s*:\s*"([^"]*)"\s*\))re");
   const std::regex shaped(
       R"re("((?:btn|chk|hint|lbl|palette|section|slider|tag|theme|title|tooltip)_[a-z0-9_]+)")re");
+  // Messages composed while the program runs name their keys in a keyed_text()
+  // call, in a constant that holds a whole keyed message, or in a ...Key
+  // constant.
+  const std::regex keyed(R"re(\bkeyed_text\(\s*"([^"]*)")re");
+  const std::regex keyed_constant(R"re("\\x02"\s*"([a-z0-9_]+)")re");
+  const std::regex key_constant(
+      R"re(\bk[A-Za-z0-9]+Key\s*=\s*"((?:status|lbl|btn|title|tooltip)_[a-z0-9_]+)")re");
   struct Sample {
     std::string code;
     const std::regex& pattern;
@@ -76,6 +83,10 @@ TEST(TranslationsFileTest, EveryKeyTheSourcesLookUpIsProvided) {
            {"tr(cfg, on ? \"lbl_lock_on\" : \"btn_close\")", in_call},
            {"x = \"lbl_lock_on\";", shaped},
            {"const char* kKeys[] = {\"btn_close\"};", shaped},
+           {"s = keyed_text(\"btn_close\", {why});", keyed},
+           {"kReady = \"\\x02\" \"btn_close\" \"\\x03\";", keyed_constant},
+           {"constexpr std::string_view kDoneKey = \"btn_close\";", key_constant},
+           {"constexpr std::string_view kDoneKey =\n    \"btn_close\";", key_constant},
        }) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(sample.code, m, sample.pattern)) << sample.code;
@@ -96,7 +107,8 @@ TEST(TranslationsFileTest, EveryKeyTheSourcesLookUpIsProvided) {
     if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::regex* pattern : {&call, &in_call, &shaped}) {
+    for (const std::regex* pattern :
+         {&call, &in_call, &shaped, &keyed, &keyed_constant, &key_constant}) {
       for (std::sregex_iterator it(source.begin(), source.end(), *pattern), end; it != end; ++it) {
         for (std::size_t group = 1; group < it->size(); ++group) check((*it)[group], entry.path());
       }

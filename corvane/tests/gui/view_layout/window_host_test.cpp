@@ -346,6 +346,62 @@ void push_window_event(const std::string& title, Uint8 event) {
   SDL_PushEvent(&e);
 }
 
+// Hover works on every window as on any desktop: after a click in one window,
+// the pointer over another one is seen there, without a click first, and is
+// gone from it once it leaves.
+TEST_P(WindowHostTest, PointerOverAWindowNotClickedLastIsSeenThere) {
+  std::optional<ImVec2> in_b_after_move;
+  bool b_hovered_rect = false;
+  std::optional<ImVec2> in_b_after_leave;
+  run([&](GuiContext& gui, int n) {
+    gui.request_redraw();
+    gui.show_viewport("a", titled("window a"), [](GuiContext&) {});
+    gui.show_viewport("b", titled("window b"), [&](GuiContext&) {
+      const ImVec2 p = ImGui::GetIO().MousePos;
+      const std::optional<ImVec2> seen =
+          ImGui::IsMousePosValid(&p) ? std::optional<ImVec2>(p) : std::nullopt;
+      if (n == 4) {
+        in_b_after_move = seen;
+        b_hovered_rect = ImGui::IsMouseHoveringRect(ImVec2(20, 10), ImVec2(40, 30), false);
+      }
+      if (n == 6) in_b_after_leave = seen;
+    });
+    if (n == 2) {
+      SDL_Window* wa = window_titled("window a");
+      SDL_Window* wb = window_titled("window b");
+      ASSERT_TRUE(wa && wb);
+      // A click in window a, which takes the keyboard focus...
+      for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event click{};
+        click.type = type;
+        click.button.windowID = SDL_GetWindowID(wa);
+        click.button.button = SDL_BUTTON_LEFT;
+        click.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        click.button.clicks = 1;
+        click.button.x = 10;
+        click.button.y = 10;
+        SDL_PushEvent(&click);
+      }
+      SDL_SetWindowInputFocus(wa);
+      // ...then the pointer moves over window b.
+      push_window_event("window b", SDL_WINDOWEVENT_ENTER);
+      SDL_Event motion{};
+      motion.type = SDL_MOUSEMOTION;
+      motion.motion.windowID = SDL_GetWindowID(wb);
+      motion.motion.x = 30;
+      motion.motion.y = 20;
+      SDL_PushEvent(&motion);
+    }
+    if (n == 4) push_window_event("window b", SDL_WINDOWEVENT_LEAVE);
+    if (n == 6) push_quit();
+  });
+  ASSERT_TRUE(in_b_after_move.has_value()) << "the pointer over window b is not seen there";
+  EXPECT_FLOAT_EQ(in_b_after_move->x, 30.0f);
+  EXPECT_FLOAT_EQ(in_b_after_move->y, 20.0f);
+  EXPECT_TRUE(b_hovered_rect);
+  EXPECT_FALSE(in_b_after_leave.has_value()) << "a pointer that left still hovers";
+}
+
 TEST_P(WindowHostTest, OnlyWindowsWhoseDrawingChangedArePresented) {
   struct Counts {
     std::uint64_t root = 0, a = 0, b = 0;
