@@ -40,15 +40,21 @@ void cat_proxy_thread(CatProxyParams params) {
   std::vector<std::vector<std::uint8_t>> replies;
   std::vector<RadioCommand> commands;
 
-  for (;;) {
-    // Every waiting event is applied before the port is read, so a request that
-    // follows a radio report is answered with it. A channel whose senders are gone
-    // (the session has ended) leaves the cache as it stands: the bridge goes on.
+  // Every waiting event is applied before the port is read, and again before a
+  // request read is answered (an event may have come during the read's wait), so
+  // a request that follows a radio report or a status is answered with it. A
+  // channel whose senders are gone (the session has ended) leaves the cache as it
+  // stands: the bridge goes on.
+  const auto apply_waiting_events = [&] {
     for (;;) {
       auto event = params.events.try_recv();
       if (!event.has_value()) break;
       bridge.apply_event(*event.value, params.clock->now());
     }
+  };
+
+  for (;;) {
+    apply_waiting_events();
 
     auto read = params.port->read(read_buffer, kReadTimeoutMs);
     if (!read.ok()) {
@@ -62,6 +68,7 @@ void cat_proxy_thread(CatProxyParams params) {
       }
       return;
     }
+    if (*read > 0) apply_waiting_events();
     const Instant now = params.clock->now();
     if (*read > 0) {
       replies.clear();
