@@ -9,10 +9,11 @@ work=${FUZZ_WORK_DIR:-$build_dir/fuzz-work}
 mkdir -p "$work"
 status=0
 while IFS= read -r target; do
+  target=$(realpath "$target")
   name=$(basename "$target")
   echo "== $name: $seconds s (load: $(cut -d' ' -f1-3 /proc/loadavg))"
   if "$target" -help=1 2>&1 | grep -q libFuzzer; then
-    (cd "$work" && "$target" -max_total_time="$seconds" -max_len=512 -timeout=30 \
+    (cd "$work" && "$target" -max_total_time="$seconds" -max_len=512 -len_control=0 -timeout=30 \
        -print_final_stats=1) || status=1
   else
     (cd "$work" && FUZZ_SECONDS="$seconds" "$target") || status=1
