@@ -140,11 +140,13 @@ TEST(TcpServer, OrdersReadBeforeAFailedReadArePassedOnBeforeTheRelease) {
   // One write: the server finds the two orders and the bad header in one pass.
   ASSERT_TRUE(testing::send_bytes(client.fd(), all));
   EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
+  // Up to the release, which comes last.
   std::vector<std::string> got;
   for (int i = 0; i < 3; ++i) {
     auto c = next_command(server.commands);
     if (!c) break;
     got.push_back(describe(*c));
+    if (*c == RadioCommand{cmd::SetPtt{false}}) break;
   }
   EXPECT_EQ(got, (std::vector<std::string>{describe(cmd::SetFrequency{7'074'000}),
                                            describe(cmd::SetMode{RadioMode::Cw, 1}),
