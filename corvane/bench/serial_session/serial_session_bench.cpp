@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 #include <vector>
 
 #include "comm/serial_session.h"
+#include "comm/serial_session_queue.h"
 #include "fixtures/fake_radio.h"
 #include "support/channel.h"
 #include "support/console.h"
@@ -118,5 +120,33 @@ void BM_SerialSessionOnFakeRadio(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SerialSessionOnFakeRadio)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One server pass's worth of a peer's flood that nothing can merge (alternating
+// VFO select and frequency orders) pushed through the queue's bounds, then the
+// release that follows it: the CPU this costs before the release is queued.
+void BM_QueueFloodPastTheHardLimit(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    std::deque<corvane::RadioCommand> queue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 2 == 0) {
+        (void)corvane::enqueue_command(
+            queue, corvane::cmd::SelectVfo{static_cast<std::uint8_t>(i / 2 % 2)});
+      } else {
+        (void)corvane::enqueue_command(queue, corvane::cmd::SetFrequency{7'000'000 + i});
+      }
+    }
+    (void)corvane::enqueue_command(queue, corvane::cmd::SetPtt{false});
+    benchmark::DoNotOptimize(queue.size());
+  }
+  state.counters["orders"] = static_cast<double>(n);
+}
+
+BENCHMARK(BM_QueueFloodPastTheHardLimit)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -110,6 +110,9 @@ auto fields_of(const T& value) {
   }
 }
 
+// The instant a key was asked is bookkeeping of this station, not the order.
+auto fields_of(const cmd::SetPtt& value) { return std::tie(value.transmit); }
+
 template <class V>
 bool variants_equal(const V& a, const V& b) {
   if (a.index() != b.index()) return false;

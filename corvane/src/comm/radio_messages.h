@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/radio_models.h"
+#include "support/clock.h"
 
 namespace corvane {
 
@@ -45,6 +46,12 @@ struct SetDataMode {
 };
 struct SetPtt {
   bool transmit;
+  // When this station received the order (read off the network, sent by the
+  // operator or a station program): a key is carried out within a bound of it
+  // or not at all. Absent, the serial session takes the instant it takes the
+  // order. Not part of the order's value: equality, descriptions and the wire
+  // form leave it out.
+  std::optional<Instant> asked_at{};
 };
 struct SelectVfo {
   std::uint8_t vfo;

@@ -39,6 +39,10 @@ constexpr Duration kPowerOnGrace = seconds(5);
 constexpr Duration kCommandPace = milliseconds(20);
 constexpr Duration kWatchdog = milliseconds(2500);
 constexpr Duration kProbeInterval = seconds(2);
+// A Local-mode session whose port is lost while the radio may be keyed keeps
+// trying the port this long, on the reopen schedule, to release it before it
+// ends: a radio keeps transmitting through a loss of its USB side.
+constexpr Duration kReleaseRetryBound = seconds(10);
 constexpr unsigned kSessionCpu = 2;
 
 constexpr std::string_view kLineClientGone =
@@ -96,6 +100,16 @@ struct SerialSession::Impl {
   std::vector<WorkerThread> children;
   std::shared_ptr<std::atomic<bool>> client_connected = std::make_shared<std::atomic<bool>>(false);
   bool wake_up_sent = false;
+  // A PTT on may have reached the radio since the last release written to it
+  // (or a run that died keyed may have left it so): the radio may be keyed.
+  bool may_be_keyed = false;
+  // Local mode: the port was lost while the radio may be keyed; the session
+  // ends once the release is written or kReleaseRetryBound has passed.
+  std::optional<Instant> ending_since;
+  std::string ending_error;
+  // Server mode: whether a client was connected at the last pass (its leaving
+  // ends its turn, see end_turn).
+  bool client_was_connected = false;
   bool scope_on = false;
   std::uint8_t kept_filter = 1;
   Instant last_open_at{};
@@ -117,7 +131,11 @@ struct SerialSession::Impl {
   void init_state();
   // One pass of the session loop, in the steps below; false once it has ended.
   bool pass();
-  bool gate_port();
+  bool gate_port(Instant now);
+  void end_turn();
+  void open_for_release(Instant now);
+  bool write_release();
+  bool ending_pass(Instant now);
   void open_port(Instant now);
   void wake_radio();
   bool run_next_command(Instant now);
@@ -136,7 +154,7 @@ struct SerialSession::Impl {
   void write_all(const std::vector<CivWrite>& writes);
   bool handle(const RadioCommand& command);
   void take_commands();
-  void take_orders(Receiver<RadioCommand>& from, bool a_clients);
+  void take_orders(Receiver<RadioCommand>& from, bool a_clients, Instant now);
   void show_unkeyed();
   void carry_held_orders(Instant now);
   void release_transmitter();
@@ -220,8 +238,16 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
   } else if (const auto* data = std::get_if<cmd::SetDataMode>(&command)) {
     parser.kept_data_mode = data->on;
   } else if (const auto* ptt = std::get_if<cmd::SetPtt>(&command)) {
+    // A key is carried out within its limit of being asked, or not at all: one
+    // that waited (behind held orders, behind another client's turn) is given
+    // up, and whoever keyed sees the radio unkeyed.
+    if (port && key_too_late(command, clock.now())) {
+      show_unkeyed();
+      return true;
+    }
     // A PTT on held for later has not keyed anything yet.
     if (port || !ptt->transmit) parser.transmitting = ptt->transmit;
+    if (port) may_be_keyed = ptt->transmit;
   } else if (const auto* scope = std::get_if<cmd::SetScopeEnabled>(&command)) {
     scope_on = scope->on;
   }
@@ -250,25 +276,28 @@ void SerialSession::Impl::take_commands() {
   // The station sends its push as one batch, so a pass takes it whole; were it
   // ever taken in pieces, each piece still meets the whole record of the turn.
   std::deque<RadioCommand> push;
+  const Instant now = clock.now();
   for (std::size_t n = p.state_receiver.size(); n > 0; --n) {
     auto r = p.state_receiver.try_recv();
     if (!r.has_value()) break;
+    stamp_key(*r.value, now);
     push.push_back(std::move(*r.value));
   }
   if (!push.empty()) place_state_push(command_queue, std::move(push), asked);
   // The operator at the station is not a client: the push may set what the
   // station's own GUI asked (it sends its own state).
-  take_orders(p.station_receiver, false);
+  take_orders(p.station_receiver, false, now);
   // Orders from a departed client's backlog, taken while the gate is shut,
   // belong to no turn.
-  take_orders(p.command_receiver, !gated);
+  take_orders(p.command_receiver, !gated, now);
   if (command_queue.size() >= 2) coalesce_commands(command_queue);
 }
 
-void SerialSession::Impl::take_orders(Receiver<RadioCommand>& from, bool a_clients) {
+void SerialSession::Impl::take_orders(Receiver<RadioCommand>& from, bool a_clients, Instant now) {
   for (std::size_t waiting = from.size(); waiting > 0; --waiting) {
     auto r = from.try_recv();
     if (!r.has_value()) break;
+    stamp_key(*r.value, now);
     if (a_clients) asked.note(*r.value);
     if (enqueue_command(command_queue, std::move(*r.value)) == PushOutcome::KeyingGivenUp) {
       show_unkeyed();
@@ -288,14 +317,25 @@ void SerialSession::Impl::carry_held_orders(Instant now) {
   if (late) show_unkeyed();
 }
 
-// The radio must not stay keyed when nobody can unkey it any more (the remote
-// operator has left, or the session ends with PTT still on).
-void SerialSession::Impl::release_transmitter() {
-  if (!port || !parser.transmitting) return;
+// Writes a release and waits for it to leave: what was asked before it no
+// longer matters, and no release is owed any more. False with no port.
+bool SerialSession::Impl::write_release() {
+  if (!port) return false;
   std::uint8_t filter = kept_filter;
   write_all(encode_command(cmd::SetPtt{false}, p.radio_address, filter));
   (void)port->drain();
   parser.transmitting = false;
+  may_be_keyed = false;
+  std::erase_if(command_queue, [](const RadioCommand& c) { return is_ptt_release(c); });
+  (void)held.take_release();
+  return true;
+}
+
+// The radio must not stay keyed when nobody can unkey it any more (the remote
+// operator has left, or the session ends with PTT still on).
+void SerialSession::Impl::release_transmitter() {
+  if (!port || !(parser.transmitting || may_be_keyed)) return;
+  (void)write_release();
 }
 
 // A release waiting in the queue (the operator's last order, or the server's
@@ -325,6 +365,14 @@ void SerialSession::Impl::end() {
   for (const RadioCommand& c : command_queue) {
     if (std::holds_alternative<cmd::SetPowerSwitch>(c)) last_power = &c;
   }
+  // A radio that may be keyed while its port is gone gets one more try.
+  if (!port && may_be_keyed) {
+    auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+    if (opened) {
+      port = std::move(opened.value());
+      (void)write_release();
+    }
+  }
   if (port && last_power && !std::get<cmd::SetPowerSwitch>(*last_power).on) {
     write_all(encode_command(*last_power, p.radio_address, kept_filter));
     (void)port->drain();
@@ -341,9 +389,13 @@ void SerialSession::Impl::end() {
   p.state_receiver.close();
 }
 
-// 1. Server gate: the port stays closed while no remote client is connected.
-bool SerialSession::Impl::gate_port() {
-  gated = p.server_mode && !client_connected->load(std::memory_order_acquire);
+// 1. Server gate: the port stays closed while no remote client is connected,
+// except to write a release the radio is owed.
+bool SerialSession::Impl::gate_port(Instant now) {
+  const bool connected = p.server_mode && client_connected->load(std::memory_order_acquire);
+  if (p.server_mode && client_was_connected && !connected) end_turn();
+  client_was_connected = connected;
+  gated = p.server_mode && !connected;
   if (gated && port) {
     release_before_closing();
     console.out(fmt::format(fmt::runtime(kLineClientGone), p.port_name));
@@ -354,7 +406,38 @@ bool SerialSession::Impl::gate_port() {
   // The turn ends with the client (whether the port was open or lost): the
   // next client's turn begins with nothing asked.
   if (gated) asked.clear();
+  if (gated && !port && may_be_keyed) open_for_release(now);
   return gated;
+}
+
+// A client that has left is owed nothing of what it asked but its release:
+// its backlog (a flood, orders held for a lost port) would only hold back the
+// next client's first orders, and no key of it is carried out.
+void SerialSession::Impl::end_turn() {
+  take_commands();
+  std::erase_if(command_queue, [](const RadioCommand& c) {
+    return !is_ptt_release(c) && !std::holds_alternative<cmd::SetPowerSwitch>(c) &&
+           !std::holds_alternative<cmd::EndSession>(c);
+  });
+  held.keep_release_only();
+  asked.clear();
+}
+
+// With the gate shut, the port is opened on the reopen schedule for a release
+// the radio may be owed (the port was gone when the client left, or a run that
+// died keyed), and closed again once it is written.
+void SerialSession::Impl::open_for_release(Instant now) {
+  if (now - last_open_at < kReopenInterval) return;
+  last_open_at = now;
+  auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+  if (!opened) return;
+  port = std::move(opened.value());
+  console.out(fmt::format(fmt::runtime(kLinePortOpened), p.port_name));
+  (void)write_release();
+  port.reset();
+  parser.radio_active = false;
+  // The port works: the next client gets it at once.
+  reopen_at_once = true;
 }
 
 // 2. Open, on the reopen schedule.
@@ -467,6 +550,7 @@ Instant SerialSession::Impl::next_due(bool gated, Instant now) const {
   if (parser.power_on_pending) sooner(power_on_at + kPowerOnGrace);
   if (!port) {
     if (const auto expiry = held.next_expiry()) sooner(*expiry);
+    if (gated && may_be_keyed) sooner(last_open_at + kReopenInterval);
     if (!gated) {
       sooner(reopen_at_once ? now
                             : last_open_at + (parser.power_on_pending ? kReopenIntervalPowerOn
@@ -517,10 +601,60 @@ bool SerialSession::Impl::read_port(Instant now, bool booting, Duration wait) {
     if (parser.radio_active && !booting) broadcast(status_serial_lost(got.error()));
     parser.radio_active = false;
     last_open_at = now;
+  } else if (!booting && (parser.transmitting || may_be_keyed)) {
+    // The link is lost, but the radio may be keyed: the session tries its port
+    // for the release before it ends (ending_pass).
+    ending_since = now;
+    ending_error = got.error();
+    parser.radio_active = false;
+    last_open_at = now;
+    may_be_keyed = true;
   } else if (!booting) {
     // A radio that is booting gets its port reopened later; otherwise the
     // link is lost.
     broadcast(status_serial_lost(got.error()));
+    end();
+    return false;
+  }
+  return true;
+}
+
+// A Local-mode session whose port was lost while the radio may be keyed: no
+// order is carried out any more (a key is shown given up), the port is tried on
+// the reopen schedule, and the session ends with the loss's status once the
+// release is written or kReleaseRetryBound has passed. False once it has ended.
+bool SerialSession::Impl::ending_pass(Instant now) {
+  take_commands();
+  for (const RadioCommand& c : command_queue) {
+    if (std::holds_alternative<cmd::EndSession>(c)) {
+      end();
+      return false;
+    }
+    const auto* ptt = std::get_if<cmd::SetPtt>(&c);
+    if (ptt && ptt->transmit) show_unkeyed();
+  }
+  command_queue.clear();
+  if (!port && now - last_open_at >= kReopenInterval) {
+    last_open_at = now;
+    auto opened = p.services.opener->open(p.port_name, p.baud_rate);
+    if (opened) {
+      port = std::move(opened.value());
+      console.out(fmt::format(fmt::runtime(kLinePortOpened), p.port_name));
+      (void)write_release();
+    }
+  }
+  if (!may_be_keyed || now - *ending_since >= kReleaseRetryBound) {
+    broadcast(status_serial_lost(ending_error));
+    end();
+    return false;
+  }
+  const Instant next_try =
+      std::min(last_open_at + kReopenInterval, *ending_since + kReleaseRetryBound);
+  const Duration wait = std::min<Duration>(
+      std::chrono::ceil<milliseconds>(std::max(next_try - clock.now(), Duration::zero())),
+      kLongestWait);
+  (void)wake->wait_for(stop_requested(p.stop) ? Duration::zero() : wait);
+  if (stop_requested(p.stop)) {
     end();
     return false;
   }
@@ -534,6 +668,7 @@ void SerialSession::Impl::decode_frames() {
   extract_and_decode(receive_buffer, p.radio_address, p.model, parser, clock.now(), events,
                      console);
   for (auto& event : events) broadcast(std::move(event));
+  if (parser.transmitting) may_be_keyed = true;
 }
 
 bool SerialSession::Impl::pass() {
@@ -542,8 +677,9 @@ bool SerialSession::Impl::pass() {
   // (a command, the client flag, the stop) is looked at by the steps below.
   (void)wake->take();
   const Instant now = clock.now();
+  if (ending_since) return ending_pass(now);
   discount_own_stall(now);
-  const bool gated = gate_port();
+  const bool gated = gate_port(now);
   if (!gated) {
     open_port(now);
     wake_radio();
@@ -578,6 +714,10 @@ bool SerialSession::start() {
   Impl& s = *impl_;
   if (s.p.tune_thread) s.tune_thread();
   s.init_state();
+  if (s.p.release_at_start) {
+    s.may_be_keyed = true;
+    (void)s.held.hold(cmd::SetPtt{false}, s.clock.now());
+  }
   s.p.command_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   s.p.station_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   s.p.state_receiver.set_send_hook([wake = s.wake] { wake->raise(); });

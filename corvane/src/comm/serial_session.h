@@ -57,6 +57,10 @@ struct SerialSessionParams {
   std::uint8_t radio_address = 0x94;
   std::uint8_t model = 0;      // `selected_radio` index, for the frequency range
   ServerStarter start_server;  // used in Server mode only
+  // The radio may have been left keyed by a run of the program that died: a
+  // release is written as soon as the port can be opened, whatever the mode and
+  // whether a client is connected. Set on the first link of a run.
+  bool release_at_start = false;
   LinkServices services;
   // Raise the thread's priority, and pin it to CPU 2 where the system wants that
   // (off in tests that count lines).

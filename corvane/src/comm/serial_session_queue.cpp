@@ -4,6 +4,7 @@
 #include <bitset>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "comm/civ_frame.h"
 
@@ -45,41 +46,50 @@ bool is_kept(const RadioCommand& c) {
          std::holds_alternative<cmd::SetMode>(c) || std::holds_alternative<cmd::SetDataMode>(c);
 }
 
-using Iter = std::deque<RadioCommand>::iterator;
-
-// The oldest command that `may_go` accepts, preferring one that a later command
-// of its kind supersedes with no order barrier between them (giving it up changes
-// nothing the radio ends with).
-template <class Pred>
-Iter free_victim(std::deque<RadioCommand>& queue, Pred may_go) {
+// Marks, from the back, each command that a later one of its kind supersedes
+// with no order barrier between them: giving it up changes only an intermediate
+// state, never what the radio ends with.
+std::vector<bool> superseded_marks(const std::deque<RadioCommand>& queue) {
+  std::vector<bool> marks(queue.size(), false);
   KindSet later;
-  Iter superseded = queue.end();
-  Iter any = queue.end();
-  for (auto it = queue.end(); it != queue.begin();) {
-    --it;
-    if (may_go(*it)) {
-      if (later.test(it->index())) superseded = it;
-      any = it;
-    }
-    if (is_order_barrier(*it)) later.reset();
-    later.set(it->index());
+  for (std::size_t i = queue.size(); i > 0; --i) {
+    const RadioCommand& c = queue[i - 1];
+    marks[i - 1] = later.test(c.index());
+    if (is_order_barrier(c)) later.reset();
+    later.set(c.index());
   }
-  return superseded != queue.end() ? superseded : any;
+  return marks;
 }
 
-// The oldest state setting that a later one of its kind supersedes before the
-// next PTT or VFO command: only its intermediate state is lost, and nothing that
-// a PTT on depends on.
-Iter superseded_in_segment(std::deque<RadioCommand>& queue) {
-  KindSet later;
-  Iter found = queue.end();
-  for (auto it = queue.end(); it != queue.begin();) {
-    --it;
-    if (!is_action(*it) && !is_order_barrier(*it) && later.test(it->index())) found = it;
-    if (is_order_barrier(*it)) later.reset();
-    later.set(it->index());
+// Gives up to `excess` commands that `may_go` accepts, oldest first, those that a
+// later command supersedes before any other. One pass over the queue, whatever
+// the number given up.
+template <class Pred>
+std::size_t give_up_oldest(std::deque<RadioCommand>& queue, std::size_t excess, Pred may_go,
+                           bool superseded_only) {
+  if (excess == 0) return 0;
+  const std::vector<bool> superseded = superseded_marks(queue);
+  std::vector<bool> goes(queue.size(), false);
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < queue.size() && chosen < excess; ++i) {
+    if (superseded[i] && may_go(queue[i])) {
+      goes[i] = true;
+      ++chosen;
+    }
   }
-  return found;
+  for (std::size_t i = 0; !superseded_only && i < queue.size() && chosen < excess; ++i) {
+    if (!goes[i] && may_go(queue[i])) {
+      goes[i] = true;
+      ++chosen;
+    }
+  }
+  if (chosen == 0) return 0;
+  std::deque<RadioCommand> kept;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (!goes[i]) kept.push_back(std::move(queue[i]));
+  }
+  queue = std::move(kept);
+  return chosen;
 }
 
 bool is_ptt_on(const RadioCommand& c) { return is_ptt(c) && !is_ptt_release(c); }
@@ -95,16 +105,26 @@ bool is_held_kind(const RadioCommand& c) { return is_vfo_setting(c) || is_ptt(c)
 
 // A flood that nothing else shrinks: its transmissions are given up (a keying on
 // part of what was asked is worse than none) and the transmitter is released
-// first, also when it was keyed before the flood began. With the PTT commands gone their settings
-// merge; if the queue is still too long, its oldest commands go, the release excepted, so nothing
-// is reordered.
-void give_up_keying(std::deque<RadioCommand>& queue, std::size_t hard_limit) {
+// first, also when it was keyed before the flood began. With the PTT commands
+// gone their settings merge; if the queue is still longer than `target`, its
+// oldest commands go, the release excepted, so nothing is reordered.
+void give_up_keying(std::deque<RadioCommand>& queue, std::size_t target) {
   std::erase_if(queue, is_ptt);
   coalesce_commands(queue);
-  queue.push_front(cmd::SetPtt{false});
-  while (queue.size() > hard_limit && queue.size() > 1) {
-    queue.erase(std::next(queue.begin()));
+  if (queue.size() + 1 > target) {
+    const auto excess =
+        static_cast<std::ptrdiff_t>(queue.size() + 1 - std::max<std::size_t>(target, 1));
+    queue.erase(queue.begin(), queue.begin() + excess);
   }
+  queue.push_front(cmd::SetPtt{false});
+}
+
+// Past the limit, the bound's passes each cost the queue's length. Run on every
+// push of a flood whose commands must all be kept, they would cost it the
+// square of its size; beyond twice the limit they run each time the queue has
+// grown by another limit's worth, and the hard limit trims with room to spare.
+bool bound_due(std::size_t size, std::size_t limit, std::size_t hard_limit) {
+  return size <= 2 * limit || size % std::max<std::size_t>(limit, 1) == 0 || size > hard_limit;
 }
 
 }  // namespace
@@ -135,22 +155,25 @@ void coalesce_commands(std::deque<RadioCommand>& queue) {
 PushOutcome push_bounded(std::deque<RadioCommand>& queue, RadioCommand command, std::size_t limit,
                          std::size_t hard_limit) {
   queue.push_back(std::move(command));
-  if (queue.size() <= limit) return PushOutcome::Queued;
+  if (queue.size() <= limit || !bound_due(queue.size(), limit, hard_limit)) {
+    return PushOutcome::Queued;
+  }
   coalesce_commands(queue);
-  while (queue.size() > limit) {
-    const Iter victim = free_victim(queue, [](const RadioCommand& c) { return !is_kept(c); });
-    if (victim == queue.end()) break;
-    queue.erase(victim);
+  if (queue.size() > limit) {
+    (void)give_up_oldest(
+        queue, queue.size() - limit, [](const RadioCommand& c) { return !is_kept(c); }, false);
   }
-  while (queue.size() > hard_limit) {
-    const Iter victim = superseded_in_segment(queue);
-    if (victim == queue.end()) {
-      give_up_keying(queue, hard_limit);
-      return PushOutcome::KeyingGivenUp;
-    }
-    queue.erase(victim);
-  }
-  return PushOutcome::Queued;
+  if (queue.size() <= hard_limit) return PushOutcome::Queued;
+  // Trimmed a quarter below the hard limit, so that the next pushes cost little.
+  // Superseded settings alone must leave an eighth of room, or a flood that
+  // adds one at a time would pay a pass over the queue on each push.
+  const std::size_t target = hard_limit - hard_limit / 4;
+  (void)give_up_oldest(
+      queue, queue.size() - std::min(queue.size(), target),
+      [](const RadioCommand& c) { return !is_action(c) && !is_order_barrier(c); }, true);
+  if (queue.size() <= hard_limit - hard_limit / 8) return PushOutcome::Queued;
+  give_up_keying(queue, target);
+  return PushOutcome::KeyingGivenUp;
 }
 
 PushOutcome enqueue_command(std::deque<RadioCommand>& queue, RadioCommand command) {
@@ -177,8 +200,21 @@ void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> 
   for (RadioCommand& c : push) (void)enqueue_command(queue, std::move(c));
 }
 
+void stamp_key(RadioCommand& command, Instant now) {
+  auto* ptt = std::get_if<cmd::SetPtt>(&command);
+  if (ptt && ptt->transmit && !ptt->asked_at) ptt->asked_at = now;
+}
+
+bool key_too_late(const RadioCommand& command, Instant now) {
+  const auto* ptt = std::get_if<cmd::SetPtt>(&command);
+  return ptt && ptt->transmit && ptt->asked_at && now - *ptt->asked_at > kHeldKeyLimit;
+}
+
 HeldOrders::Outcome HeldOrders::hold(RadioCommand command, Instant now) {
   if (!is_held_kind(command)) return Outcome::NotKept;
+  if (const auto* ptt = std::get_if<cmd::SetPtt>(&command); ptt && ptt->asked_at) {
+    now = std::min(now, *ptt->asked_at);
+  }
   if (is_ptt_release(command)) {
     // As in the queue: the release goes first and voids every PTT held.
     std::erase_if(held_, [](const Held& h) { return is_ptt(h.command); });
@@ -201,8 +237,25 @@ HeldOrders::Outcome HeldOrders::hold(RadioCommand command, Instant now) {
   // orders and its keying, never their order.
   if (held_.size() <= kCommandQueueLimit) return Outcome::Kept;
   const bool keyed = std::erase_if(held_, [](const Held& h) { return is_ptt_on(h.command); }) > 0;
-  while (held_.size() > kCommandQueueLimit) held_.pop_front();
+  // A release, always at the head, is never given up.
+  const auto first = held_.begin() + (is_ptt_release(held_.front().command) ? 1 : 0);
+  const auto excess = static_cast<std::ptrdiff_t>(held_.size() - kCommandQueueLimit);
+  if (excess > 0) held_.erase(first, first + excess);
   return keyed ? Outcome::KeyingGivenUp : Outcome::Kept;
+}
+
+bool HeldOrders::holds_release() const {
+  return !held_.empty() && is_ptt_release(held_.front().command);
+}
+
+bool HeldOrders::take_release() {
+  if (!holds_release()) return false;
+  held_.pop_front();
+  return true;
+}
+
+void HeldOrders::keep_release_only() {
+  std::erase_if(held_, [](const Held& h) { return !is_ptt_release(h.command); });
 }
 
 bool HeldOrders::expire(Instant now) {

@@ -21,7 +21,9 @@ inline constexpr std::size_t kCommandQueueLimit = 256;
 // the same two PTT or VFO commands goes (its intermediate state is lost, the end
 // state is not). When that is not enough the flood's transmissions are given up:
 // every queued PTT on goes, a release goes first, and what remains keeps its
-// order, so the transmitter is never keyed on a setting that was left out.
+// order, so the transmitter is never keyed on a setting that was left out. Each
+// trim leaves a quarter of this length free, so a flood costs time in proportion
+// to its size. A release is never given up.
 inline constexpr std::size_t kCommandQueueHardLimit = 16 * kCommandQueueLimit;
 
 // Whether a push gave up the flood's keying (see kCommandQueueHardLimit): the
@@ -76,11 +78,17 @@ void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> 
 // the operator asked is a surprise, not a service.
 inline constexpr Duration kHeldKeyLimit = std::chrono::seconds(1);
 
+// Gives a PTT on that carries no instant of its asking the instant `now`.
+void stamp_key(RadioCommand& command, Instant now);
+// A PTT on asked longer than kHeldKeyLimit before `now`: it is not carried out.
+bool key_too_late(const RadioCommand& command, Instant now);
+
 // The orders taken while the radio's port is closed or being opened again (a
 // Server-mode station between two clients, a port that vanished): frequency,
 // mode, data mode, VFO and split settings are kept, the newest of each kind
 // between two PTT or VFO commands, and go to the radio first when the port
-// opens. A PTT on is kept only until kHeldKeyLimit has passed.
+// opens. A PTT on is kept only until kHeldKeyLimit has passed since it was
+// asked. A release is never given up.
 class HeldOrders {
  public:
   enum class Outcome {
@@ -96,6 +104,12 @@ class HeldOrders {
   // Puts what is held at the head of `queue`, in order, as the port opens, less
   // the PTT ons that came too late; true if any did.
   bool release_into(std::deque<RadioCommand>& queue, Instant now);
+  // A release is held (it stands at the head, see hold()).
+  bool holds_release() const;
+  // Takes the held release out, once it has been written; false if none.
+  bool take_release();
+  // Gives up everything but a held release (what a client that has gone asked).
+  void keep_release_only();
   bool empty() const { return held_.empty(); }
   std::size_t size() const { return held_.size(); }
 

@@ -44,6 +44,12 @@ Status set_no_delay(int fd) {
   return ok_status();
 }
 
+Status set_receive_timestamps(int fd) {
+  int one = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) return errno_status();
+  return ok_status();
+}
+
 Status set_send_timeout(int fd, std::chrono::milliseconds timeout) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);

@@ -45,6 +45,10 @@ std::string endpoint_text(const sockaddr_in& addr);
 
 // TCP no-delay: each write leaves at once.
 Status set_no_delay(int fd);
+// Has the system stamp each received segment with the time it reached this
+// machine (read back by read_message). Set on a listening socket, it holds for
+// the connections accepted from it, also for what they sent while they waited.
+Status set_receive_timestamps(int fd);
 // Bound on a blocking send (SO_SNDTIMEO): a peer that stops reading fails the write.
 Status set_send_timeout(int fd, std::chrono::milliseconds timeout);
 Status set_blocking(int fd, bool blocking);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -442,9 +443,25 @@ Fill fill(int fd, MessageReader& reader, std::size_t wanted,
     // Room for what is missing, and at least one chunk of what may follow.
     const std::size_t room = std::max(wanted - reader.buffered(), kReceiveChunk);
     std::uint8_t* target = reader.reserve_tail(room);
-    const ssize_t n = ::recv(fd, target, room, MSG_DONTWAIT);
+    iovec io{target, room};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
     const int err = errno;
     reader.commit_tail(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec ts{};
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        reader.note_arrival(system_clock::time_point(
+            duration_cast<system_clock::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec))));
+      }
+    }
     if (n > 0) continue;
     if (n == 0) {
       error = "connexion fermée par le pair";
@@ -559,6 +576,7 @@ ReadResult read_message(int fd, MessageReader& reader, const StopFlag& stop,
     case Fill::Done:
       result.status = ReadStatus::Payload;
       result.payload = reader.take(length);
+      result.arrived_at = reader.arrived_at();
       return result;
     case Fill::TimedOut:
       result.error = "message incomplet";

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,8 +68,13 @@ class MessageReader {
   void commit_tail(std::size_t received);
   std::optional<std::uint32_t> announced_length() const;
   Payload take(std::size_t length);
+  // When the newest bytes received reached this machine, where the system
+  // stamps them (see set_receive_timestamps).
+  void note_arrival(std::chrono::system_clock::time_point at) { arrived_at_ = at; }
+  std::optional<std::chrono::system_clock::time_point> arrived_at() const { return arrived_at_; }
 
  private:
+  std::optional<std::chrono::system_clock::time_point> arrived_at_;
   std::vector<std::uint8_t> data_;
   std::size_t start_ = 0;
   std::size_t committed_ = 0;
@@ -80,6 +86,9 @@ struct ReadResult {
   ReadStatus status = ReadStatus::Nothing;
   Payload payload;
   std::string error;  // for Failed
+  // When the message's last bytes reached this machine, where the socket
+  // stamps what it receives.
+  std::optional<std::chrono::system_clock::time_point> arrived_at;
 };
 
 // How long read_message waits.

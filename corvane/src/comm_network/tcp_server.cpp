@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,6 +89,9 @@ class Server {
     if (!listener) return;
     Socket listen_socket = std::move(*listener);
     (void)tcp::set_blocking(listen_socket.fd(), false);
+    // A key is carried out within a bound of its arrival here, also one that
+    // waited in the listening queue for the previous client's turn to end.
+    (void)tcp::set_receive_timestamps(listen_socket.fd());
     console().out(fmt::format("🟢 Serveur TCP démarré et à l'écoute sur {}", address));
     if (p_.on_listening) {
       auto port = tcp::bound_port(listen_socket.fd());
@@ -185,6 +190,7 @@ class Server {
           forward(batch);
           return left(peer);
         }
+        stamp_arrival(*command, read.arrived_at);
         batch.push_back(std::move(*command));
       }
       forward(batch);
@@ -213,6 +219,20 @@ class Server {
 
       clock().sleep_for(kPassSleep);
     }
+  }
+
+  // A PTT on is given the instant it reached this machine: the socket's stamp
+  // when there is one, else now.
+  void stamp_arrival(RadioCommand& command,
+                     std::optional<std::chrono::system_clock::time_point> arrived_at) {
+    auto* ptt = std::get_if<cmd::SetPtt>(&command);
+    if (!ptt || !ptt->transmit) return;
+    Duration age = Duration::zero();
+    if (arrived_at) {
+      age = std::max(Duration::zero(), std::chrono::duration_cast<Duration>(
+                                           std::chrono::system_clock::now() - *arrived_at));
+    }
+    ptt->asked_at = clock().now() - age;
   }
 
   void forward(std::vector<RadioCommand>& batch) { (void)p_.command_sender.send_batch(batch); }

@@ -205,7 +205,8 @@ TEST(SerialSessionQueue, PttReleaseGoesAheadOfAnyBurst) {
   ASSERT_TRUE(h.run_until(milliseconds(2300)));
 
   // The first command written is the release; the PTT on of the burst never goes
-  // out, the one sent after the release does, later.
+  // out, and neither does the one sent after the release: it would reach the
+  // radio 12 s after it was asked, behind the burst. Whoever keyed is told.
   std::vector<Bytes> commands;
   for (std::size_t i = before; i < h.port->writes.size(); ++i) {
     const Bytes& b = h.port->writes[i].bytes;
@@ -217,12 +218,12 @@ TEST(SerialSessionQueue, PttReleaseGoesAheadOfAnyBurst) {
   }
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front(), kPttOff);
+  h.gui();
   ASSERT_TRUE(h.run_until(seconds(20)));
-  EXPECT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 2u);
-  const auto on_times = h.port->times_of(to_radio({0x1C, 0x00, 0x01}));
-  const auto off_times = h.port->times_of(kPttOff);
-  ASSERT_EQ(off_times.size(), 1u);
-  EXPECT_GT(on_times.back(), off_times.front());
+  EXPECT_EQ(h.port->count(to_radio({0x1C, 0x00, 0x01})), 1u);
+  EXPECT_EQ(h.port->times_of(kPttOff).size(), 1u);
+  const auto events = h.gui();
+  EXPECT_EQ(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}), 1);
 }
 
 TEST(SerialSessionServer, AStopRightAfterAReleaseStillUnkeysTheRadio) {

@@ -96,8 +96,9 @@ std::vector<Case> cases() {
   }
   {
     // Nothing here can merge: every one of them reaches the radio, in order,
-    // beyond the queue's usual length.
-    Case c{"a frequency, then 300 mode and data-mode pairs",
+    // beyond the queue's usual length. The key asked behind them would reach
+    // the radio 12 s after it was asked: it is given up.
+    Case c{"a frequency, then 300 mode and data-mode pairs, then a key",
            {cmd::SetFrequency{7'074'000}},
            {freq(7'074'000)}};
     for (int i = 0; i < 300; ++i) {
@@ -108,7 +109,6 @@ std::vector<Case> cases() {
       c.out.push_back(data(i % 2 == 0, filter));
     }
     c.in.push_back(cmd::SetPtt{true});
-    c.out.push_back(ptt(true));
     out.push_back(std::move(c));
   }
   return out;
@@ -264,14 +264,18 @@ TEST(SerialSessionQueue, FloodPastTheHardLimitNeverKeysOnASettingLeftBehind) {
     }
     EXPECT_EQ(radio.hz, asked.hz);
     EXPECT_EQ(radio.mode, asked.mode);
-    // PTT ons given up are shown: the keying side sees the radio unkeyed.
+    // PTT ons given up are shown: the keying side sees the radio unkeyed. The
+    // flood's last keys reach the head of the queue long after their second
+    // has passed: none of them keys the radio that late.
     const auto events = h.gui();
     const auto asked_ons = std::count_if(f.in.begin(), f.in.end(), [](const RadioCommand& c) {
       return c == RadioCommand{cmd::SetPtt{true}};
     });
     if (static_cast<std::size_t>(asked_ons) > radio.keyed_on.size()) {
-      EXPECT_EQ(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}), 1);
-      EXPECT_FALSE(radio.keyed_on.empty()) << "what came after the flood is carried out";
+      EXPECT_GE(std::count(events.begin(), events.end(), RadioEvent{ev::Transmit{false}}), 1);
+    }
+    for (const Instant t : h.port->times_of(ptt(true))) {
+      EXPECT_LE(t - h.t0, seconds(1)) << "keyed " << h.ms(t) << " ms after it was asked";
     }
   }
 }

@@ -180,6 +180,35 @@ TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeavesAndFindsTheTransmitterRelea
   EXPECT_EQ(server.console->count_containing("👤 Client réseau connecté"), 2u);
 }
 
+// A key that waited in the listening queue for the previous client's turn to end
+// carries the instant it reached this machine, not the instant it was read: the
+// session then gives it up rather than key the radio seconds late.
+TEST(TcpServer, AWaitingClientsKeyCarriesItsArrivalNotItsRead) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto first = testing::connect_loopback(server.port());
+  ASSERT_TRUE(testing::send_bytes(first.fd(), command_message(cmd::SetRfGain{1})));
+  ASSERT_TRUE(next_command(server.commands).has_value());
+
+  auto second = testing::connect_loopback(server.port());
+  const Instant sent_at = system_clock()->now();
+  ASSERT_TRUE(testing::send_bytes(second.fd(), command_message(cmd::SetPtt{true})));
+  EXPECT_FALSE(next_command(server.commands, 600ms).has_value());
+  first.close();
+  std::optional<RadioCommand> key;
+  for (int i = 0; i < 3 && !key; ++i) {
+    auto got = next_command(server.commands);
+    ASSERT_TRUE(got.has_value());
+    if (*got == RadioCommand{cmd::SetPtt{true}}) key = got;
+  }
+  ASSERT_TRUE(key.has_value());
+  const Instant read_by = system_clock()->now();
+  const auto& asked_at = std::get<cmd::SetPtt>(*key).asked_at;
+  ASSERT_TRUE(asked_at.has_value());
+  EXPECT_LT(*asked_at - sent_at, 300ms) << "stamped when the server read it";
+  EXPECT_GE(read_by - *asked_at, 550ms);
+}
+
 // The serial session waits on its command channel beside the radio's port: the
 // server tells it through that channel each time the client flag changes, so
 // the port opens for a client and closes behind it at once.

@@ -268,6 +268,9 @@ class App {
 
   // ===== link state and timers =====
   bool link_up = false;
+  // A radio link was started in this run: the first one's session releases
+  // the transmitter once, as a run that died may have left it keyed.
+  bool radio_linked_once = false;
   bool radio_synced = false;
   bool network_active = false;
   bool rc28_connected = false;

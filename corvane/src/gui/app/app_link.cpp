@@ -79,6 +79,8 @@ Status App::connect() {
     p.radio_address = address;
     p.model = settings.selected_radio;
     p.start_server = services_.start_server;
+    p.release_at_start = !radio_linked_once;
+    radio_linked_once = true;
     p.services = services_.link;
     if (services_.start_serial_session) {
       adopt_link_worker(services_.start_serial_session(std::move(p)));

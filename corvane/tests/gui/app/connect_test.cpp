@@ -117,6 +117,25 @@ TEST_F(Connect, DisconnectWithoutLinkSendsNothing) {
   EXPECT_EQ(links->started(), 0u);
 }
 
+// A run that died keyed may have left the radio transmitting: the first radio
+// link of the next run releases it once, whatever its mode; later links of the
+// run do not (a Client-mode link touches no radio of its own).
+TEST_F(Connect, TheFirstRadioLinkOfARunReleasesTheTransmitterOnce) {
+  App app = make_app();
+  app.settings.connection_mode = kConnectionClient;
+  ASSERT_TRUE(app.connect().ok());
+  app.disconnect();
+  app.settings.connection_mode = kConnectionServer;
+  ASSERT_TRUE(app.connect().ok());
+  app.disconnect();
+  app.settings.connection_mode = kConnectionLocal;
+  ASSERT_TRUE(app.connect().ok());
+  app.disconnect();
+  ASSERT_EQ(links->serial.size(), 2u);
+  EXPECT_TRUE(links->serial[0].release_at_start);
+  EXPECT_FALSE(links->serial[1].release_at_start);
+}
+
 TEST_F(Connect, EachLinkGetsItsOwnChannelsAndStopFlag) {
   App app = make_app();
   ASSERT_TRUE(app.connect().ok());
