@@ -6,8 +6,10 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 WERROR ?= ON
 RELEASE_BUILD_DIR ?= build-release
 VELMORA_BUILD_DIR ?= build-velmora
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 180
 
-.PHONY: deps configure build run test bench release velmora-alone format format-check clean
+.PHONY: deps configure build run test bench fuzz release velmora-alone format format-check clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -28,6 +30,25 @@ test: deps build format-check
 
 bench: deps build
 	bash scripts/run-benchmarks.sh $(BUILD_DIR)
+	FUZZ_SECONDS=20 FUZZ_WORK_DIR=$(BUILD_DIR)/fuzz-work bash scripts/run-fuzz.sh $(BUILD_DIR)
+
+# The fuzz targets, FUZZ_SECONDS each, outside the test suite: with libFuzzer when clang
+# and its fuzzer runtime (libclang-rt-14-dev) are installed, else with their own random
+# driver (g++).
+fuzz: deps
+	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
+	  cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_BUILD_BENCH=OFF \
+	    -DCORVANE_FUZZ_ENGINE=libfuzzer \
+	    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
+	    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"; \
+	else \
+	  cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
+	    -DCORVANE_BUILD_BENCH=OFF -DCORVANE_FUZZ_ENGINE=driver; \
+	fi
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target serial_session_push_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR)
 
 # The optimised build a user or a packager makes (build only, no test run).
 release: deps

@@ -87,8 +87,12 @@ struct SerialSession::Impl {
   std::deque<RadioCommand> command_queue;
   // Orders taken while the port is closed, for when it opens.
   HeldOrders held;
-  // Orders of the current client's turn since the last state push.
+  // What the clients asked in the current turn (since the gate last let a
+  // client in; the whole session in Local mode). Kept whole however many pieces
+  // the station's push comes in, so that no piece undoes a client's order.
   AskedOrders asked;
+  // The Server gate keeps the port closed: no client's turn runs.
+  bool gated = false;
   std::vector<Sender<RadioEvent>> event_fanout;
   // What the radio was last told, reported to every receiver as it is written.
   ToldRadio told;
@@ -156,6 +160,7 @@ struct SerialSession::Impl {
   void tell_written(const RadioCommand& command);
   bool handle(const RadioCommand& command);
   void take_commands();
+  void take_orders(Receiver<RadioCommand>& from, bool a_clients, Instant now);
   void show_unkeyed();
   void carry_held_orders(Instant now);
   void release_transmitter();
@@ -279,6 +284,8 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
 void SerialSession::Impl::take_commands() {
   // Take what is waiting now, not what keeps arriving while we take it: a peer
   // that floods the channel cannot hold the session in this loop.
+  // The station sends its push as one batch, so a pass takes it whole; were it
+  // ever taken in pieces, each piece still meets the whole record of the turn.
   std::deque<RadioCommand> push;
   const Instant now = clock.now();
   for (std::size_t n = p.state_receiver.size(); n > 0; --n) {
@@ -287,21 +294,26 @@ void SerialSession::Impl::take_commands() {
     stamp_key(*r.value, now);
     push.push_back(std::move(*r.value));
   }
-  if (!push.empty()) {
-    place_state_push(command_queue, std::move(push), asked);
-    asked.clear();
-  }
-  std::size_t waiting = p.command_receiver.size();
-  for (; waiting > 0; --waiting) {
-    auto r = p.command_receiver.try_recv();
+  if (!push.empty()) place_state_push(command_queue, std::move(push), asked);
+  // The operator at the station is not a client: the push may set what the
+  // station's own GUI asked (it sends its own state).
+  take_orders(p.station_receiver, false, now);
+  // Orders from a departed client's backlog, taken while the gate is shut,
+  // belong to no turn.
+  take_orders(p.command_receiver, !gated, now);
+  if (command_queue.size() >= 2) coalesce_commands(command_queue);
+}
+
+void SerialSession::Impl::take_orders(Receiver<RadioCommand>& from, bool a_clients, Instant now) {
+  for (std::size_t waiting = from.size(); waiting > 0; --waiting) {
+    auto r = from.try_recv();
     if (!r.has_value()) break;
     stamp_key(*r.value, now);
-    asked.note(*r.value);
+    if (a_clients) asked.note(*r.value);
     if (enqueue_command(command_queue, std::move(*r.value)) == PushOutcome::KeyingGivenUp) {
       show_unkeyed();
     }
   }
-  if (command_queue.size() >= 2) coalesce_commands(command_queue);
 }
 
 // A PTT on that will not be carried out: whoever keyed sees the radio unkeyed at
@@ -385,6 +397,8 @@ void SerialSession::Impl::end() {
   p.event_sender.reset();
   p.command_sender.reset();
   p.command_receiver.close();
+  p.station_receiver.close();
+  p.state_receiver.close();
 }
 
 // 1. Server gate: the port stays closed while no remote client is connected,
@@ -393,21 +407,22 @@ bool SerialSession::Impl::gate_port(Instant now) {
   const bool connected = p.server_mode && client_connected->load(std::memory_order_acquire);
   if (p.server_mode && client_was_connected && !connected) end_turn();
   client_was_connected = connected;
-  const bool gated = p.server_mode && !connected;
+  gated = p.server_mode && !connected;
   if (gated && port) {
     release_before_closing();
     console.out(fmt::format(fmt::runtime(kLineClientGone), p.port_name));
     port.reset();
     parser.radio_active = false;
     reopen_at_once = true;
-    // The next client's turn begins: what this one asked is no more its own.
-    asked.clear();
   }
   // The station's screen stops showing a radio on line, and the virtual CAT
   // ports stop acknowledging keys that nobody will carry out, until a client
   // comes and the radio answers again.
   if (gated && !gate_told) broadcast(status_radio_off());
   gate_told = gated;
+  // The turn ends with the client (whether the port was open or lost): the
+  // next client's turn begins with nothing asked.
+  if (gated) asked.clear();
   if (gated && !port && may_be_keyed) open_for_release(now);
   return gated;
 }
@@ -595,9 +610,6 @@ bool SerialSession::Impl::read_port(Instant now, bool booting, Duration wait) {
   }
   console.out(kLineIoReset);
   port.reset();
-  // What is asked from now on is newer than anything the state push after the
-  // radio's return holds.
-  asked.clear();
   if (p.server_mode) {
     // The station serves a remote operator: the session outlives the radio's
     // port (a pulled cable, a radio switched off at its USB side). Both ends
@@ -734,6 +746,7 @@ bool SerialSession::start() {
     (void)s.held.hold(cmd::SetPtt{false}, s.clock.now());
   }
   s.p.command_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
+  s.p.station_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   s.p.state_receiver.set_send_hook([wake = s.wake] { wake->raise(); });
   if (s.p.proxy_port_names) {
     CatProxies proxies =

@@ -36,12 +36,17 @@ using ServerStarter =
                                                StopFlag stop, const LinkServices& services)>;
 
 struct SerialSessionParams {
+  // The clients' orders: the session hands clones of the sender to the
+  // virtual-port bridges and the TCP server. What a client asks in its turn is
+  // recorded, and the station's own push never undoes it (see place_state_push).
   Receiver<RadioCommand> command_receiver;
   Sender<RadioCommand> command_sender;
   Sender<RadioEvent> event_sender;  // to the GUI
-  // The station's own state push when the radio answers (optional): kept apart
-  // from the orders so that it never undoes one asked after it (see
-  // place_state_push).
+  // The station operator's own orders (its GUI; optional). Carried out like any
+  // order, but not a client's: they never hold back the station's state push.
+  Receiver<RadioCommand> station_receiver;
+  // The station's own state push when the radio answers (optional), sent as one
+  // batch: kept apart from the orders so that it never undoes one asked after it.
   Receiver<RadioCommand> state_receiver;
   std::string port_name;
   std::optional<std::string> proxy_port_names;

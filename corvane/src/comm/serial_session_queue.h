@@ -52,9 +52,8 @@ PushOutcome push_bounded(std::deque<RadioCommand>& queue, RadioCommand command,
 // stands for any earlier one). Anything else is appended through push_bounded.
 PushOutcome enqueue_command(std::deque<RadioCommand>& queue, RadioCommand command);
 
-// What was asked of the radio since a point in time: a client's turn began (the
-// port was closed behind the previous one, or lost), or the station's last state
-// push was placed.
+// What the clients asked of the radio in the current turn (since the Server gate
+// last let a client in). The station's own orders are not a client's.
 struct AskedOrders {
   std::bitset<std::variant_size_v<RadioCommand>> kinds;
   bool keyed = false;         // a PTT on among them
@@ -70,7 +69,8 @@ struct AskedOrders {
 // none of its VFO settings (frequency, mode, data mode, VFO, split) when one of
 // those was asked, and no setting of a kind that was asked. What remains is queued
 // as any command (a release first); it touches nothing the queued orders set, so
-// it may follow them, and a push taken in several pieces keeps its own order.
+// it may follow them, and a push taken in several pieces keeps its own order as
+// long as each piece meets the same record.
 void place_state_push(std::deque<RadioCommand>& queue, std::deque<RadioCommand> push,
                       const AskedOrders& asked);
 

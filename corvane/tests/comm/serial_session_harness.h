@@ -227,8 +227,9 @@ struct Harness {
   std::shared_ptr<CountingWaker> waker = std::make_shared<CountingWaker>();
   std::shared_ptr<PortScript> port = std::make_shared<PortScript>();
   std::shared_ptr<FakeWake> wake = std::make_shared<FakeWake>(port);
-  Sender<RadioCommand> commands;
-  Sender<RadioCommand> state;  // the GUI's state push
+  Sender<RadioCommand> commands;  // the clients' (the server's, the bridges')
+  Sender<RadioCommand> station;   // the station operator's own orders (its GUI)
+  Sender<RadioCommand> state;     // the GUI's state push
   Receiver<RadioEvent> gui_events;
   Receiver<RadioEvent> server_events;
   std::shared_ptr<std::atomic<bool>> client_connected;
@@ -247,6 +248,9 @@ struct Harness {
     auto [ss, sr] = make_channel<RadioCommand>();
     state = std::move(ss);
     params.state_receiver = std::move(sr);
+    auto [os, orr] = make_channel<RadioCommand>();
+    station = std::move(os);
+    params.station_receiver = std::move(orr);
     commands = cs;
     gui_events = std::move(er);
     params.command_receiver = std::move(cr);

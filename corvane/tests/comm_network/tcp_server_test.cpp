@@ -123,6 +123,36 @@ TEST(TcpServer, ABadMessageClosesOnlyThatClient) {
   EXPECT_TRUE(server.connected->load());
 }
 
+// A client's last orders and a message the server cannot read arrive together:
+// what was read before the failure is passed on, in order, before the release of
+// the client's transmitter.
+TEST(TcpServer, OrdersReadBeforeAFailedReadArePassedOnBeforeTheRelease) {
+  ServerHarness server;
+  ASSERT_NE(server.port(), 0);
+  auto client = testing::connect_loopback(server.port());
+  ASSERT_TRUE(client.is_open());
+  ASSERT_TRUE(eventually([&] { return server.connected->load(); }));
+  const std::uint32_t too_long = tcp::kMaxPayload + 1;
+  Bytes all = command_message(cmd::SetFrequency{7'074'000});
+  const Bytes mode = command_message(cmd::SetMode{RadioMode::Cw, 1});
+  all.insert(all.end(), mode.begin(), mode.end());
+  for (int i = 0; i < 4; ++i) all.push_back(static_cast<std::uint8_t>(too_long >> (8 * i)));
+  // One write: the server finds the two orders and the bad header in one pass.
+  ASSERT_TRUE(testing::send_bytes(client.fd(), all));
+  EXPECT_TRUE(testing::closed_by_peer(client.fd(), 5000ms));
+  // Up to the release, which comes last.
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    auto c = next_command(server.commands);
+    if (!c) break;
+    got.push_back(describe(*c));
+    if (*c == RadioCommand{cmd::SetPtt{false}}) break;
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{describe(cmd::SetFrequency{7'074'000}),
+                                           describe(cmd::SetMode{RadioMode::Cw, 1}),
+                                           describe(cmd::SetPtt{false})}));
+}
+
 TEST(TcpServer, ASecondClientWaitsUntilTheFirstLeavesAndFindsTheTransmitterReleased) {
   ServerHarness server;
   ASSERT_NE(server.port(), 0);

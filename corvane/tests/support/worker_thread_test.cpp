@@ -157,6 +157,32 @@ TEST(WorkerThread, OneDeadlineForAllLetsGoOnlyTheStuckWorker) {
   release->store(true);
 }
 
+// However many are stuck, the owner waits one bound, not one per worker: a
+// session that ends with both its bridges and its server wedged still hands
+// back within its owner's wait.
+TEST(WorkerThread, SeveralStuckWorkersCostOneBoundNotOneEach) {
+  constexpr std::size_t kStuck = 8;
+  constexpr auto kStopBound = 300ms;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  std::vector<WorkerThread> workers;
+  for (std::size_t i = 0; i < kStuck; ++i) {
+    auto stuck = WorkerThread::start(make_stop_flag(), [release] {
+      while (!release->load()) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(stuck.ok());
+    workers.push_back(std::move(stuck.value()));
+  }
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WorkerThread::stop_and_join_all(workers, kStopBound));
+  const auto took = std::chrono::steady_clock::now() - began;
+  release->store(true);
+  EXPECT_GE(took, kStopBound);
+  // One bound each would be 2.4 s; one bound with a loaded machine's delays is
+  // far below half of that.
+  EXPECT_LT(took, kStuck * kStopBound / 2)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST(WorkerThread, ABodyThatEndsByItselfIsJoinedWithoutAStop) {
   StopFlag stop = make_stop_flag();
   auto started = WorkerThread::start(stop, [] {});

@@ -210,12 +210,13 @@ void App::send_command(const RadioCommand& command) {
   if (command_sender) (void)command_sender->send(command);
 }
 
-void App::send_state(const RadioCommand& command) {
+void App::send_state(std::vector<RadioCommand>& push) {
   if (state_sender) {
-    (void)state_sender->send(command);
-  } else {
-    send_command(command);
+    (void)state_sender->send_batch(push);
+  } else if (command_sender) {
+    (void)command_sender->send_batch(push);
   }
+  push.clear();
 }
 
 void App::stamp_local_action() { last_local_action = services_.clock->now(); }

@@ -198,9 +198,10 @@ class App {
   bool linked_and_synced() const { return link_up && radio_synced; }
   // Sends when a command sender exists; the result of the send is ignored.
   void send_command(const RadioCommand& command);
-  // One command of the state push of a sync: on its own channel to a local
-  // session (which places it behind no order asked after it), else as a command.
-  void send_state(const RadioCommand& command);
+  // The state push of a sync, as one batch (one wake of the worker, which takes
+  // it whole): on its own channel to a local session (which places it so that
+  // it undoes no order a client asked), else as commands. `push` is emptied.
+  void send_state(std::vector<RadioCommand>& push);
   // Stamps `last_local_action` with now.
   void stamp_local_action();
   // eibi_results and stations_near_vfo for `frequency`.
@@ -264,6 +265,8 @@ class App {
   AudioBridgePtr tx_bridge;  // PC microphone -> radio playback; null when absent
 
   // ===== worker links =====
+  // The operator's own orders: to a local session on a channel of their own
+  // (the operator is not one of its clients), else to the TCP client.
   std::optional<Sender<RadioCommand>> command_sender;
   std::optional<Sender<RadioCommand>> state_sender;  // Local and Server modes
   std::optional<Receiver<RadioEvent>> event_receiver;

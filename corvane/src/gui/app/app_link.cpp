@@ -62,8 +62,11 @@ Status App::connect() {
   } else {
     auto [state_tx, state_rx] = make_channel<RadioCommand>();
     state_sender = std::move(state_tx);
+    auto [own_tx, own_rx] = make_channel<RadioCommand>();
+    command_sender = std::move(own_tx);
     SerialSessionParams p;
     p.state_receiver = std::move(state_rx);
+    p.station_receiver = std::move(own_rx);
     p.command_receiver = std::move(cmd_receiver);
     p.command_sender = std::move(cmd_sender);
     p.event_sender = std::move(ev_sender);

@@ -2,6 +2,7 @@
 // handling with automatic reconnection.
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "gui/app/app.h"
 #include "gui/view_layout/gui.h"
@@ -213,7 +214,7 @@ void RadioEventPump::push_state() {
   }
   a.serial_loss_shown.reset();
   if (a.command_sender) {
-    const RadioCommand state[] = {
+    std::vector<RadioCommand> state = {
         cmd::SelectVfo{0},
         cmd::SetFrequency{a.settings.frequency_a},
         cmd::SetMode{a.settings.mode_a, a.settings.filter_a},
@@ -245,8 +246,7 @@ void RadioEventPump::push_state() {
         cmd::SetUsbTxLevel{a.settings.usb_tx_level},
         cmd::SetPtt{a.ptt_on},
     };
-    static_assert(std::size(state) == 30);
-    for (const RadioCommand& c : state) a.send_state(c);
+    a.send_state(state);
   }
   redraw_all_ = true;
 }

@@ -53,13 +53,17 @@ struct CapturedLinks {
   std::vector<SerialSessionParams> serial;
   std::vector<NetworkClientParams> client;
   std::size_t started() const { return serial.size() + client.size(); }
-  // The command receiver of the latest link.
+  // Where the operator's own orders go on the latest link: their own channel to
+  // a serial session, the commands of a client link.
   Receiver<RadioCommand>& commands() {
     if (!client.empty() && (serial.empty() || last_was_client)) {
       return client.back().command_receiver;
     }
-    return serial.back().command_receiver;
+    return serial.back().station_receiver;
   }
+  // The clients' channel of the latest serial session (the bridges', the
+  // server's).
+  Receiver<RadioCommand>& client_commands() { return serial.back().command_receiver; }
   // Where the latest link's state push goes: its own channel to a serial session,
   // the commands of a client link.
   Receiver<RadioCommand>& state() {

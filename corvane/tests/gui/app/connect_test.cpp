@@ -48,10 +48,12 @@ TEST_F(Connect, LocalAndServerStartTheSerialSessionWithTheSettings) {
     EXPECT_EQ(app.network_active, c.want_network);
     EXPECT_FALSE(app.settings.show_config_window) << "settings cannot change while linked";
     EXPECT_TRUE(app.command_sender && app.event_receiver);
-    // The worker holds the other ends of the GUI's channels.
+    // The worker holds the other ends of the GUI's channels. The operator's
+    // orders have their own: the operator is not one of the session's clients.
     ASSERT_TRUE(app.command_sender->send(cmd::SetTuner{true}));
-    EXPECT_EQ(drain(links->serial.back().command_receiver),
+    EXPECT_EQ(drain(links->serial.back().station_receiver),
               std::vector<RadioCommand>{cmd::SetTuner{true}});
+    EXPECT_TRUE(drain(links->serial.back().command_receiver).empty());
     ASSERT_TRUE(links->serial.back().event_sender.send(ev::Split{true}));
     EXPECT_TRUE(app.event_receiver->try_recv().has_value());
   }
@@ -93,7 +95,7 @@ TEST_F(Connect, DisconnectSendsPttOffThenEndOfSessionAndClearsTheLink) {
 
     app.disconnect();
 
-    EXPECT_EQ(describe_all(drain(links->serial.back().command_receiver)), describe_all(c.want));
+    EXPECT_EQ(describe_all(drain(links->serial.back().station_receiver)), describe_all(c.want));
     EXPECT_FALSE(app.ptt_on);
     EXPECT_TRUE(stop_requested(link_flag));
     // No sleep on the GUI thread: disconnect waits for the worker's end instead.
@@ -146,7 +148,7 @@ TEST_F(Connect, EachLinkGetsItsOwnChannelsAndStopFlag) {
   EXPECT_NE(app.stop_flag, first_flag);
   ASSERT_EQ(links->client.size(), 1u);
   ASSERT_TRUE(app.command_sender->send(cmd::SetSplit{true}));
-  EXPECT_EQ(drain(links->serial.back().command_receiver),
+  EXPECT_EQ(drain(links->serial.back().station_receiver),
             std::vector<RadioCommand>{cmd::EndSession{}})
       << "the first link got only its end of session";
   EXPECT_EQ(drain(links->client.back().command_receiver).size(), 1u);

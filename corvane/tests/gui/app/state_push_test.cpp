@@ -123,6 +123,30 @@ TEST_F(StatePush, FirstReportPushesTheWholeStateBeforeItIsApplied) {
   EXPECT_EQ(app.settings.frequency, 3'700'000u);
 }
 
+// The push reaches a local session whole, waking it once, so that the session
+// takes it in one piece; and the operator's own orders go to the session on a
+// channel of their own, never among the clients' (whose asks the push must not
+// undo).
+TEST_F(StatePush, ThePushIsOneBatchAndTheOperatorIsNotAClient) {
+  for (const std::uint8_t mode : {kConnectionLocal, kConnectionServer}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    App app = make_app();
+    app.settings.connection_mode = mode;
+    ASSERT_TRUE(app.connect().ok());
+    std::size_t wakes = 0;
+    links->state().set_send_hook([&wakes] { ++wakes; });
+    ASSERT_TRUE(links->events().send(ev::Frequency{7'000'000}));
+    app.pump_radio_events();
+    EXPECT_EQ(wakes, 1u) << "the push woke the session more than once";
+    EXPECT_EQ(drain(links->state()).size(), 30u);
+    app.send_command(cmd::SetFrequency{7'074'000});
+    EXPECT_EQ(describe_all(drain(links->commands())), describe_all({cmd::SetFrequency{7'074'000}}));
+    EXPECT_TRUE(drain(links->client_commands()).empty())
+        << "the operator's order went among the clients'";
+    app.disconnect();
+  }
+}
+
 TEST_F(StatePush, StatusFirstNeitherSyncsNorPushes) {
   App app = make_app();
   app.settings.connection_mode = kConnectionServer;
