@@ -127,7 +127,7 @@ TEST_F(QuitDuringImportTest, QuitStopsTheImportBeforeItsSaveAndKeepsTheSessionsS
   frame();
   EXPECT_EQ(saved("frequency"), "7100000");
   EXPECT_EQ(saved("af_gain"), "77");
-  EXPECT_THAT(app().status_line, Not(HasSubstr("autre programme")));
+  EXPECT_THAT(app().status_line, Not(HasSubstr(kStoreBusyReason)));
   EXPECT_THAT(app().status_line, Not(HasSubstr("non enregistrés")));
   EXPECT_THAT(console->lines(Stream::Err), Not(::testing::Contains(HasSubstr("non enregistrés"))));
   // Stopped and joined: rolled back, the old schedule whole.
@@ -143,12 +143,12 @@ TEST_F(QuitDuringImportTest, StoreActionsBlockedByTheImportSaySo) {
   app().settings.af_gain = 77;
   save_settings(app());
   EXPECT_THAT(app().status_line, HasSubstr(kStoreBusyImportReason));
-  EXPECT_THAT(app().status_line, Not(HasSubstr("autre programme")));
+  EXPECT_THAT(app().status_line, Not(HasSubstr(kStoreBusyReason)));
   const Status stored =
       app().save_memory({0, "Cat", "Name", 7'074'000, RadioMode::Usb, false, 1, 0}, std::nullopt);
   ASSERT_FALSE(stored.ok());
   EXPECT_THAT(stored.error(), HasSubstr(kStoreBusyImportReason));
-  EXPECT_THAT(stored.error(), Not(HasSubstr("autre programme")));
+  EXPECT_THAT(stored.error(), Not(HasSubstr(kStoreBusyReason)));
   EXPECT_TRUE(app().eibi_status_receiver.in_progress()) << "the import goes on";
 }
 
