@@ -218,6 +218,17 @@ inline Bytes to_radio(Bytes body) { return testing::civ_frame_bytes(kAddr, 0xE0,
 // FE FE E0 94 body FD: a frame the radio sends.
 inline Bytes from_radio(Bytes body) { return testing::civ_frame_bytes(0xE0, kAddr, body); }
 
+// 05 + the frequency in five BCD bytes, least significant pair first.
+inline Bytes freq(std::uint64_t hz) {
+  Bytes body{0x05};
+  for (int k = 0; k < 5; ++k) {
+    const auto pair = static_cast<std::uint8_t>(hz % 100);
+    body.push_back(static_cast<std::uint8_t>((pair / 10) << 4 | pair % 10));
+    hz /= 100;
+  }
+  return to_radio(body);
+}
+
 // A radio that acknowledges every frame it is sent.
 inline Bytes ack_everything(const Bytes&) { return from_radio({0xFB}); }
 

@@ -13,16 +13,6 @@
 namespace corvane::session_test {
 namespace {
 
-// 05 + the frequency in five BCD bytes, least significant pair first.
-Bytes freq(std::uint64_t hz) {
-  Bytes body{0x05};
-  for (int k = 0; k < 5; ++k) {
-    const auto pair = static_cast<std::uint8_t>(hz % 100);
-    body.push_back(static_cast<std::uint8_t>((pair / 10) << 4 | pair % 10));
-    hz /= 100;
-  }
-  return to_radio(body);
-}
 Bytes ptt(bool on) { return to_radio({0x1C, 0x00, static_cast<std::uint8_t>(on ? 1 : 0)}); }
 Bytes mode(std::uint8_t code, std::uint8_t filter) { return to_radio({0x06, code, filter}); }
 Bytes data(bool on, std::uint8_t filter) {

@@ -17,17 +17,6 @@ const Bytes kPttOff = to_radio({0x1C, 0x00, 0x00});
 constexpr Duration kReopen = seconds(2);
 const char* const kLost = "Liaison série perdue : Input/output error";
 
-// 05 + the frequency in five BCD bytes, least significant pair first.
-Bytes freq(std::uint64_t hz) {
-  Bytes body{0x05};
-  for (int k = 0; k < 5; ++k) {
-    const auto pair = static_cast<std::uint8_t>(hz % 100);
-    body.push_back(static_cast<std::uint8_t>((pair / 10) << 4 | pair % 10));
-    hz /= 100;
-  }
-  return to_radio(body);
-}
-
 // Runs until the first probe has been acknowledged: the radio is active.
 void make_radio_active(Harness& h) {
   h.port->responder = ack_everything;

@@ -70,6 +70,27 @@ std::size_t index_of(const std::vector<ReceivedFrame>& frames, const Bytes& want
   return frames.size();
 }
 
+// Starts the station's TCP server on a port the system picks, stored in
+// `bound_port` once it listens.
+ServerStarter loopback_server_starter(std::shared_ptr<std::atomic<std::uint16_t>> bound_port) {
+  return [bound_port](std::uint16_t, Sender<RadioCommand> commands,
+                      std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
+                      const LinkServices& services) -> std::optional<StartedServer> {
+    auto [events, event_receiver] = make_channel<RadioEvent>();
+    NetworkServerParams p;
+    p.command_sender = std::move(commands);
+    p.event_receiver = std::move(event_receiver);
+    p.stop = std::move(stop);
+    p.client_connected = std::move(client_connected);
+    p.server_port = 0;
+    p.services = services;
+    p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
+    auto thread = start_tcp_server(std::move(p));
+    if (!thread.ok()) return std::nullopt;
+    return StartedServer{std::move(events), std::move(thread.value())};
+  };
+}
+
 TEST(ConnectLink, LocalLinkSyncsPushesTunesAndEndsOnTheFakeRadio) {
   Result<std::unique_ptr<FakeRadio>> started = FakeRadio::start();
   ASSERT_TRUE(started.ok()) << started.error();
@@ -189,23 +210,7 @@ TEST(ConnectLink, ClientDrivesTheServerStationsRadioOverLoopback) {
   TempDir server_dir;
   AppServices server_services = link_services(server_dir.path(), console);
   auto bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
-  server_services.start_server =
-      [bound_port](std::uint16_t, Sender<RadioCommand> commands,
-                   std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-                   const LinkServices& services) -> std::optional<StartedServer> {
-    auto [events, event_receiver] = make_channel<RadioEvent>();
-    NetworkServerParams p;
-    p.command_sender = std::move(commands);
-    p.event_receiver = std::move(event_receiver);
-    p.stop = std::move(stop);
-    p.client_connected = std::move(client_connected);
-    p.server_port = 0;
-    p.services = services;
-    p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
-    auto thread = start_tcp_server(std::move(p));
-    if (!thread.ok()) return std::nullopt;
-    return StartedServer{std::move(events), std::move(thread.value())};
-  };
+  server_services.start_server = loopback_server_starter(bound_port);
   App server = App::create(std::move(server_services));
   server.settings.connection_mode = kConnectionServer;
   server.settings.port_name = radio.port_path();
@@ -334,23 +339,7 @@ TEST(ConnectLink, TheServersScreenFollowsWhatTheClientTellsTheRadio) {
   TempDir server_dir;
   AppServices server_services = link_services(server_dir.path(), console);
   auto bound_port = std::make_shared<std::atomic<std::uint16_t>>(0);
-  server_services.start_server =
-      [bound_port](std::uint16_t, Sender<RadioCommand> commands,
-                   std::shared_ptr<std::atomic<bool>> client_connected, StopFlag stop,
-                   const LinkServices& services) -> std::optional<StartedServer> {
-    auto [events, event_receiver] = make_channel<RadioEvent>();
-    NetworkServerParams p;
-    p.command_sender = std::move(commands);
-    p.event_receiver = std::move(event_receiver);
-    p.stop = std::move(stop);
-    p.client_connected = std::move(client_connected);
-    p.server_port = 0;
-    p.services = services;
-    p.on_listening = [bound_port](std::uint16_t port) { bound_port->store(port); };
-    auto thread = start_tcp_server(std::move(p));
-    if (!thread.ok()) return std::nullopt;
-    return StartedServer{std::move(events), std::move(thread.value())};
-  };
+  server_services.start_server = loopback_server_starter(bound_port);
   App server = App::create(std::move(server_services));
   server.settings.connection_mode = kConnectionServer;
   server.settings.port_name = radio.port_path();
