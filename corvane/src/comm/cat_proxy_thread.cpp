@@ -82,13 +82,13 @@ void cat_proxy_thread(CatProxyParams params) {
         const auto* f = std::get_if<cmd::SetFrequency>(&c);
         const auto* ptt = std::get_if<cmd::SetPtt>(&c);
         const std::uint64_t hz = f ? f->hz : 0;
-        const std::optional<bool> transmit =
-            ptt ? std::optional<bool>(ptt->transmit) : std::nullopt;
+        const bool is_key_order = ptt != nullptr;
+        const bool transmit = is_key_order && ptt->transmit;
         if (!params.commands.send(std::move(c))) continue;
         // A frequency on its way to the radio is what the program reads back at
         // once, not the one of the radio's last report.
         if (f) bridge.forwarded_frequency(hz, now);
-        if (transmit) bridge.forwarded_ptt(*transmit);
+        if (is_key_order) bridge.forwarded_ptt(transmit);
       }
       for (const auto& r : replies) (void)params.port->write_all(r);
     } else if (const auto silent = bridge.keyer_gone(now)) {

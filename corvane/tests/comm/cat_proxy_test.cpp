@@ -608,15 +608,16 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
   const RadioCommand on = cmd::SetPtt{true};
   const RadioCommand off = cmd::SetPtt{false};
   struct Case {
+    Case(const char* n, std::vector<RadioCommand> f, const char* l = nullptr)
+        : name(n), forwarded(std::move(f)), line(l) {}
     const char* name;
     ProgramScript script;
     std::vector<RadioCommand> forwarded;
-    const char* line = nullptr;  // a part of the console line, when one is due
+    const char* line;  // a part of the console line, when one is due
   };
   std::vector<Case> cases;
   {
     Case c{"polled every second, keyed, then silent: released after four of its intervals",
-           {},
            {on, off},
            "se tait depuis 4.0 s"};
     c.script.polls_until = seconds(3);
@@ -625,7 +626,7 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
     cases.push_back(c);
   }
   {
-    Case c{"a quick poller is given the two-second floor", {}, {on, off}, "se tait depuis 2.0 s"};
+    Case c{"a quick poller is given the two-second floor", {on, off}, "se tait depuis 2.0 s"};
     c.script.poll_every = milliseconds(300);
     c.script.polls_until = seconds(3);
     c.script.key_at = milliseconds(2950);
@@ -633,7 +634,6 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
   }
   {
     Case c{"a program started again after a long pause is timed by its new rhythm",
-           {},
            {on, off},
            "se tait depuis 2.0 s"};
     // Polls every 2 s until 8 s, pauses (its own silence well past the limit),
@@ -649,37 +649,35 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
     cases.push_back(c);
   }
   {
-    Case c{"keeps polling while keyed: kept keyed", {}, {on}};
+    Case c{"keeps polling while keyed: kept keyed", {on}};
     c.script.polls_until = seconds(20);
     c.script.key_at = milliseconds(2500);
     c.script.transmit_reports = {{milliseconds(2520), true}};
     cases.push_back(c);
   }
   {
-    Case c{"keyed without ever polling: nothing to judge it by", {}, {on}};
+    Case c{"keyed without ever polling: nothing to judge it by", {on}};
     c.script.polls_until = Duration::zero();
     c.script.key_at = milliseconds(100);
     cases.push_back(c);
   }
   {
-    Case c{"released by the program itself, then silent", {}, {on, off}};
+    Case c{"released by the program itself, then silent", {on, off}};
     c.script.own_release_at = seconds(3);
     cases.push_back(c);
   }
   {
-    Case c{"the radio released by another master after the key, then silent", {}, {on}};
+    Case c{"the radio released by another master after the key, then silent", {on}};
     c.script.transmit_reports = {{milliseconds(2520), true}, {seconds(4), false}};
     cases.push_back(c);
   }
   {
-    Case c{
-        "a receive state that crossed the key is not a release", {}, {on, off}, "se tait depuis"};
+    Case c{"a receive state that crossed the key is not a release", {on, off}, "se tait depuis"};
     c.script.transmit_reports = {{milliseconds(2510), false}, {milliseconds(2530), true}};
     cases.push_back(c);
   }
   {
     Case c{"its line fails while keyed: released before the bridge ends",
-           {},
            {on, off},
            "fermé pendant l'émission"};
     c.script.polls_until = seconds(20);
@@ -688,7 +686,7 @@ TEST(CatProxyThread, AProgramThatKeyedIsReleasedOnceItIsPlainlyGone) {
     cases.push_back(c);
   }
   {
-    Case c{"its line fails while it holds no key: nothing sent", {}, {}};
+    Case c{"its line fails while it holds no key: nothing sent", {}};
     c.script.key_at.reset();
     c.script.end_at = seconds(3);
     c.script.line_fails_at_end = true;

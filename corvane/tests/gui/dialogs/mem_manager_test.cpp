@@ -133,7 +133,7 @@ class MemManagerTest : public AppFixture {
         const std::string category = a().form_category;
         field.clear();
         click(ImVec2(x, y));
-        gui.input(window).text = "Z";
+        gui.input(window).text.assign(1, 'Z');
         frame();
         if (field == "Z") {
           gui.input(window).keys = {{static_cast<std::int32_t>(Key::Backspace), true, false},

@@ -100,7 +100,8 @@ class FramingDisplay {
       why = "the X server did not start";
       return std::nullopt;
     }
-    const std::string display = ":" + number.substr(0, number.find('\n'));
+    std::string display = ":";
+    display.append(number, 0, number.find('\n'));
     setenv("DISPLAY", display.c_str(), 1);
     wm_ = spawn({*openbox});
     return display;
