@@ -36,19 +36,22 @@ bench: deps build
 # and its fuzzer runtime (libclang-rt-14-dev) are installed, else with their own random
 # driver (g++).
 fuzz: deps
-	@if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
-	    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
-	  cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
+	@dir=$(FUZZ_BUILD_DIR); \
+	if echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' | \
+	    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1 && \
+	  cmake -S . -B $$dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_BUILD_BENCH=OFF \
 	    -DCORVANE_FUZZ_ENGINE=libfuzzer \
 	    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" \
-	    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"; \
-	else \
-	  cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
-	    -DCORVANE_BUILD_BENCH=OFF -DCORVANE_FUZZ_ENGINE=driver; \
-	fi
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target serial_session_push_fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_BUILD_DIR)
+	    "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" && \
+	  cmake --build $$dir -j $(JOBS) --target serial_session_push_fuzz; then :; else \
+	  echo "fuzz: no libFuzzer build here (clang missing or failed): the random driver (g++) runs"; \
+	  dir=$(FUZZ_BUILD_DIR)-driver; \
+	  cmake -S . -B $$dir -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR=OFF \
+	    -DCORVANE_BUILD_BENCH=OFF -DCORVANE_FUZZ_ENGINE=driver && \
+	  cmake --build $$dir -j $(JOBS) --target serial_session_push_fuzz || exit 1; \
+	fi; \
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $$dir
 
 # The optimised build a user or a packager makes (build only, no test run).
 release: deps

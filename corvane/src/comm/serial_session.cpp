@@ -122,6 +122,9 @@ struct SerialSession::Impl {
   // client gets it at once rather than after the reopen interval.
   bool reopen_at_once = false;
   Instant last_command_at{};
+  // When the last command's bytes were written: the pace between commands counts
+  // from the wire, not from after whoever was told of it.
+  Instant written_at{};
   Instant power_on_at{};
   PollSchedule schedule;
   // Ends the pass's wait: raised by every command sent on the channel, by the
@@ -276,6 +279,7 @@ bool SerialSession::Impl::handle(const RadioCommand& command) {
   } else {
     std::uint8_t filter = kept_filter;
     write_all(encode_command(command, p.radio_address, filter));
+    written_at = clock.now();
     tell_written(command);
   }
   return true;
@@ -501,11 +505,12 @@ bool SerialSession::Impl::run_next_command(Instant now) {
   if (command_queue.empty() || now - last_command_at < kCommandPace) return true;
   RadioCommand command = std::move(command_queue.front());
   command_queue.pop_front();
+  written_at = clock.now();
   if (!handle(command)) {
     end();
     return false;
   }
-  last_command_at = clock.now();
+  last_command_at = written_at;
   return true;
 }
 
